@@ -1,0 +1,141 @@
+#include "platform/core/preferences.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cerrno>
+#include <cmath>
+#include <limits>
+#include <system_error>
+#include <utility>
+
+#include "platform/core/files.h"
+#include "platform/core/log.h"
+
+namespace qelvar::platform::core {
+
+namespace {
+
+using nlohmann::json;
+
+// A JSON value back into the type it was saved with; nullopt for anything that
+// this class never writes (or that does not fit its type).
+template <typename Value>
+std::optional<Value> FromJson(const json& value) {
+  if (value.is_string()) return Value(value.get<std::string>());
+  if (value.is_number_integer()) {
+    if (value.is_number_unsigned()) {
+      const auto n = value.get<uint64_t>();
+      if (n > static_cast<uint64_t>(std::numeric_limits<int32_t>::max())) return std::nullopt;
+      return Value(static_cast<int32_t>(n));
+    }
+    const auto n = value.get<int64_t>();
+    if (n < std::numeric_limits<int32_t>::min() || n > std::numeric_limits<int32_t>::max()) {
+      return std::nullopt;
+    }
+    return Value(static_cast<int32_t>(n));
+  }
+  if (value.is_number_float()) {
+    const double d = value.get<double>();
+    if (!std::isfinite(d) || std::fabs(d) > std::numeric_limits<float>::max()) return std::nullopt;
+    return Value(static_cast<float>(d));
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+Preferences::Preferences(PreferencesSettings settings) : settings_(std::move(settings)) { Load(); }
+
+void Preferences::Load() {
+  std::error_code ec;
+  if (!std::filesystem::exists(settings_.file, ec)) return;
+  std::string error;
+  const auto text = ReadTextFile(settings_.file, &error);
+  if (!text) {
+    LogWarning("Preferences not read, starting empty: " + error);
+    return;
+  }
+  const json document = json::parse(*text, nullptr, /*allow_exceptions=*/false);
+  if (!document.is_object()) {
+    LogWarning("Preferences file " + settings_.file.string() + " is corrupt, starting empty");
+    return;
+  }
+  for (const auto& [key, value] : document.items()) {
+    if (auto parsed = FromJson<Value>(value)) {
+      values_.emplace(key, std::move(*parsed));
+    } else {
+      LogWarning("Preference \"" + key + "\" has an unusable value, dropped");
+    }
+  }
+}
+
+std::string Preferences::GetString(const std::string& key, const std::string& def) const {
+  const auto it = values_.find(key);
+  if (it == values_.end()) return def;
+  const auto* value = std::get_if<std::string>(&it->second);
+  return value ? *value : def;
+}
+
+int32_t Preferences::GetInt(const std::string& key, int32_t def) const {
+  const auto it = values_.find(key);
+  if (it == values_.end()) return def;
+  const auto* value = std::get_if<int32_t>(&it->second);
+  return value ? *value : def;
+}
+
+float Preferences::GetFloat(const std::string& key, float def) const {
+  const auto it = values_.find(key);
+  if (it == values_.end()) return def;
+  const auto* value = std::get_if<float>(&it->second);
+  return value ? *value : def;
+}
+
+void Preferences::SetString(const std::string& key, const std::string& value) {
+  values_[key] = value;
+}
+
+void Preferences::SetInt(const std::string& key, int32_t value) { values_[key] = value; }
+
+void Preferences::SetFloat(const std::string& key, float value) {
+  if (!std::isfinite(value)) {
+    LogWarning("Preference \"" + key + "\" set to a non-finite float, stored as 0");
+    value = 0;
+  }
+  values_[key] = value;
+}
+
+bool Preferences::HasKey(const std::string& key) const { return values_.contains(key); }
+
+void Preferences::DeleteKey(const std::string& key) { values_.erase(key); }
+
+bool Preferences::Save() {
+  json document = json::object();  // a sorted map: the file lists keys in order
+  for (const auto& [key, value] : values_) {
+    std::visit(
+        [&](const auto& v) {
+          using T = std::decay_t<decltype(v)>;
+          if constexpr (std::is_same_v<T, float>) {
+            document[key] = static_cast<double>(v);  // always written with a decimal point
+          } else {
+            document[key] = v;
+          }
+        },
+        value);
+  }
+  std::string text;
+  try {
+    text = document.dump(2) + "\n";
+  } catch (const json::exception& e) {
+    // Keys or values that are not valid UTF-8.
+    LogError("Cannot save preferences to " + settings_.file.string() + ": " + e.what());
+    return false;
+  }
+  std::string error;
+  if (!WriteFileAtomically(settings_.file, text, &error)) {
+    LogError("Cannot save preferences: " + error);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace qelvar::platform::core
