@@ -33,7 +33,8 @@ struct LogState {
   std::vector<LogCapture*> captures;
   int silencingCaptures = 0;
 
-  void Apply(const LogSettings& settings) {
+  // Returns why the file could not be opened, or an empty string.
+  std::string Apply(const LogSettings& settings) {
     stderrLogger.reset();
     fileLogger.reset();
     const auto level = ToSpdlog(settings.minLevel);
@@ -44,7 +45,6 @@ struct LogState {
       stderrLogger->set_level(level);
     }
     if (settings.file) {
-      std::string failure;
       try {
         auto sink = std::make_shared<spdlog::sinks::basic_file_sink_st>(settings.file->string());
         fileLogger = std::make_shared<spdlog::logger>("qelvar-file", sink);
@@ -52,12 +52,10 @@ struct LogState {
         fileLogger->set_level(level);
         fileLogger->flush_on(spdlog::level::info);  // nothing lost when the process dies
       } catch (const std::exception& e) {
-        failure = e.what();
-      }
-      if (!failure.empty() && stderrLogger) {
-        stderrLogger->log(spdlog::level::err, "Cannot open the log file: " + failure);
+        return e.what();
       }
     }
+    return {};
   }
 };
 
@@ -75,8 +73,12 @@ LogState& State() {
 
 void ConfigureLog(const LogSettings& settings) {
   LogState& state = State();
-  std::lock_guard lock(state.mutex);
-  state.Apply(settings);
+  std::string failure;
+  {
+    std::lock_guard lock(state.mutex);
+    failure = state.Apply(settings);
+  }
+  if (!failure.empty()) LogError("Cannot open the log file: " + failure);
 }
 
 void Log(LogLevel level, std::string_view text) {

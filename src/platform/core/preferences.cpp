@@ -122,14 +122,8 @@ bool Preferences::Save() {
         },
         value);
   }
-  std::string text;
-  try {
-    text = document.dump(2) + "\n";
-  } catch (const json::exception& e) {
-    // Keys or values that are not valid UTF-8.
-    LogError("Cannot save preferences to " + settings_.file.string() + ": " + e.what());
-    return false;
-  }
+  // Bytes that are not UTF-8 become U+FFFD rather than costing every other key its save.
+  const std::string text = document.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
   std::string error;
   if (!WriteFileAtomically(settings_.file, text, &error)) {
     LogError("Cannot save preferences: " + error);

@@ -19,14 +19,18 @@ uint64_t SeedFromDevice() {
 
 RandomSource::RandomSource() : engine_(SeedFromDevice()) {}
 
-float RandomSource::Value01() {
-  const uint64_t k = engine_() >> (64 - kFloatBits);
+float RandomSource::Value01FromBits(uint64_t bits) {
+  const uint64_t k = bits >> (64 - kFloatBits);
   return static_cast<float>(k) / static_cast<float>(kFloatSteps);
 }
 
-float RandomSource::Range(float min, float max) {
-  const float t = Value01();
-  if (t == 1.0f) return max;
+float RandomSource::Value01() { return Value01FromBits(engine_()); }
+
+float RandomSource::Range(float min, float max) { return RangeAt(min, max, Value01()); }
+
+float RandomSource::RangeAt(float min, float max, float t) {
+  if (t >= 1.0f) return max;
+  if (t <= 0.0f) return min;
   // In double so that a span wider than the float range cannot overflow.
   const double value = static_cast<double>(min) + (static_cast<double>(max) - min) * t;
   const float lo = std::min(min, max);

@@ -25,6 +25,11 @@ class RandomSource {
   int64_t RangeInclusive64(int64_t lo, int64_t hi);
   uint64_t NextU64() { return engine_(); }
 
+  // The fixed mappings behind Value01 and Range(float, float), public so that
+  // their ends can be checked without hunting for a seed that reaches them.
+  static float Value01FromBits(uint64_t bits);
+  static float RangeAt(float min, float max, float t);
+
  private:
   // Uniform in [0, span) without modulo bias; span > 0.
   uint64_t Below(uint64_t span);
