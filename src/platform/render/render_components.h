@@ -1,0 +1,8 @@
+#pragma once
+
+namespace qelvar::platform::render {
+
+// Registers "Camera", "SpriteRenderer" and "ParticleEmitter" for scene files. Idempotent.
+void RegisterRenderComponents();
+
+}  // namespace qelvar::platform::render
