@@ -33,6 +33,13 @@ TEST(I18nLanguageFile, ReadsTextsInOrder) {
   EXPECT_EQ(language->dataList[1].value, "Niveau");
 }
 
+TEST(I18nLanguageFile, AByteOrderMarkIsAllowed) {
+  std::vector<std::string> messages;
+  auto language = ParseLanguage("\xEF\xBB\xBF{\"TEXT_TITLE_LEVEL\": \"Stufe\"}", "de.json", "de", &messages);
+  ASSERT_TRUE(language);
+  EXPECT_TRUE(messages.empty());
+}
+
 TEST(I18nLanguageFile, DuplicateAndUnknownKeysAreNotedNotFatal) {
   std::vector<std::string> messages;
   auto language = ParseLanguage(R"({"TEXT_TITLE_LEVEL": "Un", "TEXT_TITLE_LEVEL": "Deux", "TEXT_X/Y~": "?"})",
@@ -79,6 +86,10 @@ INSTANTIATE_TEST_SUITE_P(
             "a missing comma", "{\n  \"TEXT_TITLE_LEVEL\": \"A\"\n  \"TEXT_TITLE_PRICE\": \"B\"\n}",
             "xx.json /TEXT_TITLE_LEVEL: parse error at line 3, column 20: syntax error while parsing "
             "object - unexpected string literal; expected '}'"},
+        MalformedCase{
+            "a file saved as Latin-1", "{\"TEXT_TITLE_LEVEL\": \"Gr\xfc\xdf\"}",
+            "xx.json /TEXT_TITLE_LEVEL: parse error at line 1, column 25: syntax error while parsing "
+            "value - invalid string: ill-formed UTF-8 byte; last read: '\"Gr\xfc'"},
         MalformedCase{"an empty file", "",
                       "xx.json : parse error at line 1, column 1: syntax error while parsing value - "
                       "unexpected end of input; expected '[', '{', or a literal"}),
