@@ -1,0 +1,35 @@
+#include "platform/docdb/database.h"
+
+#include "platform/docdb/environment.h"
+
+namespace qelvar::platform::docdb {
+namespace {
+
+Status NotOpen() { return Status::Fail(ErrorCode::NotOpen, "the database is not open"); }
+
+}  // namespace
+
+Result<Database> Database::Open(const std::filesystem::path& path, const DatabaseSettings& settings) {
+  auto env = detail::Environment::OpenShared(path, settings);
+  if (!env) return {Database(), env.status};
+  return {Database(std::move(env.value)), Status::Ok()};
+}
+
+const std::filesystem::path& Database::Path() const {
+  static const std::filesystem::path none;
+  return env_ ? env_->path() : none;
+}
+
+std::size_t Database::MapSize() const { return env_ ? env_->MapSize() : 0; }
+
+Collection Database::GetCollection(std::string name) const { return Collection(env_, std::move(name)); }
+
+Status Database::Read(const std::function<Status(ReadTransaction&)>& body) const {
+  return env_ ? env_->Read(body) : NotOpen();
+}
+
+Status Database::Write(const std::function<Status(WriteTransaction&)>& body) const {
+  return env_ ? env_->Write(body) : NotOpen();
+}
+
+}  // namespace qelvar::platform::docdb
