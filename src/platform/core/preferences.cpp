@@ -48,7 +48,10 @@ Preferences::Preferences(PreferencesSettings settings) : settings_(std::move(set
 
 void Preferences::Load() {
   std::error_code ec;
-  if (!std::filesystem::exists(settings_.file, ec)) return;
+  if (!std::filesystem::exists(settings_.file, ec)) {
+    if (ec) LogWarning("Preferences not read, starting empty: " + settings_.file.string() + ": " + ec.message());
+    return;
+  }
   std::string error;
   const auto text = ReadTextFile(settings_.file, &error);
   if (!text) {
