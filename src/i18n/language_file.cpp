@@ -32,7 +32,7 @@ class LanguageReader : public nlohmann::json_sax<json> {
   bool binary(binary_t&) override { return Scalar(); }
 
   bool string(string_t& value) override {
-    if (depth_ == 1) {
+    if (InRootObject()) {
       Text(std::move(value));
     } else if (depth_ == 0) {
       NotAnObject();
@@ -40,7 +40,10 @@ class LanguageReader : public nlohmann::json_sax<json> {
     return true;
   }
 
-  bool start_object(std::size_t) override { return Open(); }
+  bool start_object(std::size_t) override {
+    if (depth_ == 0) rootIsObject_ = true;
+    return Open();
+  }
   bool start_array(std::size_t) override {
     if (depth_ == 0) NotAnObject();
     return Open();
@@ -49,7 +52,7 @@ class LanguageReader : public nlohmann::json_sax<json> {
   bool end_array() override { return Close(); }
 
   bool key(string_t& value) override {
-    if (depth_ == 1) {
+    if (InRootObject()) {
       key_ = std::move(value);
       hasKey_ = true;
     }
@@ -68,8 +71,10 @@ class LanguageReader : public nlohmann::json_sax<json> {
   std::vector<LanguageData> Take() { return std::move(texts_); }
 
  private:
+  bool InRootObject() const { return depth_ == 1 && rootIsObject_; }
+
   bool Scalar() {
-    if (depth_ == 1) {
+    if (InRootObject()) {
       Fault(Pointer(), "the text is not a string");
     } else if (depth_ == 0) {
       NotAnObject();
@@ -78,7 +83,7 @@ class LanguageReader : public nlohmann::json_sax<json> {
   }
 
   bool Open() {
-    if (depth_ == 1) Fault(Pointer(), "the text is not a string");
+    if (InRootObject()) Fault(Pointer(), "the text is not a string");
     ++depth_;
     return true;
   }
@@ -113,6 +118,7 @@ class LanguageReader : public nlohmann::json_sax<json> {
   std::string_view source_;
   std::vector<std::string>* messages_;
   int depth_ = 0;
+  bool rootIsObject_ = false;
   bool hasKey_ = false;
   bool failed_ = false;
   std::string key_;

@@ -65,7 +65,7 @@ TEST_P(I18nMalformedFile, IsRefusedAndNamedByPointer) {
   const auto& c = GetParam();
   std::vector<std::string> messages;
   EXPECT_FALSE(ParseLanguage(c.text, "xx.json", "xx", &messages)) << c.what;
-  ASSERT_FALSE(messages.empty()) << c.what;
+  ASSERT_EQ(messages.size(), 1u) << c.what;
   EXPECT_EQ(messages.front(), c.message) << c.what;
 }
 
@@ -78,7 +78,7 @@ INSTANTIATE_TEST_SUITE_P(
                       "xx.json /TEXT_TITLE_LEVEL: the text is not a string"},
         MalformedCase{"null as text", R"({"TEXT_TITLE_LEVEL": null})",
                       "xx.json /TEXT_TITLE_LEVEL: the text is not a string"},
-        MalformedCase{"an array at the root", R"(["TEXT_TITLE_LEVEL"])",
+        MalformedCase{"an array at the root", R"(["TEXT_TITLE_LEVEL", 3, {"a": 1}])",
                       "xx.json : a language file holds one JSON object of text key to text"},
         MalformedCase{"a string at the root", R"("Level")",
                       "xx.json : a language file holds one JSON object of text key to text"},
