@@ -136,6 +136,14 @@ std::optional<Language> ParseLanguage(std::string_view text, std::string_view so
   return Language{std::move(languageKey), reader.Take()};
 }
 
+std::string LanguageToJson(const Language& language) {
+  nlohmann::ordered_json texts = nlohmann::ordered_json::object();
+  for (const auto& data : language.dataList) {
+    if (!texts.contains(data.key)) texts[data.key] = data.value;
+  }
+  return texts.dump(2) + "\n";
+}
+
 std::optional<Language> ReadLanguageFile(const std::filesystem::path& path, std::string languageKey) {
   const std::string source = path.generic_string();
   std::string error;

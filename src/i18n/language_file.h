@@ -17,6 +17,9 @@ namespace qelvar::i18n {
 std::optional<Language> ParseLanguage(std::string_view text, std::string_view source, std::string languageKey,
                                       std::vector<std::string>* messages);
 
+// The file text of a language, its texts in order (for a key given twice, the first).
+std::string LanguageToJson(const Language& language);
+
 // Reads one language file and logs its problems as warnings.
 std::optional<Language> ReadLanguageFile(const std::filesystem::path& path, std::string languageKey);
 

@@ -18,6 +18,18 @@ namespace {
 
 using platform::core::LogWarning;
 
+class DigitGroups : public std::numpunct<char> {
+ public:
+  explicit DigitGroups(char separator) : separator_(separator) {}
+
+ protected:
+  char do_thousands_sep() const override { return separator_; }
+  std::string do_grouping() const override { return "\3"; }
+
+ private:
+  char separator_;
+};
+
 std::locale DeviceLocale() {
   try {
     return std::locale("");
@@ -258,6 +270,10 @@ void LanguageManager::SetNumberLocale(const std::locale& locale) {
 
 const std::locale& LanguageManager::NumberLocale() {
   return NumberLocaleSlot();
+}
+
+std::locale MakeDigitGroupLocale(char separator) {
+  return std::locale(std::locale::classic(), new DigitGroups(separator));
 }
 
 void UILanguageText::Update(std::string* widgetText) {

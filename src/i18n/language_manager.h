@@ -79,6 +79,9 @@ class LanguageManager {
   void ChangeLanguage(std::string_view languageKey);
 };
 
+// A locale that groups digits by three with `separator`, whatever locales the machine has.
+std::locale MakeDigitGroupLocale(char separator);
+
 // The widget side of one shown key: refreshes its text after every language change.
 class UILanguageText {
  public:

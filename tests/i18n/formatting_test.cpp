@@ -60,6 +60,8 @@ TEST_F(I18nTest, FormatNumberCases) {
 TEST_F(I18nTest, FormatNumberUsesTheLocaleGroups) {
   LM::SetNumberLocale(std::locale::classic());
   EXPECT_EQ(LM::FormatNumber(1234567), "1234567");
+  LM::SetNumberLocale(MakeDigitGroupLocale('.'));
+  EXPECT_EQ(LM::FormatNumber(-1234567.0f), "-1.234.567");
 }
 
 TEST_F(I18nTest, FormatBonusCases) {

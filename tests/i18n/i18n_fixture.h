@@ -9,17 +9,11 @@
 
 namespace qelvar::i18n::testing {
 
-// Digit groups of three with a comma, whatever locales this machine has.
-struct CommaGroups : std::numpunct<char> {
-  char do_thousands_sep() const override { return ','; }
-  std::string do_grouping() const override { return "\3"; }
-};
-
 // Every test starts from the English defaults and a comma-grouping locale.
 class I18nTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    LanguageManager::SetNumberLocale(std::locale(std::locale::classic(), new CommaGroups));
+    LanguageManager::SetNumberLocale(MakeDigitGroupLocale(','));
     LanguageManager::CurrentLanguageKey.reset();
     LanguageManager().Start();
   }

@@ -53,6 +53,19 @@ TEST(I18nLanguageFile, DuplicateAndUnknownKeysAreNotedNotFatal) {
                 "fr.json /TEXT_X~1Y~0: no such text key: ignored"}));
 }
 
+TEST(I18nLanguageFile, WrittenTextReadsBackTheSame) {
+  Language language{"xx", {{"TEXT_TITLE_PRICE", "Quote \" and \\ and \u00fc"}, {"TEXT_TITLE_LEVEL", "L"}}};
+  language.dataList.push_back({"TEXT_TITLE_PRICE", "second"});
+  std::vector<std::string> messages;
+  auto back = ParseLanguage(LanguageToJson(language), "xx.json", "xx", &messages);
+  ASSERT_TRUE(back);
+  EXPECT_TRUE(messages.empty());
+  ASSERT_EQ(back->dataList.size(), 2u);
+  EXPECT_EQ(back->dataList[0].key, "TEXT_TITLE_PRICE");
+  EXPECT_EQ(back->dataList[0].value, language.dataList[0].value);
+  EXPECT_EQ(back->dataList[1].key, "TEXT_TITLE_LEVEL");
+}
+
 struct MalformedCase {
   const char* what;
   const char* text;
