@@ -903,11 +903,24 @@ void ReadPackage(Loader& loader, const std::string& file, const Json& v, const s
 void ReadFakePlayer(Loader& loader, const std::string& file, const Json& v, const std::string& at) {
   ObjectReader r(loader, file, v, at);
   if (!r.ok()) return;
-  FakePlayer& player = loader.db().fakePlayers.emplace_back();
+  auto& players = loader.db().fakePlayers;
+  const size_t index = players.size();
+  FakePlayer& player = players.emplace_back();
   r.String("profileName", player.profileName, true);
   r.Int("level", player.level, kLevel);
-  r.Ref("mainCharacter", Kind::AnyCharacter, player.mainCharacter, true);
   r.Int("mainCharacterLevel", player.mainCharacterLevel, kLevel);
+  // The list grows while files are read: the reference is resolved by index, not address.
+  std::string character;
+  if (r.String("mainCharacter", character, true)) {
+    const std::string where = Child(at, "mainCharacter");
+    if (character.empty()) {
+      loader.Error(r.At(where), "empty character reference");
+    } else {
+      loader.RequireRef(Kind::AnyCharacter, character, r.At(where), [&players, index](const NamedDefinition* def) {
+        players[index].mainCharacter = dynamic_cast<const CharacterItem*>(def);
+      });
+    }
+  }
 }
 
 void ReadCurrency(ObjectReader& parent, const char* key, Currency& currency) {

@@ -166,3 +166,22 @@ TEST(ContentLoader, SampleGameLoadsWithoutFaults) {
 
 }  // namespace
 }  // namespace qelvar::data
+
+namespace qelvar::data {
+namespace {
+
+TEST(ContentLoader, ManyHelperPlayersAcrossFilesAllResolve) {
+  std::string helpers = R"({"fakePlayers": [)";
+  for (int i = 0; i < 40; ++i) {
+    helpers += std::string(i ? "," : "") + R"({"profileName": "H)" + std::to_string(i) +
+               R"(", "level": 3, "mainCharacter": "HERO", "mainCharacterLevel": 2})";
+  }
+  helpers += "]}";
+  const auto r = LoadContentFiles({{"game.json", kGame}, {"a.json", helpers}, {"items.json", kItems}, {"z.json", helpers}});
+  ASSERT_TRUE(r.ok()) << Dump(r);
+  ASSERT_EQ(r.database->fakePlayers.size(), 80u);
+  for (const FakePlayer& p : r.database->fakePlayers) ASSERT_EQ(p.mainCharacter, r.database->Items.Find("HERO"));
+}
+
+}  // namespace
+}  // namespace qelvar::data
