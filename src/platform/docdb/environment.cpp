@@ -73,7 +73,10 @@ std::string LmdbError(int rc) { return mdb_strerror(rc); }
 class ReadHold {
  public:
   explicit ReadHold(Environment& env) : env_(env), count_(HoldCount(&env)) {
-    if (count_++ == 0) env_.resize_.lock_shared();
+    if (count_++ == 0) {
+      std::lock_guard queue(env_.turnstile_);
+      env_.resize_.lock_shared();
+    }
   }
   ~ReadHold() {
     if (--count_ == 0) env_.resize_.unlock_shared();
@@ -302,6 +305,7 @@ Status Environment::GrowIfNearlyFull() {
 }
 
 Status Environment::Grow(std::size_t atLeast) {
+  std::unique_lock queue(turnstile_);
   std::unique_lock lock(resize_);
   const std::size_t current = MapSize();
   if (current >= atLeast) return Status::Ok();
@@ -320,6 +324,7 @@ Status Environment::Grow(std::size_t atLeast) {
 }
 
 Status Environment::AdoptResizedMap() {
+  std::unique_lock queue(turnstile_);
   std::unique_lock lock(resize_);
   if (int rc = mdb_env_set_mapsize(env_, 0); rc != 0) {
     return Status::Fail(ErrorCode::Storage, "cannot adopt the grown map of '" + path_.string() + "': " + LmdbError(rc));

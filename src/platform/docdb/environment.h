@@ -86,6 +86,7 @@ class Environment {
 
   std::mutex writer_;                // one write transaction at a time
   std::shared_mutex resize_;         // shared by every open transaction, exclusive to resize the map
+  std::mutex turnstile_;             // held while resizing waits, so new readers queue instead of starving it
   mutable std::mutex catalogMutex_;  // guards the catalog pointer only
   std::shared_ptr<const Catalog> catalog_;
 };
