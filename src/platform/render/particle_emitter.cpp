@@ -1,6 +1,5 @@
 #include "platform/render/particle_emitter.h"
 
-#include "platform/render/camera.h"
 #include "platform/render/style_reader.h"
 #include "platform/scene/json_reader.h"
 #include "platform/scene/scene_object.h"
@@ -17,15 +16,15 @@ void ParticleEmitter::Awake() {
 
 void ParticleEmitter::Update(const scene::FrameTime& time) { particles.Step(time.deltaTime); }
 
-float ParticleEmitter::DepthFrom(const Camera& camera) const {
-  return scene::Dot(Object().WorldPosition() - camera.Object().WorldPosition(), camera.Forward());
+float ParticleEmitter::DepthFrom(const scene::CameraView& view) const {
+  return DepthOf(view, Object().WorldPosition());
 }
 
 void ParticleEmitter::Draw(scene::DrawTarget& base) {
   auto* target = dynamic_cast<RenderTarget*>(&base);
-  if (!target || !target->GetCamera()) return;
-  scene::Vec3 p = target->GetCamera()->WorldToScreen(Object().WorldPosition(), target->ScreenSize());
-  if (p.z < target->GetCamera()->nearPlane) return;
+  if (!target || !target->View()) return;
+  scene::Vec3 p = target->View()->WorldToScreen(Object().WorldPosition());
+  if (p.z < target->View()->nearClip) return;
   // Living particles keep their screen positions; new ones start at the object.
   particles.SetOrigin({p.x, p.y});
   particles.Draw(target->GetRenderer());

@@ -19,7 +19,7 @@ class ParticleEmitter : public scene::Component, public DepthDrawable {
   void Awake() override;
   void Update(const scene::FrameTime& time) override;
   void Draw(scene::DrawTarget& target) override;
-  float DepthFrom(const Camera& camera) const override;
+  float DepthFrom(const scene::CameraView& view) const override;
   void Read(scene::JsonReader& reader);
 };
 

@@ -1,6 +1,5 @@
 #include "platform/render/render_components.h"
 
-#include "platform/render/camera.h"
 #include "platform/render/particle_emitter.h"
 #include "platform/render/sprite_renderer.h"
 #include "platform/scene/component_registry.h"
@@ -8,7 +7,6 @@
 namespace qelvar::platform::render {
 
 void RegisterRenderComponents() {
-  scene::ComponentRegistry::Register<Camera>("Camera");
   scene::ComponentRegistry::Register<SpriteRenderer>("SpriteRenderer");
   scene::ComponentRegistry::Register<ParticleEmitter>("ParticleEmitter");
 }

@@ -2,7 +2,7 @@
 
 namespace qelvar::platform::render {
 
-// Registers "Camera", "SpriteRenderer" and "ParticleEmitter" for scene files. Idempotent.
+// Registers "SpriteRenderer" and "ParticleEmitter" for scene files. Idempotent.
 void RegisterRenderComponents();
 
 }  // namespace qelvar::platform::render

@@ -1,25 +1,23 @@
 #include "platform/render/sprite_renderer.h"
 
-#include "platform/render/camera.h"
 #include "platform/render/style_reader.h"
 #include "platform/scene/json_reader.h"
 #include "platform/scene/scene_object.h"
 
 namespace qelvar::platform::render {
 
-float SpriteRenderer::DepthFrom(const Camera& camera) const {
-  return scene::Dot(Object().WorldPosition() - camera.Object().WorldPosition(), camera.Forward());
+float SpriteRenderer::DepthFrom(const scene::CameraView& view) const {
+  return DepthOf(view, Object().WorldPosition());
 }
 
 void SpriteRenderer::Draw(scene::DrawTarget& base) {
   auto* target = dynamic_cast<RenderTarget*>(&base);
   screenRect_ = {};
-  if (!target || !target->GetCamera()) return;
-  const Camera& camera = *target->GetCamera();
-  Vec2 screen = target->ScreenSize();
-  scene::Vec3 p = camera.WorldToScreen(Object().WorldPosition(), screen);
-  if (p.z < camera.nearPlane) return;
-  float ppu = camera.PixelsPerUnit(p.z, screen);
+  if (!target || !target->View()) return;
+  const scene::CameraView& view = *target->View();
+  scene::Vec3 p = view.WorldToScreen(Object().WorldPosition());
+  if (p.z < view.nearClip || p.z > view.farClip) return;
+  float ppu = target->PixelsPerUnit(p.z);
   scene::Vec3 scale = Object().WorldScale();
   float w = width * scale.x * ppu, h = height * scale.y * ppu;
   screenRect_ = {p.x - w / 2, p.y - h, w, h};

@@ -22,7 +22,7 @@ class SpriteRenderer : public scene::Component, public DepthDrawable {
   bool flipX = false;
 
   void Draw(scene::DrawTarget& target) override;
-  float DepthFrom(const Camera& camera) const override;
+  float DepthFrom(const scene::CameraView& view) const override;
   // The screen rectangle it was last drawn in (zero when off screen).
   const Rect& ScreenRect() const { return screenRect_; }
 
