@@ -7,6 +7,9 @@ function(qelvar_target_defaults target)
     target_compile_options(${target} PRIVATE -Werror)
   endif()
   if(QELVAR_SANITIZE)
+    # The sanitizers' instrumentation makes g++ 12 report uninitialized values that
+    # are not (inside std::regex and std::function, for example).
+    target_compile_options(${target} PRIVATE -Wno-maybe-uninitialized)
     target_compile_options(${target} PUBLIC -fsanitize=address,undefined -fno-omit-frame-pointer
                                             -fno-sanitize-recover=undefined)
     target_link_options(${target} PUBLIC -fsanitize=address,undefined)
