@@ -70,6 +70,8 @@ Rect FitToContent(const SceneObject& object, Rect rect, float scale) {
 
 render::Color FocusColor() { return {255, 200, 40, 255}; }
 
+void Canvas::Awake() { WidgetSystem::Of(World()); }
+
 void Canvas::Layout(Vec2 screen) {
   rootRect_ = {0, 0, screen.x, screen.y};
   scale_ = 1;

@@ -29,6 +29,8 @@ class Canvas : public scene::Component, public scene::Drawable {
   int sortOrder = 0;  // higher canvases are drawn over lower ones and hit first
 
   float ScaleFactor() const { return scale_; }
+  // Makes sure the world has its widget system, which takes the input for the canvases.
+  void Awake() override;
   // Lays out every widget below for a screen of this size.
   void Layout(render::Vec2 screenSize);
   int DrawLayer() const override { return 1000 + sortOrder; }

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <vector>
+
+#include "ui/ui_base.h"
+
+namespace qelvar::ui {
+
+// A back-stack of panels over a default entry shown while the stack is empty.
+class UIHistoryManager : public UIBase {
+ public:
+  scene::ComponentHandle<UIBase> defaultEntry;
+  std::vector<scene::ObjectHandle> showingObjectsWhenStayAtDefaultEntry;
+  std::vector<scene::ObjectHandle> hiddingObjectsWhenStayAtDefaultEntry;
+
+  void Awake() override;
+  void Next(UIBase* ui);
+  void Back();
+  void UpdateShowingAndHiddingObjects();
+  const std::vector<scene::ComponentHandle<UIBase>>& ShownUis() const { return shownUis_; }
+
+  void Read(scene::JsonReader& reader);
+
+ private:
+  UIBase* Top();
+  std::vector<scene::ComponentHandle<UIBase>> shownUis_;
+};
+
+}  // namespace qelvar::ui

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "platform/widgets/pointer_handler.h"
+#include "ui/ui_base.h"
+
+namespace qelvar::platform::widgets {
+class Button;
+class Selectable;
+class Text;
+}  // namespace qelvar::platform::widgets
+
+namespace qelvar::ui {
+
+// A dialog with a title, a text and up to three buttons. The callbacks are written by its
+// user before it is shown; each button hides the dialog and then runs its callback, so a
+// callback that shows the dialog again (the next queued message) leaves it visible.
+class UIMessageDialog : public UIBase, public platform::widgets::CancelHandler {
+ public:
+  struct Data {
+    Data(std::string title, std::string content, std::function<void()> actionYes = {},
+         std::function<void()> actionNo = {}, std::function<void()> actionCancel = {})
+        : title(std::move(title)), content(std::move(content)), actionYes(std::move(actionYes)),
+          actionNo(std::move(actionNo)), actionCancel(std::move(actionCancel)) {}
+    std::string title;
+    std::string content;
+    std::function<void()> actionYes;
+    std::function<void()> actionNo;
+    std::function<void()> actionCancel;
+  };
+
+  scene::ComponentHandle<platform::widgets::Text> textTitle;
+  scene::ComponentHandle<platform::widgets::Text> titleContent;
+  std::function<void()> actionYes;
+  std::function<void()> actionNo;
+  std::function<void()> actionCancel;
+  // Buttons wired to the three handlers when set.
+  scene::ComponentHandle<platform::widgets::Button> buttonYes;
+  scene::ComponentHandle<platform::widgets::Button> buttonNo;
+  scene::ComponentHandle<platform::widgets::Button> buttonCancel;
+
+  std::string Title() const;
+  void SetTitle(const std::string& value);
+  std::string Content() const;
+  void SetContent(const std::string& value);
+  void SetData(const Data& data);
+
+  void OnClickYes();
+  void OnClickNo();
+  void OnClickCancel();
+
+  void Awake() override;
+  void Show() override;
+  // Escape: cancel, or no when there is no cancel button, or yes for a plain message.
+  bool OnCancel() override;
+  void Read(scene::JsonReader& reader);
+
+ protected:
+  void ReadDialog(scene::JsonReader& reader);
+  // Runs a button: hide (keeping what was typed), the action, then AfterButton.
+  void RunButton(const std::function<void()>& action);
+  virtual void HideForButton() { UIBase::Hide(); }
+  virtual void AfterButton() {}
+  // The widget that takes focus when the dialog opens.
+  virtual platform::widgets::Selectable* FirstFocus();
+};
+
+}  // namespace qelvar::ui
