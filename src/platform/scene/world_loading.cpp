@@ -7,6 +7,7 @@
 
 #include "platform/core/files.h"
 #include "platform/core/log.h"
+#include "platform/scene/asset_name.h"
 #include "platform/scene/camera.h"
 #include "platform/scene/component_registry.h"
 #include "platform/scene/json_reader.h"
@@ -16,26 +17,24 @@
 
 namespace qelvar::platform::scene {
 
-namespace detail {
-
-namespace {
-constexpr int kMaxTemplateDepth = 8;  // a template that contains itself must not loop
-
-// Names come from content and callers: keep them inside their folder.
-bool SafeAssetName(std::string_view name) {
+bool IsSafeAssetName(std::string_view name) {
   if (name.empty() || name.front() == '/') return false;
   size_t start = 0;
-  while (start <= name.size()) {
+  for (;;) {
     size_t slash = name.find('/', start);
     std::string_view part = name.substr(start, slash == std::string_view::npos ? name.npos : slash - start);
     if (part.empty() || part == "." || part == "..") return false;
     for (char c : part)
       if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_' && c != '-' && c != '.') return false;
-    if (slash == std::string_view::npos) break;
+    if (slash == std::string_view::npos) return true;
     start = slash + 1;
   }
-  return true;
 }
+
+namespace detail {
+
+namespace {
+constexpr int kMaxTemplateDepth = 8;  // a template that contains itself must not loop
 
 void Report(const LoadContext& ctx) {
   for (const auto& w : ctx.warnings) core::LogWarning(w);
@@ -75,7 +74,7 @@ struct Loader {
   std::shared_ptr<const nlohmann::json> Template(std::string_view id, std::string& fault) {
     auto& cache = world.impl_->templates;
     if (auto it = cache.find(id); it != cache.end()) return it->second;
-    if (!SafeAssetName(id)) {
+    if (!IsSafeAssetName(id)) {
       fault = "not a template name: '" + std::string(id) + "'";
       return nullptr;
     }
@@ -211,7 +210,7 @@ struct Loader {
 // ---- World ----
 
 bool World::LoadScene(std::string_view name) {
-  if (!detail::SafeAssetName(name)) {
+  if (!IsSafeAssetName(name)) {
     core::LogError("LoadScene: not a scene name: '" + std::string(name) + "'");
     return false;
   }
