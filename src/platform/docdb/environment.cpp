@@ -36,20 +36,9 @@ Registry& TheRegistry() {
   return *registry;
 }
 
-// How many transactions of each environment this thread holds open.
-struct ThreadHold {
-  const Environment* env;
-  int count;
-};
-thread_local std::vector<ThreadHold> tHolds;
-
-int& HoldCount(const Environment* env) {
-  for (auto& hold : tHolds) {
-    if (hold.env == env) return hold.count;
-  }
-  tHolds.push_back({env, 0});
-  return tHolds.back().count;
-}
+// How many transactions of each environment this thread holds open. A map, so that
+// the count a hold refers to stays put while holds on other stores come and go.
+thread_local std::map<const Environment*, int> tHolds;
 
 Status RunBody(const std::function<Status()>& body) {
   try {
@@ -72,14 +61,17 @@ std::string LmdbError(int rc) { return mdb_strerror(rc); }
 // Holds the shared side of the resize lock once per thread, however deep the nesting.
 class ReadHold {
  public:
-  explicit ReadHold(Environment& env) : env_(env), count_(HoldCount(&env)) {
+  explicit ReadHold(Environment& env) : env_(env), count_(tHolds[&env]) {
     if (count_++ == 0) {
       std::lock_guard queue(env_.turnstile_);
       env_.resize_.lock_shared();
     }
   }
   ~ReadHold() {
-    if (--count_ == 0) env_.resize_.unlock_shared();
+    if (--count_ == 0) {
+      env_.resize_.unlock_shared();
+      tHolds.erase(&env_);
+    }
   }
   ReadHold(const ReadHold&) = delete;
   ReadHold& operator=(const ReadHold&) = delete;
@@ -212,12 +204,7 @@ void Environment::Publish(std::unique_ptr<Catalog> catalog) {
   catalog_ = std::move(next);
 }
 
-bool Environment::HeldByThisThread() const {
-  for (const auto& hold : tHolds) {
-    if (hold.env == this) return hold.count > 0;
-  }
-  return false;
-}
+bool Environment::HeldByThisThread() const { return tHolds.contains(this); }
 
 Status Environment::Read(const std::function<Status(ReadTransaction&)>& body) {
   for (int attempt = 0;; ++attempt) {
@@ -227,7 +214,7 @@ Status Environment::Read(const std::function<Status(ReadTransaction&)>& body) {
     {
       ReadHold hold(*this);
       int rc = mdb_txn_begin(env_, nullptr, MDB_RDONLY, &txn);
-      if (rc == MDB_MAP_RESIZED && attempt == 0 && HoldCount(this) == 1) {
+      if (rc == MDB_MAP_RESIZED && attempt == 0 && tHolds[this] == 1) {
         // Another process grew the file; adopt its size once we let go of the lock.
       } else if (rc != 0) {
         return Status::Fail(ErrorCode::Storage, "cannot begin a transaction on '" + path_.string() + "': " + LmdbError(rc));

@@ -155,9 +155,10 @@ Result<std::vector<PreparedTest>> Prepare(const Condition& condition) {
   return {std::move(tests), Status::Ok()};
 }
 
-bool MatchesAll(const std::vector<PreparedTest>& tests, const Document& document) {
+// `settled` is a test the index lookup already answered for this document.
+bool MatchesAll(const std::vector<PreparedTest>& tests, const Document& document, const PreparedTest* settled) {
   for (const auto& test : tests) {
-    if (!test.Matches(document)) return false;
+    if (&test != settled && !test.Matches(document)) return false;
   }
   return true;
 }
@@ -234,7 +235,8 @@ class Ops {
     std::vector<Found> found;
     MDB_dbi index = 0;
     std::string indexKey;
-    if (!ChooseIndex(dbs, tests, &index, &indexKey)) return {{}, s_.failure};
+    const PreparedTest* settled = nullptr;
+    if (!ChooseIndex(dbs, tests, &index, &indexKey, &settled)) return {{}, s_.failure};
     MDB_cursor* cursor = nullptr;
     int rc = mdb_cursor_open(s_.txn, indexKey.empty() ? dbs.docs : index, &cursor);
     if (rc != 0) return {{}, Fault(rc, "cannot read a collection")};
@@ -257,7 +259,7 @@ class Ops {
         if (!got) { status = got.status; break; }
         hit = std::move(got.value);
       }
-      if (hit && MatchesAll(tests, hit->document)) found.push_back(std::move(*hit));
+      if (hit && MatchesAll(tests, hit->document, settled)) found.push_back(std::move(*hit));
     }
     mdb_cursor_close(cursor);
     if (!status) return {{}, status};
@@ -306,7 +308,8 @@ class Ops {
 
  private:
   // Picks the indexed text equality with the fewest hits; false on a store fault.
-  bool ChooseIndex(const CollectionDbs& dbs, const std::vector<PreparedTest>& tests, MDB_dbi* index, std::string* key) {
+  bool ChooseIndex(const CollectionDbs& dbs, const std::vector<PreparedTest>& tests, MDB_dbi* index, std::string* key,
+                   const PreparedTest** settled) {
     std::size_t best = SIZE_MAX;
     for (const auto& test : tests) {
       if (test.kind != PreparedTest::Kind::Text) continue;
@@ -327,6 +330,7 @@ class Ops {
         best = count;
         *index = it->second;
         *key = candidate;
+        *settled = candidate.size() == test.text.size() ? &test : nullptr;  // a cut key only narrows
       }
     }
     return true;

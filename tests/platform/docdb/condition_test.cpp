@@ -15,6 +15,7 @@ namespace qelvar::platform::docdb {
 namespace {
 
 using nlohmann::json;
+using testing::Numbered;
 using testing::TempFolder;
 
 std::vector<std::string> Ids(const std::vector<Document>& documents) {
@@ -169,7 +170,7 @@ TEST_F(ConditionTest, LongTextIsFoundThroughTheIndex) {
 // each: the index must follow every insert, update, delete and deletion by condition.
 TEST_F(ConditionTest, TheIndexFollowsRandomWrites) {
   const unsigned seed = 20261223;
-  SCOPED_TRACE("seed " + std::to_string(seed));
+  SCOPED_TRACE(Numbered("seed ", seed));
   std::mt19937 random(seed);
   const std::vector<std::string> names{"Ann", "ann ", "Bob", "BÖB", "", "  ", "Cy"};
   auto pick = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random); };
@@ -179,7 +180,7 @@ TEST_F(ConditionTest, TheIndexFollowsRandomWrites) {
     return document;
   };
   for (int step = 0; step < 300; ++step) {
-    const std::string id = "d" + std::to_string(pick(20));
+    const std::string id = Numbered("d", pick(20));
     const int kind = static_cast<int>(pick(4));
     ASSERT_TRUE(db_.Write([&](WriteTransaction& txn) {
       json document = randomDocument(id);
@@ -199,7 +200,7 @@ TEST_F(ConditionTest, TheIndexFollowsRandomWrites) {
       }
       return Status::Ok();
     })) << "step " << step;
-    for (const auto& name : names) FindBoth(Condition::Where("Name", name), "step " + std::to_string(step) + " " + name);
+    for (const auto& name : names) FindBoth(Condition::Where("Name", name), Numbered("step ", step) + " " + name);
   }
 }
 

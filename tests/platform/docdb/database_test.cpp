@@ -17,6 +17,7 @@ namespace qelvar::platform::docdb {
 namespace {
 
 using nlohmann::json;
+using testing::Numbered;
 using testing::TempFolder;
 
 std::vector<std::string> Ids(const std::vector<Document>& documents) {
@@ -239,7 +240,7 @@ TEST_F(DatabaseTest, TheMapGrowsInsteadOfFilling) {
   Status big = db.Write([&](WriteTransaction& txn) {
     ++runs;
     for (int i = 0; i < 3000; ++i) {
-      Status inserted = txn.Insert(items, {{"Id", "big" + std::to_string(i)}, {"Name", "n" + std::to_string(i % 7)},
+      Status inserted = txn.Insert(items, {{"Id", Numbered("big", i)}, {"Name", Numbered("n", i % 7)},
                                            {"Filler", filler}});
       if (!inserted) return inserted;
     }
@@ -249,7 +250,7 @@ TEST_F(DatabaseTest, TheMapGrowsInsteadOfFilling) {
   EXPECT_GT(runs, 1);
   // Many small ones: grown ahead of need.
   for (int i = 0; i < 200; ++i) {
-    ASSERT_TRUE(items.Insert({{"Id", "small" + std::to_string(i)}, {"Name", "n1"}, {"Filler", filler}}));
+    ASSERT_TRUE(items.Insert({{"Id", Numbered("small", i)}, {"Name", "n1"}, {"Filler", filler}}));
   }
   EXPECT_GT(db.MapSize(), 16 * before);
   EXPECT_EQ(items.Find({}).value.size(), 3200u);
@@ -347,8 +348,8 @@ TEST_F(DatabaseTest, ThreadsReadAndWriteWhileTheMapGrows) {
         Status s = db.Write([&](WriteTransaction& txn) {
           // Two documents per write: readers must always see an even count per owner.
           for (int half = 0; half < 2; ++half) {
-            json doc{{"Id", std::to_string(w) + "-" + std::to_string(i) + "-" + std::to_string(half)},
-                     {"Owner", "w" + std::to_string(w)}, {"Filler", std::string(2000, 'f')}};
+            json doc{{"Id", std::to_string(w) + Numbered("-", i) + Numbered("-", half)},
+                     {"Owner", Numbered("w", w)}, {"Filler", std::string(2000, 'f')}};
             if (Status inserted = txn.Insert(items, doc); !inserted) return inserted;
           }
           return Status::Ok();
@@ -360,7 +361,7 @@ TEST_F(DatabaseTest, ThreadsReadAndWriteWhileTheMapGrows) {
   for (int r = 0; r < 3; ++r) {
     threads.emplace_back([&, r] {
       while (!done) {
-        auto found = items.Find(Condition::Where("Owner", "W" + std::to_string(r)));
+        auto found = items.Find(Condition::Where("Owner", Numbered("W", r)));
         if (!found.ok() || found.value.size() % 2 != 0) ++badReads;
       }
     });

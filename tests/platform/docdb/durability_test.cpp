@@ -16,6 +16,7 @@ namespace qelvar::platform::docdb {
 namespace {
 
 using nlohmann::json;
+using testing::Numbered;
 using testing::TempFolder;
 
 constexpr int kKeepB = 3;  // each write k deletes the "b" of write k - kKeepB
@@ -37,7 +38,7 @@ std::string B(long k) { return std::to_string(k) + "-b"; }
   for (bool signalled = false;; signalled = true) {
     ++k;
     Status status = opened.value.Write([&](WriteTransaction& txn) {
-      const json owner = "o" + std::to_string(k % 3);
+      const json owner = Numbered("o", k % 3);
       if (Status s = txn.Insert(batches, {{"Id", A(k)}, {"Batch", k}, {"Owner", owner}, {"Filler", std::string(500, 'f')}}); !s) return s;
       if (Status s = txn.Insert(batches, {{"Id", B(k)}, {"Batch", k}, {"Owner", owner}}); !s) return s;
       if (k > kKeepB) {
@@ -57,7 +58,7 @@ TEST(Durability, AKilledWriterLeavesEveryTransactionWholeOrAbsent) {
   TempFolder folder;
   const auto path = folder / "store.db";
   const unsigned seed = std::random_device{}();
-  SCOPED_TRACE("seed " + std::to_string(seed));
+  SCOPED_TRACE(Numbered("seed ", seed));
   std::mt19937 random(seed);
 
   long lastSeen = 0;
@@ -100,7 +101,7 @@ TEST(Durability, AKilledWriterLeavesEveryTransactionWholeOrAbsent) {
     }
     std::size_t owned = 0;
     for (int o = 0; o < 3; ++o) {
-      auto viaIndex = batches.Find(Condition::Where("Owner", "O" + std::to_string(o)));
+      auto viaIndex = batches.Find(Condition::Where("Owner", Numbered("O", o)));
       ASSERT_TRUE(viaIndex.ok());
       for (const auto& document : viaIndex.value) EXPECT_EQ(document.at("Batch").get<long>() % 3, o);
       owned += viaIndex.value.size();

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 namespace qelvar::platform::docdb::testing {
@@ -28,5 +29,12 @@ class TempFolder {
  private:
   std::filesystem::path path_;
 };
+
+// "item" and 3 give "item3" (written out because g++ 12 warns falsely on "item" + to_string(3)).
+inline std::string Numbered(std::string_view prefix, long n) {
+  std::string text(prefix);
+  text += std::to_string(n);
+  return text;
+}
 
 }  // namespace qelvar::platform::docdb::testing
