@@ -26,7 +26,7 @@ std::vector<std::string> Ids(const std::vector<Document>& documents) {
 
 // Every condition runs on a collection with a text index on "Name" and on one without:
 // the answers must be the same.
-class ConditionTest : public ::testing::Test {
+class DocdbConditionTest : public ::testing::Test {
  protected:
   void SetUp() override {
     auto opened = Database::Open(folder_ / "store.db");
@@ -67,7 +67,7 @@ struct TextCase {
   bool matches;
 };
 
-TEST_F(ConditionTest, TextEqualityIgnoresCaseAccentsAndSurroundingSpace) {
+TEST_F(DocdbConditionTest, TextEqualityIgnoresCaseAccentsAndSurroundingSpace) {
   const TextCase cases[] = {
       {"same text", "Hero", "Hero", true},
       {"letter case", "Hero", "hERO", true},
@@ -93,7 +93,7 @@ TEST_F(ConditionTest, TextEqualityIgnoresCaseAccentsAndSurroundingSpace) {
   }
 }
 
-TEST_F(ConditionTest, EmptyTextCountsAsAbsent) {
+TEST_F(DocdbConditionTest, EmptyTextCountsAsAbsent) {
   InsertBoth({{{"Id", "missing"}},
               {{"Id", "null"}, {"Name", nullptr}},
               {{"Id", "empty"}, {"Name", ""}},
@@ -108,7 +108,7 @@ TEST_F(ConditionTest, EmptyTextCountsAsAbsent) {
   EXPECT_EQ(FindBoth(Condition::Where("Name", "X"), "set"), std::vector<std::string>{"set"});
 }
 
-TEST_F(ConditionTest, NumbersCompareByValueAndTypesDoNotMix) {
+TEST_F(DocdbConditionTest, NumbersCompareByValueAndTypesDoNotMix) {
   InsertBoth({{{"Id", "int"}, {"Name", "n"}, {"Amount", 5}},
               {{"Id", "float"}, {"Name", "n"}, {"Amount", 5.0}},
               {{"Id", "big"}, {"Name", "n"}, {"Amount", std::uint64_t{1} << 63}},
@@ -128,7 +128,7 @@ TEST_F(ConditionTest, NumbersCompareByValueAndTypesDoNotMix) {
   EXPECT_EQ(FindBoth(Condition().Less("Amount", -3), "nothing below the least"), std::vector<std::string>{});
 }
 
-TEST_F(ConditionTest, ConjunctionsNeedEveryTest) {
+TEST_F(DocdbConditionTest, ConjunctionsNeedEveryTest) {
   InsertBoth({{{"Id", "a"}, {"Name", "p1"}, {"DataId", "sword"}, {"Amount", 3}},
               {{"Id", "b"}, {"Name", "p1"}, {"DataId", "sword"}, {"Amount", 99}},
               {{"Id", "c"}, {"Name", "p1"}, {"DataId", "shield"}, {"Amount", 1}},
@@ -140,7 +140,7 @@ TEST_F(ConditionTest, ConjunctionsNeedEveryTest) {
   EXPECT_EQ(FindBoth(Condition(), "no tests"), (std::vector<std::string>{"a", "b", "c", "d", "e"}));
 }
 
-TEST_F(ConditionTest, MalformedConditionsAreRefused) {
+TEST_F(DocdbConditionTest, MalformedConditionsAreRefused) {
   InsertBoth({{{"Id", "a"}, {"Amount", 1}}});
   struct Case {
     const char* what;
@@ -159,7 +159,7 @@ TEST_F(ConditionTest, MalformedConditionsAreRefused) {
   EXPECT_EQ(indexed_.Find({}).value.size(), 1u);
 }
 
-TEST_F(ConditionTest, LongTextIsFoundThroughTheIndex) {
+TEST_F(DocdbConditionTest, LongTextIsFoundThroughTheIndex) {
   const std::string longName = std::string(450, 'a') + "é";
   InsertBoth({{{"Id", "long"}, {"Name", longName}},
               {{"Id", "sibling"}, {"Name", std::string(450, 'a') + "b"}}});
@@ -168,7 +168,7 @@ TEST_F(ConditionTest, LongTextIsFoundThroughTheIndex) {
 
 // A seeded run of random writes on both collections, with the answers compared after
 // each: the index must follow every insert, update, delete and deletion by condition.
-TEST_F(ConditionTest, TheIndexFollowsRandomWrites) {
+TEST_F(DocdbConditionTest, TheIndexFollowsRandomWrites) {
   const unsigned seed = 20261223;
   SCOPED_TRACE(Numbered("seed ", seed));
   std::mt19937 random(seed);

@@ -26,7 +26,7 @@ std::vector<std::string> Ids(const std::vector<Document>& documents) {
   return ids;
 }
 
-class DatabaseTest : public ::testing::Test {
+class DocdbDatabaseTest : public ::testing::Test {
  protected:
   Database OpenDb(const DatabaseSettings& settings = {}) {
     auto opened = Database::Open(folder_ / "store.db", settings);
@@ -37,7 +37,7 @@ class DatabaseTest : public ::testing::Test {
   TempFolder folder_;
 };
 
-TEST_F(DatabaseTest, CreatesTheFileAndFindsDocumentsAfterReopening) {
+TEST_F(DocdbDatabaseTest, CreatesTheFileAndFindsDocumentsAfterReopening) {
   {
     Database db = OpenDb();
     EXPECT_TRUE(std::filesystem::is_regular_file(folder_ / "store.db"));
@@ -58,7 +58,7 @@ TEST_F(DatabaseTest, CreatesTheFileAndFindsDocumentsAfterReopening) {
   EXPECT_TRUE(players.Find(Condition::Where("ProfileName", "bob")).value.empty());
 }
 
-TEST_F(DatabaseTest, AMissingCollectionIsEmptyAndUnknownKeysAreAbsent) {
+TEST_F(DocdbDatabaseTest, AMissingCollectionIsEmptyAndUnknownKeysAreAbsent) {
   Database db = OpenDb();
   Collection none = db.GetCollection("nothing");
   auto byId = none.FindById("x");
@@ -76,7 +76,7 @@ struct RefusedCase {
   ErrorCode code;
 };
 
-TEST_F(DatabaseTest, InsertRefusesBadDocumentsAndDuplicateIds) {
+TEST_F(DocdbDatabaseTest, InsertRefusesBadDocumentsAndDuplicateIds) {
   Database db = OpenDb();
   Collection items = db.GetCollection("item");
   ASSERT_TRUE(items.Insert({{"Id", "a"}, {"Amount", 1}}));
@@ -98,7 +98,7 @@ TEST_F(DatabaseTest, InsertRefusesBadDocumentsAndDuplicateIds) {
   EXPECT_EQ(items.Find({}).value.size(), 1u);
 }
 
-TEST_F(DatabaseTest, BadCollectionNamesFailOnUse) {
+TEST_F(DocdbDatabaseTest, BadCollectionNamesFailOnUse) {
   Database db = OpenDb();
   for (const char* name : {"", "a:b"}) {
     EXPECT_EQ(db.GetCollection(name).Insert({{"Id", "x"}}).code, ErrorCode::InvalidArgument) << name;
@@ -107,7 +107,7 @@ TEST_F(DatabaseTest, BadCollectionNamesFailOnUse) {
   EXPECT_EQ(Database().Write([](WriteTransaction&) { return Status::Ok(); }).code, ErrorCode::NotOpen);
 }
 
-TEST_F(DatabaseTest, UpdateReplacesTheWholeDocumentOnlyWhenItExists) {
+TEST_F(DocdbDatabaseTest, UpdateReplacesTheWholeDocumentOnlyWhenItExists) {
   Database db = OpenDb();
   Collection items = db.GetCollection("item");
   ASSERT_TRUE(items.Insert({{"Id", "a"}, {"Amount", 1}, {"EquipItemId", "c1"}}));
@@ -123,7 +123,7 @@ TEST_F(DatabaseTest, UpdateReplacesTheWholeDocumentOnlyWhenItExists) {
   EXPECT_FALSE(items.FindById("zz").value.has_value()) << "and does not create one";
 }
 
-TEST_F(DatabaseTest, DeletesByKeyAndByCondition) {
+TEST_F(DocdbDatabaseTest, DeletesByKeyAndByCondition) {
   Database db = OpenDb();
   Collection battles = db.GetCollection("playerBattle");
   ASSERT_TRUE(battles.EnsureTextIndex("PlayerId"));
@@ -146,7 +146,7 @@ TEST_F(DatabaseTest, DeletesByKeyAndByCondition) {
   EXPECT_EQ(Ids(battles.Find(Condition::Where("PlayerId", "p1")).value), (std::vector<std::string>{"b2", "b1"}));
 }
 
-TEST_F(DatabaseTest, FindsReturnInsertionOrderWhichUpdatesKeep) {
+TEST_F(DocdbDatabaseTest, FindsReturnInsertionOrderWhichUpdatesKeep) {
   Database db = OpenDb();
   Collection indexed = db.GetCollection("indexed");
   Collection plain = db.GetCollection("plain");
@@ -163,7 +163,7 @@ TEST_F(DatabaseTest, FindsReturnInsertionOrderWhichUpdatesKeep) {
   }
 }
 
-TEST_F(DatabaseTest, ATransactionAppliesAllOfItsWritesOrNone) {
+TEST_F(DocdbDatabaseTest, ATransactionAppliesAllOfItsWritesOrNone) {
   Database db = OpenDb();
   Collection items = db.GetCollection("item");
   Collection currencies = db.GetCollection("currency");
@@ -198,7 +198,7 @@ TEST_F(DatabaseTest, ATransactionAppliesAllOfItsWritesOrNone) {
   EXPECT_EQ(currencies.FindById("gold").value.value().at("Amount"), 100);
 }
 
-TEST_F(DatabaseTest, AFailedCallInsideAWriteStillCommitsWhenTheBodySucceeds) {
+TEST_F(DocdbDatabaseTest, AFailedCallInsideAWriteStillCommitsWhenTheBodySucceeds) {
   Database db = OpenDb();
   Collection items = db.GetCollection("item");
   ASSERT_TRUE(items.Insert({{"Id", "a"}}));
@@ -210,7 +210,7 @@ TEST_F(DatabaseTest, AFailedCallInsideAWriteStillCommitsWhenTheBodySucceeds) {
   EXPECT_EQ(Ids(items.Find({}).value), (std::vector<std::string>{"a", "b"}));
 }
 
-TEST_F(DatabaseTest, WritesCannotNestOnOneThread) {
+TEST_F(DocdbDatabaseTest, WritesCannotNestOnOneThread) {
   Database db = OpenDb();
   Collection items = db.GetCollection("item");
   Status inWrite = db.Write([&](WriteTransaction&) { return items.Insert({{"Id", "a"}}); });
@@ -226,7 +226,7 @@ TEST_F(DatabaseTest, WritesCannotNestOnOneThread) {
   }));
 }
 
-TEST_F(DatabaseTest, TheMapGrowsInsteadOfFilling) {
+TEST_F(DocdbDatabaseTest, TheMapGrowsInsteadOfFilling) {
   DatabaseSettings tiny;
   tiny.initialMapSize = 64 << 10;
   Database db = OpenDb(tiny);
@@ -257,7 +257,7 @@ TEST_F(DatabaseTest, TheMapGrowsInsteadOfFilling) {
   EXPECT_EQ(items.Find(Condition::Where("Name", "N1")).value.size(), 3000u / 7 + 1 + 200);
 }
 
-TEST_F(DatabaseTest, AFullStoreAtItsLimitFailsCleanly) {
+TEST_F(DocdbDatabaseTest, AFullStoreAtItsLimitFailsCleanly) {
   DatabaseSettings capped;
   capped.initialMapSize = 64 << 10;
   capped.maxMapSize = 256 << 10;
@@ -275,7 +275,7 @@ TEST_F(DatabaseTest, AFullStoreAtItsLimitFailsCleanly) {
   EXPECT_TRUE(items.Insert({{"Id", "small"}})) << "the store still works";
 }
 
-TEST_F(DatabaseTest, OpeningSomethingElseGivesAClearError) {
+TEST_F(DocdbDatabaseTest, OpeningSomethingElseGivesAClearError) {
   const auto garbage = folder_ / "garbage.db";
   {
     std::ofstream out(garbage, std::ios::binary);
@@ -304,7 +304,7 @@ TEST_F(DatabaseTest, OpeningSomethingElseGivesAClearError) {
   EXPECT_EQ(std::filesystem::file_size(garbage), garbageSize) << "the foreign file is left alone";
 }
 
-TEST_F(DatabaseTest, AnUnreadableFileGivesAClearError) {
+TEST_F(DocdbDatabaseTest, AnUnreadableFileGivesAClearError) {
   if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
   const auto locked = folder_ / "locked.db";
   std::ofstream(locked) << "";
@@ -314,7 +314,7 @@ TEST_F(DatabaseTest, AnUnreadableFileGivesAClearError) {
   EXPECT_NE(opened.status.message.find("Permission denied"), std::string::npos) << opened.status.message;
 }
 
-TEST_F(DatabaseTest, OpeningOneFileTwiceSharesItsEnvironment) {
+TEST_F(DocdbDatabaseTest, OpeningOneFileTwiceSharesItsEnvironment) {
   Database first = OpenDb();
   auto relative = std::filesystem::relative(folder_ / "." / "store.db");
   auto second = Database::Open(relative);
@@ -332,7 +332,7 @@ TEST_F(DatabaseTest, OpeningOneFileTwiceSharesItsEnvironment) {
   ASSERT_TRUE(second.value.GetCollection("c").Insert({{"Id", "b"}}));
 }
 
-TEST_F(DatabaseTest, ThreadsReadAndWriteWhileTheMapGrows) {
+TEST_F(DocdbDatabaseTest, ThreadsReadAndWriteWhileTheMapGrows) {
   DatabaseSettings tiny;
   tiny.initialMapSize = 64 << 10;
   Database db = OpenDb(tiny);

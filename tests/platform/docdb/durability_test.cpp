@@ -54,7 +54,7 @@ std::string B(long k) { return std::to_string(k) + "-b"; }
   }
 }
 
-TEST(Durability, AKilledWriterLeavesEveryTransactionWholeOrAbsent) {
+TEST(DocdbDurability, AKilledWriterLeavesEveryTransactionWholeOrAbsent) {
   TempFolder folder;
   const auto path = folder / "store.db";
   const unsigned seed = std::random_device{}();
