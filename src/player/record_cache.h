@@ -40,9 +40,7 @@ class RecordCache {
     for (const Ptr& record : records) SetData(record);
   }
   static bool RemoveData(const std::string& id) { return DataMap().Remove(id); }
-  static void RemoveDataRange(const std::vector<std::string>& ids) {
-    for (const std::string& id : ids) RemoveData(id);
-  }
+  static void RemoveDataRange(const std::vector<std::string>& ids) { DataMap().RemoveKeys(ids); }
   static void RemoveDataRange(const std::string& playerId)
     requires OwnedRecord<Record>
   {

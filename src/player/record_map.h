@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -44,23 +45,20 @@ class RecordMap {
     return true;
   }
 
+  // Removes the entries under the given keys in one pass; gives how many went.
+  size_t RemoveKeys(const std::vector<std::string>& ids) {
+    std::unordered_set<std::string> doomed;
+    for (const std::string& id : ids) {
+      if (index_.contains(id)) doomed.insert(id);
+    }
+    if (doomed.empty()) return 0;
+    return RemoveWhere([&](size_t i) { return doomed.contains(keys_[i]); });
+  }
+
   // Removes every record the predicate holds for; the others keep their order.
   template <class Predicate>
   size_t RemoveIf(Predicate predicate) {
-    size_t kept = 0;
-    for (size_t i = 0; i < values_.size(); ++i) {
-      if (values_[i] && predicate(*values_[i])) continue;
-      if (kept != i) {
-        keys_[kept] = std::move(keys_[i]);
-        values_[kept] = std::move(values_[i]);
-      }
-      ++kept;
-    }
-    const size_t removed = values_.size() - kept;
-    keys_.resize(kept);
-    values_.resize(kept);
-    if (removed > 0) Reindex();
-    return removed;
+    return RemoveWhere([&](size_t i) { return values_[i] && predicate(*values_[i]); });
   }
 
   void Clear() {
@@ -78,6 +76,24 @@ class RecordMap {
   auto end() const { return values_.end(); }
 
  private:
+  template <class ShouldRemove>
+  size_t RemoveWhere(ShouldRemove shouldRemove) {
+    size_t kept = 0;
+    for (size_t i = 0; i < values_.size(); ++i) {
+      if (shouldRemove(i)) continue;
+      if (kept != i) {
+        keys_[kept] = std::move(keys_[i]);
+        values_[kept] = std::move(values_[i]);
+      }
+      ++kept;
+    }
+    const size_t removed = values_.size() - kept;
+    keys_.resize(kept);
+    values_.resize(kept);
+    if (removed > 0) Reindex();
+    return removed;
+  }
+
   void Reindex() {
     index_.clear();
     for (size_t i = 0; i < keys_.size(); ++i) index_.emplace(keys_[i], i);
