@@ -100,6 +100,12 @@ struct PendingRef {
   std::function<void(const NamedDefinition*)> assign;
 };
 
+// An icon named by the content, checked against the icon folder when there is one.
+struct IconUse {
+  std::string name;
+  Origin where;
+};
+
 template <class E>
 using EnumNames = std::vector<std::pair<const char*, E>>;
 
@@ -167,6 +173,9 @@ class Loader {
   void Warning(const Origin& at, std::string message) {
     issues_.push_back({ContentIssue::Severity::Warning, at.file, at.pointer, 0, 0, std::move(message)});
   }
+
+  void NoteIcon(std::string name, Origin where) { icons_.push_back({std::move(name), std::move(where)}); }
+  std::vector<IconUse>& icons() { return icons_; }
 
   void RequireRef(Kind kind, std::string id, Origin where, std::function<void(const NamedDefinition*)> assign) {
     pending_.push_back({kind, std::move(id), std::move(where), std::move(assign)});
@@ -239,6 +248,7 @@ class Loader {
   std::unique_ptr<GameDatabase> db_;
   std::vector<ContentIssue> issues_;
   std::vector<PendingRef> pending_;
+  std::vector<IconUse> icons_;
   std::map<Kind, Table> tables_;
   std::set<const NamedDefinition*> foeOnly_;
 };
@@ -355,6 +365,13 @@ class ObjectReader {
       return false;
     }
     out = v->get<std::string>();
+    return true;
+  }
+
+  // An icon name: an asset id, noted for the check of the icon folder.
+  bool Icon(AssetId& out) {
+    if (!String("icon", out)) return false;
+    if (!out.empty()) loader_.NoteIcon(out, At(Child(pointer_, "icon")));
     return true;
   }
 
@@ -586,7 +603,7 @@ void ReadTier(Loader& loader, const std::string& file, const Json& v, const std:
   auto& tier = loader.db().Make<ItemTier>();
   const bool named = r.Id("id", tier.id);
   ReadBaseGameData(r, tier);
-  r.String("icon", tier.icon);
+  r.Icon(tier.icon);
   r.Int("maxLevel", tier.maxLevel, kLevel, true);
   ReadCurve(r, "expTable", tier.expTable, true);
   ReadCurve(r, "sellPriceTable", tier.sellPriceTable);
@@ -599,7 +616,7 @@ void ReadTier(Loader& loader, const std::string& file, const Json& v, const std:
 
 void ReadActorFields(ObjectReader& r, BaseActorItem& item) {
   ReadBaseGameData(r, item);
-  r.String("icon", item.icon);
+  r.Icon(item.icon);
   r.ExportText("category", item.category);
   r.ExportText("type", item.type);
   r.Ref("itemTier", Kind::Tier, item.itemTier, true);
@@ -678,7 +695,7 @@ void ReadBuff(ObjectReader& parent, const Json& v, const std::string& at, SkillB
   Loader& loader = parent.loader();
   ObjectReader r(loader, parent.file(), v, at);
   if (!r.ok()) return;
-  r.String("icon", buff.icon);
+  r.Icon(buff.icon);
   ReadEffects(r, "buffEffects", buff.buffEffects);
   r.Float("applyChance", buff.applyChance);
   r.Float("applyChanceIncreaseEachLevel", buff.applyChanceIncreaseEachLevel);
@@ -707,7 +724,7 @@ void ReadSkill(Loader& loader, const std::string& file, const Json& v, const std
   auto& skill = loader.db().Make<Skill>();
   const bool named = r.Id("id", skill.id);
   ReadBaseGameData(r, skill);
-  r.String("icon", skill.icon);
+  r.Icon(skill.icon);
   r.Ref("castAnimation", Kind::CastAnimation, skill.castAnimation);
   r.Enum("usageScope", skill.usageScope, kUsageScopes);
   r.Int("coolDownTurns", skill.coolDownTurns, kNonNegative);
@@ -808,7 +825,7 @@ void ReadStage(Loader& loader, const std::string& file, const Json& v, const std
   const bool named = r.Id("id", stage.id);
   ReadBaseGameData(r, stage);
   r.String("stageNumber", stage.stageNumber);
-  r.String("icon", stage.icon);
+  r.Icon(stage.icon);
   r.Int("requireStamina", stage.requireStamina, kNonNegative);
   r.Int("randomSoftCurrencyMinAmount", stage.randomSoftCurrencyMinAmount, kNonNegative);
   r.Int("randomSoftCurrencyMaxAmount", stage.randomSoftCurrencyMaxAmount, kNonNegative);
@@ -855,7 +872,7 @@ void ReadLootBox(Loader& loader, const std::string& file, const Json& v, const s
   auto& box = loader.db().Make<LootBox>();
   const bool named = r.Id("id", box.id);
   ReadBaseGameData(r, box);
-  r.String("icon", box.icon);
+  r.Icon(box.icon);
   r.Enum("requirementType", box.requirementType, kRequirementTypes);
   box.lootboxPacks.assign(r.ArraySize("lootboxPacks"), LootBoxPack{});
   size_t p = 0;
@@ -893,7 +910,7 @@ void ReadPackage(Loader& loader, const std::string& file, const Json& v, const s
   const bool named = r.Id("productId", package.productId);
   package.id = package.productId;
   ReadBaseGameData(r, package);
-  r.String("icon", package.icon);
+  r.Icon(package.icon);
   r.Int("rewardSoftCurrency", package.rewardSoftCurrency, kNonNegative);
   r.Int("rewardHardCurrency", package.rewardHardCurrency, kNonNegative);
   ReadAmountList(r, "rewardItems", package.rewardItems);
@@ -929,7 +946,7 @@ void ReadCurrency(ObjectReader& parent, const char* key, Currency& currency) {
   ObjectReader r(parent.loader(), parent.file(), *v, Child(parent.pointer(), key));
   if (!r.ok()) return;
   r.Id("id", currency.id);
-  r.String("icon", currency.icon);
+  r.Icon(currency.icon);
   r.Int("startAmount", currency.startAmount, kNonNegative);
 }
 
@@ -953,7 +970,7 @@ void ReadGame(Loader& loader, const std::string& file, const Json& v, const std:
     ObjectReader sr(loader, file, *s, Child(at, "stageStamina"));
     if (sr.ok()) {
       sr.Id("id", db.stageStamina.id);
-      sr.String("icon", db.stageStamina.icon);
+      sr.Icon(db.stageStamina.icon);
       ReadCurve(sr, "maxAmountTable", db.stageStamina.maxAmountTable, true);
       sr.Enum("recoverUnit", db.stageStamina.recoverUnit, kStaminaUnits);
       db.stageStamina.recoverDuration = 1;
@@ -969,7 +986,7 @@ void ReadGame(Loader& loader, const std::string& file, const Json& v, const std:
       Formation formation;
       if (!fr.Id("id", formation.id)) return;
       fr.String("title", formation.title);
-      fr.String("icon", formation.icon);
+      fr.Icon(formation.icon);
       if (!seen.insert(formation.id).second) {
         loader.Warning(fr.Here(), "duplicate formation id '" + formation.id + "'; this one is ignored");
         return;
@@ -1103,7 +1120,9 @@ bool IsValidContentId(std::string_view id) {
   });
 }
 
-ContentLoadResult LoadContentFiles(const std::vector<ContentFile>& files) {
+namespace {
+
+ContentLoadResult LoadFiles(const std::vector<ContentFile>& files, std::vector<IconUse>* icons) {
   Loader loader;
   for (const ContentFile& file : files) ReadFile(loader, file);
   loader.ResolveReferences();
@@ -1114,8 +1133,42 @@ ContentLoadResult LoadContentFiles(const std::vector<ContentFile>& files) {
                    [](const ContentIssue& a, const ContentIssue& b) { return a.file < b.file; });
   result.database = loader.TakeDatabase();
   result.database->Setup();
+  if (icons) *icons = std::move(loader.icons());
   return result;
 }
+
+// Icons are files <name>.svg of the icon folder; a name is a plain file name, so
+// that content cannot point the check (or the game) outside that folder.
+bool IsPlainIconName(const std::string& name) {
+  if (name.empty() || name.front() == '.') return false;
+  return std::all_of(name.begin(), name.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
+           c == '.';
+  });
+}
+
+void CheckIcons(const std::filesystem::path& iconDir, const std::vector<IconUse>& icons,
+                std::vector<ContentIssue>& issues) {
+  const std::string folder = iconDir.generic_string();
+  for (const IconUse& icon : icons) {
+    std::string message;
+    if (!IsPlainIconName(icon.name)) {
+      message = "icon '" + icon.name + "' is not a plain file name (letters, digits, '-', '_' and '.')";
+    } else {
+      std::error_code ec;
+      if (!std::filesystem::is_regular_file(iconDir / (icon.name + ".svg"), ec)) {
+        message = "no icon '" + icon.name + "' in " + folder;
+      }
+    }
+    if (!message.empty()) {
+      issues.push_back({ContentIssue::Severity::Warning, icon.where.file, icon.where.pointer, 0, 0, message});
+    }
+  }
+}
+
+}  // namespace
+
+ContentLoadResult LoadContentFiles(const std::vector<ContentFile>& files) { return LoadFiles(files, nullptr); }
 
 ContentLoadResult LoadContent(const std::filesystem::path& contentDir) {
   const std::filesystem::path dataDir = contentDir / "data";
@@ -1147,7 +1200,11 @@ ContentLoadResult LoadContent(const std::filesystem::path& contentDir) {
     }
     files.push_back({path.generic_string(), std::move(*text)});
   }
-  ContentLoadResult result = LoadContentFiles(files);
+  std::vector<IconUse> icons;
+  ContentLoadResult result = LoadFiles(files, &icons);
+  CheckIcons(contentDir / "icons", icons, result.issues);
+  std::stable_sort(result.issues.begin(), result.issues.end(),
+                   [](const ContentIssue& a, const ContentIssue& b) { return a.file < b.file; });
   if (files.empty()) {
     // Only the folder's own fault is worth saying then.
     result.issues = std::move(readErrors);

@@ -41,9 +41,10 @@ struct ContentFile {
   std::string text;
 };
 
-// Loads <contentDir>/data/*.json in name order.
+// Loads <contentDir>/data/*.json in name order, and warns about every icon the
+// content names that is not a file <contentDir>/icons/<icon>.svg.
 ContentLoadResult LoadContent(const std::filesystem::path& contentDir);
-// The same from texts in memory (tests, tools, generated content).
+// The same from texts in memory (tests, tools, generated content); icons are not checked.
 ContentLoadResult LoadContentFiles(const std::vector<ContentFile>& files);
 
 // Ids go into the export text unescaped: no double quote, backslash or control character.

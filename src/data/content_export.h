@@ -1,0 +1,34 @@
+#pragma once
+// The export document: the compact text of every definition the service rules
+// need, collected into one JSON document that a service keeping its own copy of
+// the game data reads.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace qelvar::data {
+
+class GameDatabase;
+
+// "qelvar-export" documents of this version are what ExportContent writes.
+inline constexpr const char* kContentExportFormat = "qelvar-export";
+inline constexpr int kContentExportVersion = 1;
+
+// One JSON object; each definition text stands on a line of its own, exactly as
+// the definition's ToJson() writes it. Members, in order: format, version,
+// database (playerMaxLevel, playerExpTable, revivePrice, resetItemLevelAfterEvolve),
+// softCurrency, hardCurrency, stageStamina, stageFormations, items, stages,
+// lootBoxes, iapPackages, startItems, startCharacters, unlockStages, fakePlayers.
+std::string ExportContent(const GameDatabase& database);
+
+// The kinds that ListDefinitions knows, e.g. "items", "stages", "tiers".
+std::vector<std::string> DefinitionKinds();
+// Id and title of every definition of one kind, in content order; nothing for an
+// unknown kind.
+std::optional<std::vector<std::pair<std::string, std::string>>> ListDefinitions(const GameDatabase& database,
+                                                                                std::string_view kind);
+
+}  // namespace qelvar::data
