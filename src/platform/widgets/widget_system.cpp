@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
+#include "platform/input/input.h"
 #include "platform/scene/scene_object.h"
 #include "platform/scene/world.h"
 #include "platform/widgets/canvas.h"
@@ -48,7 +50,8 @@ void CollectCancel(SceneObject& object, std::vector<CancelHandler*>& out) {
 
 }  // namespace
 
-WidgetSystem::WidgetSystem(scene::World& world) : world_(world) {}
+// Made first, the input system reads the devices before this system reads it each frame.
+WidgetSystem::WidgetSystem(scene::World& world) : world_(world) { input::Input::Of(world); }
 
 WidgetSystem& WidgetSystem::Of(scene::World& world) { return world.System<WidgetSystem>(); }
 
@@ -229,8 +232,70 @@ void WidgetSystem::UpdateTextInput() {
   if (textInputHook) textInputHook(want);
 }
 
+namespace {
+
+std::optional<WidgetKey> ToWidgetKey(input::KeyCode key) {
+  namespace K = input::Key;
+  constexpr input::KeyCode kKeypadEnter = input::Key::detail::FromScancode(88);
+  switch (key) {
+    case K::Tab: return WidgetKey::Tab;
+    case K::Return: return WidgetKey::Enter;
+    case kKeypadEnter: return WidgetKey::Enter;
+    case K::Escape: return WidgetKey::Escape;
+    case K::Backspace: return WidgetKey::Backspace;
+    case K::Delete: return WidgetKey::Delete;
+    case K::Left: return WidgetKey::Left;
+    case K::Right: return WidgetKey::Right;
+    case K::Up: return WidgetKey::Up;
+    case K::Down: return WidgetKey::Down;
+    case K::Home: return WidgetKey::Home;
+    case K::End: return WidgetKey::End;
+    case K::Space: return WidgetKey::Space;
+    default: return std::nullopt;
+  }
+}
+
+}  // namespace
+
 void WidgetSystem::BeginFrame(const scene::FrameTime&) {
   Layout();
+  input::Input& in = input::Input::Of(world_);
+  using T = input::InputEventType;
+  for (const input::InputEvent& e : in.FrameEvents()) {
+    switch (e.type) {
+      case T::PointerMove: PointerMove(e.position); break;
+      case T::PointerDown:
+        if (e.button == 0) PointerDown(e.position);
+        break;
+      case T::PointerUp:
+        if (e.button == 0) PointerUp(e.position);
+        break;
+      case T::Scroll: Scroll(in.MousePosition(), e.delta.y); break;
+      // The first finger down is the pointer until it lifts.
+      case T::TouchDown:
+        if (primaryTouch_ < 0) {
+          primaryTouch_ = e.touchId;
+          PointerMove(e.position);
+          PointerDown(e.position);
+        }
+        break;
+      case T::TouchMove:
+        if (e.touchId == primaryTouch_) PointerMove(e.position);
+        break;
+      case T::TouchUp:
+        if (e.touchId == primaryTouch_) {
+          PointerUp(e.position);
+          primaryTouch_ = -1;
+        }
+        break;
+      case T::KeyDown:
+        if (auto key = ToWidgetKey(e.key))
+          Key(*key, in.GetKey(input::Key::LeftShift) || in.GetKey(input::Key::RightShift));
+        break;
+      case T::Text: TextInput(e.text); break;
+      case T::KeyUp: break;
+    }
+  }
   UpdateTextInput();
 }
 

@@ -61,10 +61,11 @@ class WidgetSystem : public scene::WorldSystem {
   // Called when the focused widget starts or stops taking text (SDL text input on or off).
   std::function<void(bool)> textInputHook;
 
+  // Lays out, then takes this frame's input events (pointer, primary touch, keys, text).
   void BeginFrame(const scene::FrameTime& time) override;
 
  private:
-  std::vector<Canvas*> CanvasesTopFirst();
+    std::vector<Canvas*> CanvasesTopFirst();
   void UpdateTextInput();
   scene::World& world_;
   render::Vec2 screenSize_{1280, 720};
@@ -79,6 +80,7 @@ class WidgetSystem : public scene::WorldSystem {
   render::Vec2 pressPosition_, lastPosition_;
   bool isDragging_ = false;
   bool textInputOn_ = false;
+  int primaryTouch_ = -1;
 };
 
 }  // namespace qelvar::platform::widgets

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "platform/input/input.h"
 #include "platform/widgets/button.h"
 #include "platform/widgets/canvas_group.h"
 #include "platform/widgets/event.h"
@@ -178,6 +179,31 @@ TEST_F(Hits, SliderFollowsThePointerAndKeys) {
   EXPECT_EQ(s.Value(), 3);
   s.SetValue(std::numeric_limits<float>::quiet_NaN());
   EXPECT_EQ(s.Value(), 0);
+}
+
+TEST_F(Hits, SimulatedDeviceInputReachesTheWidgetsInTheNextFrame) {
+  auto& in = input::Input::Of(world);
+  auto& a = MakeButton("a", 0, 0);
+  MakeButton("b", 0, 50);
+  in.SimulatePointerMove({10, 10});
+  in.SimulatePointerDown({10, 10});
+  in.SimulatePointerUp({10, 10});
+  EXPECT_TRUE(clicks.empty());
+  world.Step(0.016f);
+  EXPECT_EQ(clicks, std::vector<std::string>{"a"});
+  EXPECT_EQ(system().Focused(), &a);
+  in.SimulateKeyDown(input::Key::Tab);
+  in.SimulateKeyUp(input::Key::Tab);
+  in.SimulateKeyDown(input::Key::Return);
+  world.Step(0.016f);
+  EXPECT_EQ(clicks, (std::vector<std::string>{"a", "b"}));
+  in.SimulateTouch(input::InputEventType::TouchDown, 7, {10, 10});
+  in.SimulateTouch(input::InputEventType::TouchDown, 8, {10, 60});
+  in.SimulateTouch(input::InputEventType::TouchUp, 8, {10, 60});
+  in.SimulateTouch(input::InputEventType::TouchUp, 7, {10, 10});
+  world.Step(0.016f);
+  EXPECT_EQ(clicks.back(), "a") << "the first finger is the pointer; a second one is ignored";
+  EXPECT_EQ(clicks.size(), 3u);
 }
 
 TEST(Event, KeyedHandlersAreKeptOnceAndDetachDuringRaise) {
