@@ -1,0 +1,26 @@
+#pragma once
+// Passwords and guest credentials are kept as salted, memory-hard hashes whose
+// text carries the algorithm, the cost, the salt and the hash together.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace qelvar::service::local {
+
+struct PasswordHashSettings {
+  // The library's interactive cost (about 64 MiB and 80 ms a hash here).
+  static PasswordHashSettings Interactive();
+  // The smallest cost the library accepts: for tests and benchmarks only.
+  static PasswordHashSettings TestSpeed();
+
+  unsigned long long opsLimit = 0;
+  std::size_t memLimit = 0;
+};
+
+// Throws std::runtime_error when the hash cannot be made (out of memory).
+std::string HashPassword(const std::string& password, const PasswordHashSettings& settings);
+// False for a wrong password and for a stored text that is not such a hash.
+bool VerifyPassword(const std::string& storedHash, const std::string& password);
+
+}  // namespace qelvar::service::local

@@ -1,0 +1,192 @@
+// The record operations the rules share: get-or-create records, granting items,
+// the stamina refresh and placing characters in formations.
+
+#include <algorithm>
+#include <limits>
+
+#include "data/game_database.h"
+#include "data/level.h"
+#include "platform/core/guid.h"
+#include "service/local/local_game_service.h"
+
+namespace qelvar::service::local {
+
+using namespace qelvar::player;
+
+namespace {
+
+int64_t UnitMilliseconds(data::StaminaUnit unit) {
+  switch (unit) {
+    case data::StaminaUnit::Seconds: return 1000;
+    case data::StaminaUnit::Minutes: return 60'000;
+    case data::StaminaUnit::Hours: return 3'600'000;
+    case data::StaminaUnit::Days: return 86'400'000;
+  }
+  return 1;
+}
+
+int32_t Clamp32(int64_t value) {
+  return static_cast<int32_t>(std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(),
+                                                  std::numeric_limits<int32_t>::max()));
+}
+
+}  // namespace
+
+PlayerPtr LocalGameService::GetPlayerByLoginToken(StorageTransaction& txn, const std::string& playerId,
+                                                  const std::string& loginToken) {
+  if (playerId.empty() || loginToken.empty()) return nullptr;
+  return txn.FindPlayerByLoginToken(playerId, loginToken);
+}
+
+bool LocalGameService::IsLoginValid(StorageTransaction& txn, const std::string& playerId,
+                                    const std::string& loginToken) {
+  if (playerId.empty() || loginToken.empty()) return false;
+  return txn.HasPlayerWithLoginToken(playerId, loginToken);
+}
+
+PlayerCurrencyPtr LocalGameService::GetCurrency(StorageTransaction& txn, const std::string& playerId,
+                                                const std::string& dataId) {
+  if (PlayerCurrencyPtr found = txn.FindCurrency(playerId, dataId)) return found;
+  auto created = std::make_shared<PlayerCurrency>();
+  created->playerId = playerId;
+  created->dataId = dataId;
+  created->amount = 0;
+  created->purchasedAmount = 0;
+  txn.InsertCurrency(*created);
+  return created;
+}
+
+PlayerStaminaPtr LocalGameService::GetStamina(StorageTransaction& txn, const std::string& playerId,
+                                              const std::string& dataId) {
+  if (PlayerStaminaPtr found = txn.FindStamina(playerId, dataId)) return found;
+  auto created = std::make_shared<PlayerStamina>();
+  created->playerId = playerId;
+  created->dataId = dataId;
+  created->amount = 0;
+  created->recoveredTime = 0;
+  txn.InsertStamina(*created);
+  return created;
+}
+
+void LocalGameService::HelperUnlockItem(StorageTransaction& txn, const std::string& playerId,
+                                        const std::string& dataId) {
+  if (txn.FindUnlockItem(playerId, dataId)) return;
+  PlayerUnlockItem created;
+  created.playerId = playerId;
+  created.dataId = dataId;
+  created.amount = 0;
+  txn.InsertUnlockItem(created);
+}
+
+PlayerClearStagePtr LocalGameService::HelperClearStage(StorageTransaction& txn, const std::string& playerId,
+                                                       const std::string& dataId, int32_t grade) {
+  if (PlayerClearStagePtr found = txn.FindClearStage(playerId, dataId)) {
+    if (found->bestRating < grade) {
+      found->bestRating = grade;
+      txn.UpdateClearStageRating(*found);
+    }
+    return found;
+  }
+  auto created = std::make_shared<PlayerClearStage>();
+  created->playerId = playerId;
+  created->dataId = dataId;
+  created->bestRating = grade;
+  txn.InsertClearStage(*created);
+  return created;
+}
+
+ItemGrant LocalGameService::AddItems(StorageTransaction& txn, const std::string& playerId,
+                                     const std::string& dataId, int32_t amount) {
+  ItemGrant grant;
+  const data::BaseItem* item = database_.Items.Find(dataId);
+  if (!item) return grant;
+  grant.granted = true;
+  if (amount <= 0) return grant;
+  const int32_t maxStack = std::max(1, item->MaxStack());
+  int32_t remaining = amount;
+  for (const PlayerItemPtr& stack : txn.ListNotFullStacks(playerId, dataId, maxStack)) {
+    if (remaining <= 0) break;
+    const int64_t room = int64_t{maxStack} - stack->amount;
+    if (room <= 0) continue;
+    const int32_t taken = static_cast<int32_t>(std::min<int64_t>(room, remaining));
+    stack->amount += taken;
+    remaining -= taken;
+    grant.updateItems.push_back(stack);
+  }
+  while (remaining > 0) {
+    auto stack = std::make_shared<PlayerItem>();
+    stack->playerId = playerId;
+    stack->dataId = dataId;
+    stack->amount = std::min(maxStack, remaining);
+    stack->exp = 0;
+    remaining -= stack->amount;
+    grant.createItems.push_back(stack);
+  }
+  return grant;
+}
+
+void LocalGameService::SaveItemGrant(StorageTransaction& txn, const std::string& playerId, ItemGrant& grant) {
+  for (const PlayerItemPtr& stack : grant.createItems) {
+    stack->id = platform::core::NewGuid();
+    txn.InsertItem(*stack);
+    HelperUnlockItem(txn, playerId, stack->dataId);
+  }
+  for (const PlayerItemPtr& stack : grant.updateItems) txn.UpdateItem(*stack);
+}
+
+int32_t LocalGameService::PlayerLevel(const Player& player) const {
+  return data::CalculateLevel(player.exp, &database_.playerExpTable, database_.playerMaxLevel).level;
+}
+
+int32_t LocalGameService::MaxStamina(const Player& player, const data::Stamina& stamina) const {
+  return stamina.maxAmountTable.Calculate(PlayerLevel(player), database_.playerMaxLevel);
+}
+
+void LocalGameService::UpdatePlayerStamina(StorageTransaction& txn, const Player& player) {
+  UpdatePlayerStamina(txn, player, database_.stageStamina);
+}
+
+void LocalGameService::UpdatePlayerStamina(StorageTransaction& txn, const Player& player,
+                                           const data::Stamina& stamina) {
+  PlayerStaminaPtr record = GetStamina(txn, player.id, stamina.id);
+  const int32_t maxAmount = MaxStamina(player, stamina);
+  if (record->amount >= maxAmount) return;
+  const int64_t now = NowMilliseconds();
+  const int64_t elapsed = now - record->recoveredTime;
+  if (stamina.recoverDuration == 0) return;
+  const int64_t regained = elapsed / UnitMilliseconds(stamina.recoverUnit) / stamina.recoverDuration;
+  if (regained < 1) return;
+  record->recoveredTime = now;
+  record->amount = Clamp32(std::min<int64_t>(maxAmount, int64_t{record->amount} + regained));
+  txn.UpdateStamina(*record);
+}
+
+void LocalGameService::HelperSetFormation(StorageTransaction& txn, const std::string& playerId,
+                                          const std::string& characterId, const std::string& formationName,
+                                          int32_t position) {
+  PlayerFormationPtr oldPosition;
+  if (!characterId.empty()) {
+    oldPosition = txn.FindFormationByItem(playerId, formationName, characterId);
+    if (oldPosition) {
+      oldPosition->itemId.clear();
+      txn.UpdateFormationItem(*oldPosition);
+    }
+  }
+  if (PlayerFormationPtr target = txn.FindFormationAtPosition(playerId, formationName, position)) {
+    if (oldPosition) {
+      oldPosition->itemId = target->itemId;
+      txn.UpdateFormationItem(*oldPosition);
+    }
+    target->itemId = characterId;
+    txn.UpdateFormationItem(*target);
+    return;
+  }
+  PlayerFormation created;
+  created.playerId = playerId;
+  created.dataId = formationName;
+  created.position = position;
+  created.itemId = characterId;
+  txn.InsertFormation(created);
+}
+
+}  // namespace qelvar::service::local
