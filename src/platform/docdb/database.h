@@ -41,7 +41,16 @@ struct DatabaseSettings {
 // One store file (the lock file beside it is the path with "-lock"). A process opens
 // each file once: opening the same file again shares the first handle's environment
 // and settings. Handles are cheap to copy and safe to use from several threads: reads
-// run side by side, writes one at a time.
+// run side by side, writes one at a time. A store open across fork() must not be used
+// by the child; open it after the fork instead.
+//
+//   auto db = Database::Open("./game.db");
+//   Collection items = db.value.GetCollection("playerItem");
+//   items.EnsureTextIndex("PlayerId");
+//   Status sold = db.value.Write([&](WriteTransaction& txn) {
+//     auto stack = txn.FindOne(items, Condition::Where("PlayerId", id).Less("Amount", 99));
+//     ...                                  // every write here commits together, or none
+//   });
 class Database {
  public:
   Database() = default;

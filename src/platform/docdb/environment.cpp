@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/core/log.h"
+
 namespace qelvar::platform::docdb::detail {
 namespace {
 
@@ -301,12 +303,15 @@ Status Environment::Grow(std::size_t atLeast) {
   while (next < atLeast && next < limit) next = next > limit / 2 ? limit : next * 2;
   next = std::min(RoundUpToGranule(next), limit);
   if (next < atLeast) {
-    return Status::Fail(ErrorCode::Storage, "document store '" + path_.string() + "' reached its size limit of " +
-                                                std::to_string(limit) + " bytes");
+    std::string message =
+        "document store '" + path_.string() + "' reached its size limit of " + std::to_string(limit) + " bytes";
+    core::LogWarning(message);
+    return Status::Fail(ErrorCode::Storage, std::move(message));
   }
   if (int rc = mdb_env_set_mapsize(env_, next); rc != 0) {
     return Status::Fail(ErrorCode::Storage, "cannot grow document store '" + path_.string() + "': " + LmdbError(rc));
   }
+  core::LogInfo("document store '" + path_.string() + "' grew its map to " + std::to_string(next >> 10) + " KiB");
   return Status::Ok();
 }
 

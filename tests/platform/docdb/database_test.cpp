@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 #include <unistd.h>
 
+#include "platform/core/log.h"
 #include "temp_folder.h"
 
 namespace qelvar::platform::docdb {
@@ -229,6 +230,7 @@ TEST_F(DocdbDatabaseTest, WritesCannotNestOnOneThread) {
 TEST_F(DocdbDatabaseTest, TheMapGrowsInsteadOfFilling) {
   DatabaseSettings tiny;
   tiny.initialMapSize = 64 << 10;
+  core::LogCapture log({.silenceStderr = true});
   Database db = OpenDb(tiny);
   const std::size_t before = db.MapSize();
   Collection items = db.GetCollection("item");
@@ -253,6 +255,7 @@ TEST_F(DocdbDatabaseTest, TheMapGrowsInsteadOfFilling) {
     ASSERT_TRUE(items.Insert({{"Id", Numbered("small", i)}, {"Name", "n1"}, {"Filler", filler}}));
   }
   EXPECT_GT(db.MapSize(), 16 * before);
+  EXPECT_TRUE(log.Contains(core::LogLevel::Info, "grew its map to"));
   EXPECT_EQ(items.Find({}).value.size(), 3200u);
   EXPECT_EQ(items.Find(Condition::Where("Name", "N1")).value.size(), 3000u / 7 + 1 + 200);
 }
