@@ -11,8 +11,8 @@
 
 #include <benchmark/benchmark.h>
 #include <lmdb.h>
-#include <nlohmann/json.hpp>
 #include <unistd.h>
+#include <nlohmann/json.hpp>
 
 #include "platform/docdb/database.h"
 
@@ -48,7 +48,9 @@ void Check(const docdb::Status& status) {
   }
 }
 
-MDB_val Val(const std::string& text) { return {text.size(), const_cast<char*>(text.data())}; }
+MDB_val Val(const std::string& text) {
+  return {text.size(), const_cast<char*>(text.data())};
+}
 
 struct World {
   std::filesystem::path folder;
@@ -65,7 +67,8 @@ void SetUpWorld() {
   world = new World;
   const char* dir = std::getenv("QELVAR_BENCH_DIR");
   std::string pattern = ((dir ? std::filesystem::path(dir) : std::filesystem::temp_directory_path()) /
-                         "qelvar-docdb-bench-XXXXXX").string();
+                         "qelvar-docdb-bench-XXXXXX")
+                            .string();
   if (mkdtemp(pattern.data()) == nullptr) std::exit(1);
   world->folder = pattern;
 
@@ -78,7 +81,8 @@ void SetUpWorld() {
   Check(mdb_env_create(&world->env), "create");
   Check(mdb_env_set_maxdbs(world->env, 4), "maxdbs");
   Check(mdb_env_set_mapsize(world->env, std::size_t{64} << 20), "mapsize");
-  Check(mdb_env_open(world->env, (world->folder / "bare.db").c_str(), MDB_NOSUBDIR | MDB_NOTLS | MDB_NOMETASYNC, 0600),
+  Check(mdb_env_open(world->env, (world->folder / "bare.db").c_str(),
+                     MDB_NOSUBDIR | MDB_NOTLS | MDB_NOMETASYNC, 0600),
         "open");
   MDB_txn* txn = nullptr;
   Check(mdb_txn_begin(world->env, nullptr, 0, &txn), "begin");
@@ -132,7 +136,8 @@ void DocdbFindById(benchmark::State& state) {
 void DocdbFindByText(benchmark::State& state) {
   int n = 0;
   for (auto _ : state) {
-    auto found = world->items.Find(docdb::Condition::Where("PlayerId", "Player-" + std::to_string(n % kPlayers)));
+    auto found =
+        world->items.Find(docdb::Condition::Where("PlayerId", "Player-" + std::to_string(n % kPlayers)));
     if (found.value.size() != kItemsPerPlayer) std::exit(1);
     ++n;
   }
@@ -191,7 +196,8 @@ void BareFindByText(benchmark::State& state) {
     Check(mdb_cursor_open(txn, world->byPlayer, &cursor), "cursor");
     MDB_val k = Val(player), id{};
     std::vector<json> found;
-    for (int rc = mdb_cursor_get(cursor, &k, &id, MDB_SET); rc == 0; rc = mdb_cursor_get(cursor, &k, &id, MDB_NEXT_DUP)) {
+    for (int rc = mdb_cursor_get(cursor, &k, &id, MDB_SET); rc == 0;
+         rc = mdb_cursor_get(cursor, &k, &id, MDB_NEXT_DUP)) {
       MDB_val v{};
       Check(mdb_get(txn, world->docs, &id, &v), "get");
       found.push_back(json::parse(std::string_view(static_cast<const char*>(v.mv_data), v.mv_size)));
@@ -259,7 +265,8 @@ int main(int argc, char** argv) {
     auto ours = reporter.rates.find(std::string("docdb/") + op);
     auto bare = reporter.rates.find(std::string("lmdb/") + op);
     if (ours == reporter.rates.end() || bare == reporter.rates.end()) continue;
-    std::printf("%-12s %12.0f op/s %16.0f op/s %8.2f\n", op, ours->second, bare->second, ours->second / bare->second);
+    std::printf("%-12s %12.0f op/s %16.0f op/s %8.2f\n", op, ours->second, bare->second,
+                ours->second / bare->second);
   }
   TearDownWorld();
   benchmark::Shutdown();

@@ -7,7 +7,9 @@
 namespace qelvar::platform::docdb {
 namespace {
 
-Status NotOpen() { return Status::Fail(ErrorCode::NotOpen, "the collection's database is not open"); }
+Status NotOpen() {
+  return Status::Fail(ErrorCode::NotOpen, "the collection's database is not open");
+}
 
 // Runs one call in a transaction of its own and hands back its result.
 template <class T, class Call>
@@ -50,11 +52,13 @@ Result<bool> Collection::Delete(std::string_view id) const {
 }
 
 Result<std::size_t> Collection::DeleteWhere(const Condition& condition) const {
-  return InWrite<std::size_t>(env_.get(), [&](WriteTransaction& txn) { return txn.DeleteWhere(*this, condition); });
+  return InWrite<std::size_t>(env_.get(),
+                              [&](WriteTransaction& txn) { return txn.DeleteWhere(*this, condition); });
 }
 
 Result<std::optional<Document>> Collection::FindById(std::string_view id) const {
-  return InRead<std::optional<Document>>(env_.get(), [&](ReadTransaction& txn) { return txn.FindById(*this, id); });
+  return InRead<std::optional<Document>>(env_.get(),
+                                         [&](ReadTransaction& txn) { return txn.FindById(*this, id); });
 }
 
 Result<std::optional<Document>> Collection::FindOne(const Condition& condition) const {
@@ -63,7 +67,8 @@ Result<std::optional<Document>> Collection::FindOne(const Condition& condition) 
 }
 
 Result<std::vector<Document>> Collection::Find(const Condition& condition) const {
-  return InRead<std::vector<Document>>(env_.get(), [&](ReadTransaction& txn) { return txn.Find(*this, condition); });
+  return InRead<std::vector<Document>>(env_.get(),
+                                       [&](ReadTransaction& txn) { return txn.Find(*this, condition); });
 }
 
 Status Collection::EnsureTextIndex(std::string_view field) const {

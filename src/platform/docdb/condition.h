@@ -20,8 +20,7 @@ class Value {
   Value(std::nullptr_t) {}
   Value(bool value) : storage_(value) {}
   template <std::integral T>
-    requires(!std::same_as<T, bool>)
-  Value(T value) {
+  requires(!std::same_as<T, bool>) Value(T value) {
     if constexpr (std::is_signed_v<T>) {
       storage_ = static_cast<std::int64_t>(value);
     } else {
@@ -35,8 +34,8 @@ class Value {
 
   const Storage& storage() const noexcept { return storage_; }
   bool IsNumber() const noexcept {
-    return std::holds_alternative<std::int64_t>(storage_) || std::holds_alternative<std::uint64_t>(storage_) ||
-           std::holds_alternative<double>(storage_);
+    return std::holds_alternative<std::int64_t>(storage_) ||
+           std::holds_alternative<std::uint64_t>(storage_) || std::holds_alternative<double>(storage_);
   }
 
  private:
@@ -59,19 +58,25 @@ class Condition {
  public:
   Condition() = default;
 
-  static Condition Where(std::string field, Value value) { return Condition().Equal(std::move(field), std::move(value)); }
+  static Condition Where(std::string field, Value value) {
+    return Condition().Equal(std::move(field), std::move(value));
+  }
 
   Condition& Equal(std::string field, Value value) & {
     tests_.push_back({std::move(field), Comparison::Equal, std::move(value)});
     return *this;
   }
-  Condition&& Equal(std::string field, Value value) && { return std::move(Equal(std::move(field), std::move(value))); }
+  Condition&& Equal(std::string field, Value value) && {
+    return std::move(Equal(std::move(field), std::move(value)));
+  }
 
   Condition& Less(std::string field, Value bound) & {
     tests_.push_back({std::move(field), Comparison::Less, std::move(bound)});
     return *this;
   }
-  Condition&& Less(std::string field, Value bound) && { return std::move(Less(std::move(field), std::move(bound))); }
+  Condition&& Less(std::string field, Value bound) && {
+    return std::move(Less(std::move(field), std::move(bound)));
+  }
 
   const std::vector<FieldTest>& tests() const noexcept { return tests_; }
 

@@ -5,7 +5,9 @@
 namespace qelvar::platform::docdb {
 namespace {
 
-Status NotOpen() { return Status::Fail(ErrorCode::NotOpen, "the database is not open"); }
+Status NotOpen() {
+  return Status::Fail(ErrorCode::NotOpen, "the database is not open");
+}
 
 }  // namespace
 
@@ -20,9 +22,13 @@ const std::filesystem::path& Database::Path() const {
   return env_ ? env_->path() : none;
 }
 
-std::size_t Database::MapSize() const { return env_ ? env_->MapSize() : 0; }
+std::size_t Database::MapSize() const {
+  return env_ ? env_->MapSize() : 0;
+}
 
-Collection Database::GetCollection(std::string name) const { return Collection(env_, std::move(name)); }
+Collection Database::GetCollection(std::string name) const {
+  return Collection(env_, std::move(name));
+}
 
 Status Database::Read(const std::function<Status(ReadTransaction&)>& body) const {
   return env_ ? env_->Read(body) : NotOpen();

@@ -58,7 +58,9 @@ Status OpenFailure(const fs::path& path, const std::string& why) {
 
 }  // namespace
 
-std::string LmdbError(int rc) { return mdb_strerror(rc); }
+std::string LmdbError(int rc) {
+  return mdb_strerror(rc);
+}
 
 // Holds the shared side of the resize lock once per thread, however deep the nesting.
 class ReadHold {
@@ -83,7 +85,8 @@ class ReadHold {
   int& count_;
 };
 
-Result<std::shared_ptr<Environment>> Environment::OpenShared(const fs::path& path, const DatabaseSettings& settings) {
+Result<std::shared_ptr<Environment>> Environment::OpenShared(const fs::path& path,
+                                                             const DatabaseSettings& settings) {
   std::error_code ec;
   fs::path canonical = fs::weakly_canonical(fs::absolute(path, ec), ec);
   if (ec) return {nullptr, OpenFailure(path, ec.message())};
@@ -120,6 +123,9 @@ Result<std::shared_ptr<Environment>> Environment::OpenShared(const fs::path& pat
     return {nullptr, OpenFailure(path, LmdbError(rc))};
   }
 
+  // Reader slots left by killed processes would pin old pages and grow the file.
+  int staleReaders = 0;
+  mdb_reader_check(raw, &staleReaders);
   std::unique_ptr<Environment> made(new Environment(raw, canonical, settings));
   if (Status loaded = made->LoadCatalog(); !loaded) return {nullptr, OpenFailure(path, loaded.message)};
   std::shared_ptr<Environment> env(made.release(), [](Environment* doomed) {
@@ -142,7 +148,9 @@ Environment::Environment(MDB_env* env, fs::path path, const DatabaseSettings& se
   if (mdb_env_stat(env_, &stat) == 0 && stat.ms_psize > 0) pageSize_ = stat.ms_psize;
 }
 
-Environment::~Environment() { mdb_env_close(env_); }
+Environment::~Environment() {
+  mdb_env_close(env_);
+}
 
 std::size_t Environment::MapSize() const {
   MDB_envinfo info{};
@@ -154,7 +162,8 @@ std::size_t Environment::MapSize() const {
 // the environment is shared, so no other transaction can open handles meanwhile.
 Status Environment::LoadCatalog() {
   MDB_txn* txn = nullptr;
-  if (int rc = mdb_txn_begin(env_, nullptr, MDB_RDONLY, &txn); rc != 0) return Status::Fail(ErrorCode::Storage, LmdbError(rc));
+  if (int rc = mdb_txn_begin(env_, nullptr, MDB_RDONLY, &txn); rc != 0)
+    return Status::Fail(ErrorCode::Storage, LmdbError(rc));
   MDB_dbi main = 0;
   MDB_cursor* cursor = nullptr;
   int rc = mdb_dbi_open(txn, nullptr, 0, &main);
@@ -165,7 +174,8 @@ Status Environment::LoadCatalog() {
   }
   std::vector<std::string> names;
   MDB_val key{}, data{};
-  for (int op = MDB_FIRST; mdb_cursor_get(cursor, &key, &data, static_cast<MDB_cursor_op>(op)) == 0; op = MDB_NEXT) {
+  for (int op = MDB_FIRST; mdb_cursor_get(cursor, &key, &data, static_cast<MDB_cursor_op>(op)) == 0;
+       op = MDB_NEXT) {
     names.emplace_back(static_cast<const char*>(key.mv_data), key.mv_size);
   }
   mdb_cursor_close(cursor);
@@ -185,11 +195,13 @@ Status Environment::LoadCatalog() {
     } else if (name[0] == 'i') {
       auto colon = rest.find(':');
       if (colon == std::string::npos || colon == 0 || colon + 1 == rest.size()) continue;
-      if (open(name, MDB_DUPSORT, &dbi)) catalog->collections[rest.substr(0, colon)].textIndexes[rest.substr(colon + 1)] = dbi;
+      if (open(name, MDB_DUPSORT, &dbi))
+        catalog->collections[rest.substr(0, colon)].textIndexes[rest.substr(colon + 1)] = dbi;
     }
   }
   // A half-made collection (never written by this module) is dropped from the catalog.
-  std::erase_if(catalog->collections, [](const auto& entry) { return entry.second.docs == 0 || entry.second.keys == 0; });
+  std::erase_if(catalog->collections,
+                [](const auto& entry) { return entry.second.docs == 0 || entry.second.keys == 0; });
   if (rc = mdb_txn_commit(txn); rc != 0) return Status::Fail(ErrorCode::Storage, LmdbError(rc));
   Publish(std::move(catalog));
   return Status::Ok();
@@ -206,7 +218,9 @@ void Environment::Publish(std::unique_ptr<Catalog> catalog) {
   catalog_ = std::move(next);
 }
 
-bool Environment::HeldByThisThread() const { return tHolds.contains(this); }
+bool Environment::HeldByThisThread() const {
+  return tHolds.contains(this);
+}
 
 Status Environment::Read(const std::function<Status(ReadTransaction&)>& body) {
   for (int attempt = 0;; ++attempt) {
@@ -219,7 +233,8 @@ Status Environment::Read(const std::function<Status(ReadTransaction&)>& body) {
       if (rc == MDB_MAP_RESIZED && attempt == 0 && tHolds[this] == 1) {
         // Another process grew the file; adopt its size once we let go of the lock.
       } else if (rc != 0) {
-        return Status::Fail(ErrorCode::Storage, "cannot begin a transaction on '" + path_.string() + "': " + LmdbError(rc));
+        return Status::Fail(ErrorCode::Storage,
+                            "cannot begin a transaction on '" + path_.string() + "': " + LmdbError(rc));
       } else {
         TxnState state;
         state.env = this;
@@ -251,7 +266,8 @@ Status Environment::Write(const std::function<Status(WriteTransaction&)>& body) 
       if (rc == MDB_MAP_RESIZED) {
         retry = Retry::AdoptSize;
       } else if (rc != 0) {
-        return Status::Fail(ErrorCode::Storage, "cannot begin a transaction on '" + path_.string() + "': " + LmdbError(rc));
+        return Status::Fail(ErrorCode::Storage,
+                            "cannot begin a transaction on '" + path_.string() + "': " + LmdbError(rc));
       } else {
         TxnState state;
         state.env = this;
@@ -272,7 +288,8 @@ Status Environment::Write(const std::function<Status(WriteTransaction&)>& body) 
             return Status::Ok();
           }
           if (rc != MDB_MAP_FULL) {
-            return Status::Fail(ErrorCode::Storage, "cannot commit to '" + path_.string() + "': " + LmdbError(rc));
+            return Status::Fail(ErrorCode::Storage,
+                                "cannot commit to '" + path_.string() + "': " + LmdbError(rc));
           }
         }
       }
@@ -303,15 +320,17 @@ Status Environment::Grow(std::size_t atLeast) {
   while (next < atLeast && next < limit) next = next > limit / 2 ? limit : next * 2;
   next = std::min(RoundUpToGranule(next), limit);
   if (next < atLeast) {
-    std::string message =
-        "document store '" + path_.string() + "' reached its size limit of " + std::to_string(limit) + " bytes";
+    std::string message = "document store '" + path_.string() + "' reached its size limit of " +
+                          std::to_string(limit) + " bytes";
     core::LogWarning(message);
     return Status::Fail(ErrorCode::Storage, std::move(message));
   }
   if (int rc = mdb_env_set_mapsize(env_, next); rc != 0) {
-    return Status::Fail(ErrorCode::Storage, "cannot grow document store '" + path_.string() + "': " + LmdbError(rc));
+    return Status::Fail(ErrorCode::Storage,
+                        "cannot grow document store '" + path_.string() + "': " + LmdbError(rc));
   }
-  core::LogInfo("document store '" + path_.string() + "' grew its map to " + std::to_string(next >> 10) + " KiB");
+  core::LogInfo("document store '" + path_.string() + "' grew its map to " + std::to_string(next >> 10) +
+                " KiB");
   return Status::Ok();
 }
 
@@ -319,7 +338,8 @@ Status Environment::AdoptResizedMap() {
   std::unique_lock queue(turnstile_);
   std::unique_lock lock(resize_);
   if (int rc = mdb_env_set_mapsize(env_, 0); rc != 0) {
-    return Status::Fail(ErrorCode::Storage, "cannot adopt the grown map of '" + path_.string() + "': " + LmdbError(rc));
+    return Status::Fail(ErrorCode::Storage,
+                        "cannot adopt the grown map of '" + path_.string() + "': " + LmdbError(rc));
   }
   return Status::Ok();
 }

@@ -7,14 +7,14 @@ namespace qelvar::platform::docdb {
 
 enum class ErrorCode {
   None,
-  NotOpen,           // the handle was never opened
-  OpenFailed,        // the file cannot be opened or is not a document store
-  InvalidArgument,   // a bad collection or field name, or a malformed condition
-  InvalidDocument,   // not an object, no text "Id", or text that is not UTF-8
-  DuplicateId,       // insert of an Id that is already stored
-  NestedTransaction, // a write started inside an open transaction on the same thread
-  Storage,           // the file could not be read or written
-  Aborted,           // the caller's transaction body failed or threw
+  NotOpen,            // the handle was never opened
+  OpenFailed,         // the file cannot be opened or is not a document store
+  InvalidArgument,    // a bad collection or field name, or a malformed condition
+  InvalidDocument,    // not an object, no text "Id", or text that is not UTF-8
+  DuplicateId,        // insert of an Id that is already stored
+  NestedTransaction,  // a write started inside an open transaction on the same thread
+  Storage,            // the file could not be read or written
+  Aborted,            // the caller's transaction body failed or threw
 };
 
 // The outcome of a store call; failures never leave the module as exceptions.

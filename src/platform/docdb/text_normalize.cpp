@@ -7,13 +7,16 @@
 namespace qelvar::platform::docdb {
 namespace {
 
-bool IsAsciiSpace(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+bool IsAsciiSpace(unsigned char c) {
+  return c == ' ' || (c >= '\t' && c <= '\r');
+}
 
 bool IsSpace(utf8proc_int32_t cp) {
   if (cp < 0x80) return IsAsciiSpace(static_cast<unsigned char>(cp));
   if (cp == 0x85) return true;
   auto category = utf8proc_category(cp);
-  return category == UTF8PROC_CATEGORY_ZS || category == UTF8PROC_CATEGORY_ZL || category == UTF8PROC_CATEGORY_ZP;
+  return category == UTF8PROC_CATEGORY_ZS || category == UTF8PROC_CATEGORY_ZL ||
+         category == UTF8PROC_CATEGORY_ZP;
 }
 
 std::string TrimUnicode(const std::string& text) {

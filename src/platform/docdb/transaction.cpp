@@ -43,12 +43,22 @@ Seq DecodeSeq(const MDB_val& value) {
   return seq;
 }
 
-MDB_val Val(const void* data, std::size_t size) { return MDB_val{size, const_cast<void*>(data)}; }
-MDB_val Val(std::string_view text) { return Val(text.data(), text.size()); }
-MDB_val Val(const SeqBytes& bytes) { return Val(bytes.data(), bytes.size()); }
-std::string_view View(const MDB_val& value) { return {static_cast<const char*>(value.mv_data), value.mv_size}; }
+MDB_val Val(const void* data, std::size_t size) {
+  return MDB_val{size, const_cast<void*>(data)};
+}
+MDB_val Val(std::string_view text) {
+  return Val(text.data(), text.size());
+}
+MDB_val Val(const SeqBytes& bytes) {
+  return Val(bytes.data(), bytes.size());
+}
+std::string_view View(const MDB_val& value) {
+  return {static_cast<const char*>(value.mv_data), value.mv_size};
+}
 
-Status Invalid(std::string message) { return Status::Fail(ErrorCode::InvalidArgument, std::move(message)); }
+Status Invalid(std::string message) {
+  return Status::Fail(ErrorCode::InvalidArgument, std::move(message));
+}
 
 Status CheckCollectionName(const Collection& collection) {
   const std::string& name = collection.Name();
@@ -88,18 +98,34 @@ const Document* FieldOf(const Document& document, const std::string& field) {
 
 bool NumberOf(const Document& value, long double* out) {
   switch (value.type()) {
-    case Document::value_t::number_integer: *out = static_cast<long double>(value.get<std::int64_t>()); return true;
-    case Document::value_t::number_unsigned: *out = static_cast<long double>(value.get<std::uint64_t>()); return true;
-    case Document::value_t::number_float: *out = static_cast<long double>(value.get<double>()); return true;
-    default: return false;
+    case Document::value_t::number_integer:
+      *out = static_cast<long double>(value.get<std::int64_t>());
+      return true;
+    case Document::value_t::number_unsigned:
+      *out = static_cast<long double>(value.get<std::uint64_t>());
+      return true;
+    case Document::value_t::number_float:
+      *out = static_cast<long double>(value.get<double>());
+      return true;
+    default:
+      return false;
   }
 }
 
 bool NumberOf(const Value& value, long double* out) {
   const auto& storage = value.storage();
-  if (const auto* i = std::get_if<std::int64_t>(&storage)) { *out = static_cast<long double>(*i); return true; }
-  if (const auto* u = std::get_if<std::uint64_t>(&storage)) { *out = static_cast<long double>(*u); return true; }
-  if (const auto* d = std::get_if<double>(&storage)) { *out = static_cast<long double>(*d); return true; }
+  if (const auto* i = std::get_if<std::int64_t>(&storage)) {
+    *out = static_cast<long double>(*i);
+    return true;
+  }
+  if (const auto* u = std::get_if<std::uint64_t>(&storage)) {
+    *out = static_cast<long double>(*u);
+    return true;
+  }
+  if (const auto* d = std::get_if<double>(&storage)) {
+    *out = static_cast<long double>(*d);
+    return true;
+  }
   return false;
 }
 
@@ -118,10 +144,14 @@ struct PreparedTest {
       case Kind::Absent:
         return value == nullptr || value->is_null() || (value->is_string() && IndexKey(value).empty());
       case Kind::Text:
-        return value != nullptr && value->is_string() && NormalizeText(value->get_ref<const std::string&>()) == text;
-      case Kind::Number: return value != nullptr && NumberOf(*value, &n) && n == number;
-      case Kind::Bool: return value != nullptr && value->is_boolean() && value->get<bool>() == flag;
-      case Kind::Less: return value != nullptr && NumberOf(*value, &n) && n < number;
+        return value != nullptr && value->is_string() &&
+               NormalizeText(value->get_ref<const std::string&>()) == text;
+      case Kind::Number:
+        return value != nullptr && NumberOf(*value, &n) && n == number;
+      case Kind::Bool:
+        return value != nullptr && value->is_boolean() && value->get<bool>() == flag;
+      case Kind::Less:
+        return value != nullptr && NumberOf(*value, &n) && n < number;
     }
     return false;
   }
@@ -156,7 +186,8 @@ Result<std::vector<PreparedTest>> Prepare(const Condition& condition) {
 }
 
 // `settled` is a test the index lookup already answered for this document.
-bool MatchesAll(const std::vector<PreparedTest>& tests, const Document& document, const PreparedTest* settled) {
+bool MatchesAll(const std::vector<PreparedTest>& tests, const Document& document,
+                const PreparedTest* settled) {
   for (const auto& test : tests) {
     if (&test != settled && !test.Matches(document)) return false;
   }
@@ -231,7 +262,8 @@ class Ops {
   }
 
   // The documents meeting the tests, in insertion order, at most `limit` of them.
-  Result<std::vector<Found>> Scan(const CollectionDbs& dbs, const std::vector<PreparedTest>& tests, std::size_t limit) {
+  Result<std::vector<Found>> Scan(const CollectionDbs& dbs, const std::vector<PreparedTest>& tests,
+                                  std::size_t limit) {
     std::vector<Found> found;
     MDB_dbi index = 0;
     std::string indexKey;
@@ -256,7 +288,10 @@ class Ops {
         }
       } else {
         auto got = GetBySeq(dbs, DecodeSeq(data));
-        if (!got) { status = got.status; break; }
+        if (!got) {
+          status = got.status;
+          break;
+        }
         hit = std::move(got.value);
       }
       if (hit && MatchesAll(tests, hit->document, settled)) found.push_back(std::move(*hit));
@@ -308,8 +343,8 @@ class Ops {
 
  private:
   // Picks the indexed text equality with the fewest hits; false on a store fault.
-  bool ChooseIndex(const CollectionDbs& dbs, const std::vector<PreparedTest>& tests, MDB_dbi* index, std::string* key,
-                   const PreparedTest** settled) {
+  bool ChooseIndex(const CollectionDbs& dbs, const std::vector<PreparedTest>& tests, MDB_dbi* index,
+                   std::string* key, const PreparedTest** settled) {
     std::size_t best = SIZE_MAX;
     for (const auto& test : tests) {
       if (test.kind != PreparedTest::Kind::Text) continue;
@@ -318,14 +353,21 @@ class Ops {
       std::string candidate = CutIndexKey(test.text);
       MDB_cursor* cursor = nullptr;
       int rc = mdb_cursor_open(s_.txn, it->second, &cursor);
-      if (rc != 0) { Fault(rc, "cannot read a text index"); return false; }
+      if (rc != 0) {
+        Fault(rc, "cannot read a text index");
+        return false;
+      }
       MDB_val k = Val(candidate), data{};
       std::size_t count = 0;
       rc = mdb_cursor_get(cursor, &k, &data, MDB_SET);
       if (rc == 0) rc = mdb_cursor_count(cursor, &count);
       mdb_cursor_close(cursor);
-      if (rc == MDB_NOTFOUND) count = 0;
-      else if (rc != 0) { Fault(rc, "cannot read a text index"); return false; }
+      if (rc == MDB_NOTFOUND)
+        count = 0;
+      else if (rc != 0) {
+        Fault(rc, "cannot read a text index");
+        return false;
+      }
       if (count < best) {
         best = count;
         *index = it->second;
@@ -341,7 +383,8 @@ class Ops {
 
 // Checks a document and returns its Id and stored form.
 Status Serialize(const Document& document, std::string* id, std::string* text) {
-  if (!document.is_object()) return Status::Fail(ErrorCode::InvalidDocument, "a document must be a JSON object");
+  if (!document.is_object())
+    return Status::Fail(ErrorCode::InvalidDocument, "a document must be a JSON object");
   auto it = document.find(kIdField);
   if (it == document.end() || !it->is_string()) {
     return Status::Fail(ErrorCode::InvalidDocument, "a document needs a text field \"Id\"");
@@ -384,7 +427,8 @@ Result<std::optional<Document>> ReadTransaction::FindById(const Collection& coll
   return {std::move(found.value->document), Status::Ok()};
 }
 
-Result<std::optional<Document>> ReadTransaction::FindOne(const Collection& collection, const Condition& condition) {
+Result<std::optional<Document>> ReadTransaction::FindOne(const Collection& collection,
+                                                         const Condition& condition) {
   if (Status usable = Usable(collection); !usable) return Fail<std::optional<Document>>(usable);
   auto tests = Prepare(condition);
   if (!tests) return Fail<std::optional<Document>>(tests.status);
@@ -397,7 +441,8 @@ Result<std::optional<Document>> ReadTransaction::FindOne(const Collection& colle
   return {std::move(found.value.front().document), Status::Ok()};
 }
 
-Result<std::vector<Document>> ReadTransaction::Find(const Collection& collection, const Condition& condition) {
+Result<std::vector<Document>> ReadTransaction::Find(const Collection& collection,
+                                                    const Condition& condition) {
   if (Status usable = Usable(collection); !usable) return Fail<std::vector<Document>>(usable);
   auto tests = Prepare(condition);
   if (!tests) return Fail<std::vector<Document>>(tests.status);
@@ -434,10 +479,13 @@ Status WriteTransaction::Insert(const Collection& collection, const Document& do
   MDB_val key = Val(id), value = Val(bytes);
   rc = mdb_put(state_->txn, dbs.value->keys, &key, &value, MDB_NOOVERWRITE);
   if (rc == MDB_KEYEXIST) {
-    return Status::Fail(ErrorCode::DuplicateId, "a document with Id '" + id + "' already exists in '" + collection.Name() + "'");
+    return Status::Fail(ErrorCode::DuplicateId,
+                        "a document with Id '" + id + "' already exists in '" + collection.Name() + "'");
   }
   if (rc != 0) return ops.Fault(rc, "cannot write a key");
-  if (Status put = ops.Put(dbs.value->docs, Val(bytes), Val(text), MDB_APPEND, "cannot write a document"); !put) return put;
+  if (Status put = ops.Put(dbs.value->docs, Val(bytes), Val(text), MDB_APPEND, "cannot write a document");
+      !put)
+    return put;
   return ops.IndexAdd(*dbs.value, document, seq);
 }
 
@@ -453,7 +501,8 @@ Result<bool> WriteTransaction::Update(const Collection& collection, const Docume
   if (!old.value) return {false, Status::Ok()};
   const Seq seq = old.value->seq;
   SeqBytes bytes = EncodeSeq(seq);
-  if (Status put = ops.Put(dbs->docs, Val(bytes), Val(text), 0, "cannot write a document"); !put) return Fail<bool>(put);
+  if (Status put = ops.Put(dbs->docs, Val(bytes), Val(text), 0, "cannot write a document"); !put)
+    return Fail<bool>(put);
   if (Status removed = ops.IndexRemove(*dbs, old.value->document, seq); !removed) return Fail<bool>(removed);
   if (Status added = ops.IndexAdd(*dbs, document, seq); !added) return Fail<bool>(added);
   return {true, Status::Ok()};

@@ -15,7 +15,7 @@ class Collection;
 namespace detail {
 class Environment;
 struct TxnState;
-}
+}  // namespace detail
 
 // A snapshot of the store, valid inside the body handed to Database::Read or Write.
 // Finds return documents in insertion order: a document keeps its place when it is

@@ -82,7 +82,8 @@ TEST_F(DocdbConditionTest, TextEqualityIgnoresCaseAccentsAndSurroundingSpace) {
       {"a prefix is not equal", "Heroine", "Hero", false},
   };
   std::vector<json> documents;
-  for (std::size_t i = 0; i < std::size(cases); ++i) documents.push_back({{"Id", std::to_string(i)}, {"Name", cases[i].stored}});
+  for (std::size_t i = 0; i < std::size(cases); ++i)
+    documents.push_back({{"Id", std::to_string(i)}, {"Name", cases[i].stored}});
   InsertBoth(documents);
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     const auto& c = cases[i];
@@ -118,7 +119,8 @@ TEST_F(DocdbConditionTest, NumbersCompareByValueAndTypesDoNotMix) {
               {{"Id", "none"}, {"Name", "n"}}});
   EXPECT_EQ(FindBoth(Condition::Where("Amount", 5), "int"), (std::vector<std::string>{"int", "float"}));
   EXPECT_EQ(FindBoth(Condition::Where("Amount", 5.0), "double"), (std::vector<std::string>{"int", "float"}));
-  EXPECT_EQ(FindBoth(Condition::Where("Amount", std::uint64_t{1} << 63), "uint64"), std::vector<std::string>{"big"});
+  EXPECT_EQ(FindBoth(Condition::Where("Amount", std::uint64_t{1} << 63), "uint64"),
+            std::vector<std::string>{"big"});
   EXPECT_EQ(FindBoth(Condition::Where("Amount", "5"), "text five"), std::vector<std::string>{"text"});
   EXPECT_EQ(FindBoth(Condition::Where("Amount", true), "bool"), std::vector<std::string>{"bool"});
   EXPECT_EQ(FindBoth(Condition::Where("Name", "n").Less("Amount", 5), "less than 5"),
@@ -161,9 +163,10 @@ TEST_F(DocdbConditionTest, MalformedConditionsAreRefused) {
 
 TEST_F(DocdbConditionTest, LongTextIsFoundThroughTheIndex) {
   const std::string longName = std::string(450, 'a') + "é";
-  InsertBoth({{{"Id", "long"}, {"Name", longName}},
-              {{"Id", "sibling"}, {"Name", std::string(450, 'a') + "b"}}});
-  EXPECT_EQ(FindBoth(Condition::Where("Name", std::string(450, 'A') + "E"), "long"), std::vector<std::string>{"long"});
+  InsertBoth(
+      {{{"Id", "long"}, {"Name", longName}}, {{"Id", "sibling"}, {"Name", std::string(450, 'a') + "b"}}});
+  EXPECT_EQ(FindBoth(Condition::Where("Name", std::string(450, 'A') + "E"), "long"),
+            std::vector<std::string>{"long"});
 }
 
 // A seeded run of random writes on both collections, with the answers compared after
@@ -193,14 +196,18 @@ TEST_F(DocdbConditionTest, TheIndexFollowsRandomWrites) {
         } else if (kind == 2) {
           if (auto r = txn.Delete(c, id); !r) return r.status;
         } else {
-          if (auto r = txn.DeleteWhere(c, Condition::Where("Name", document.value("Name", "")).Less("Amount", 2)); !r) {
+          if (auto r =
+                  txn.DeleteWhere(c, Condition::Where("Name", document.value("Name", "")).Less("Amount", 2));
+              !r) {
             return r.status;
           }
         }
       }
       return Status::Ok();
-    })) << "step " << step;
-    for (const auto& name : names) FindBoth(Condition::Where("Name", name), Numbered("step ", step) + " " + name);
+    })) << "step "
+        << step;
+    for (const auto& name : names)
+      FindBoth(Condition::Where("Name", name), Numbered("step ", step) + " " + name);
   }
 }
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 #include <unistd.h>
+#include <nlohmann/json.hpp>
 
 #include "platform/core/log.h"
 #include "temp_folder.h"
@@ -141,10 +141,12 @@ TEST_F(DocdbDatabaseTest, DeletesByKeyAndByCondition) {
   EXPECT_TRUE(battles.Delete("b4").value);
   EXPECT_FALSE(battles.Delete("b4").value) << "a second delete finds nothing";
   EXPECT_EQ(Ids(battles.Find({}).value), std::vector<std::string>{"b2"});
-  EXPECT_TRUE(battles.Find(Condition::Where("PlayerId", "p2")).value.empty()) << "the index lost the deleted one";
+  EXPECT_TRUE(battles.Find(Condition::Where("PlayerId", "p2")).value.empty())
+      << "the index lost the deleted one";
   // The Id is free again, and the new document goes to the end.
   ASSERT_TRUE(battles.Insert({{"Id", "b1"}, {"PlayerId", "p1"}}));
-  EXPECT_EQ(Ids(battles.Find(Condition::Where("PlayerId", "p1")).value), (std::vector<std::string>{"b2", "b1"}));
+  EXPECT_EQ(Ids(battles.Find(Condition::Where("PlayerId", "p1")).value),
+            (std::vector<std::string>{"b2", "b1"}));
 }
 
 TEST_F(DocdbDatabaseTest, FindsReturnInsertionOrderWhichUpdatesKeep) {
@@ -242,8 +244,8 @@ TEST_F(DocdbDatabaseTest, TheMapGrowsInsteadOfFilling) {
   Status big = db.Write([&](WriteTransaction& txn) {
     ++runs;
     for (int i = 0; i < 3000; ++i) {
-      Status inserted = txn.Insert(items, {{"Id", Numbered("big", i)}, {"Name", Numbered("n", i % 7)},
-                                           {"Filler", filler}});
+      Status inserted =
+          txn.Insert(items, {{"Id", Numbered("big", i)}, {"Name", Numbered("n", i % 7)}, {"Filler", filler}});
       if (!inserted) return inserted;
     }
     return Status::Ok();
@@ -268,7 +270,8 @@ TEST_F(DocdbDatabaseTest, AFullStoreAtItsLimitFailsCleanly) {
   Collection items = db.GetCollection("item");
   Status status = db.Write([&](WriteTransaction& txn) {
     for (int i = 0; i < 5000; ++i) {
-      if (Status s = txn.Insert(items, {{"Id", std::to_string(i)}, {"Filler", std::string(200, 'f')}}); !s) return s;
+      if (Status s = txn.Insert(items, {{"Id", std::to_string(i)}, {"Filler", std::string(200, 'f')}}); !s)
+        return s;
     }
     return Status::Ok();
   });
@@ -300,7 +303,8 @@ TEST_F(DocdbDatabaseTest, OpeningSomethingElseGivesAClearError) {
   for (const auto& c : cases) {
     auto opened = Database::Open(c.path);
     EXPECT_EQ(opened.status.code, ErrorCode::OpenFailed) << c.what;
-    EXPECT_NE(opened.status.message.find(c.says), std::string::npos) << c.what << ": " << opened.status.message;
+    EXPECT_NE(opened.status.message.find(c.says), std::string::npos)
+        << c.what << ": " << opened.status.message;
     EXPECT_NE(opened.status.message.find(c.path.filename().string()), std::string::npos) << c.what;
     EXPECT_FALSE(opened.value.IsOpen()) << c.what;
   }
@@ -331,7 +335,8 @@ TEST_F(DocdbDatabaseTest, OpeningOneFileTwiceSharesItsEnvironment) {
 
   ASSERT_TRUE(first.GetCollection("c").Insert({{"Id", "a"}}));
   first = Database();
-  EXPECT_TRUE(second.value.GetCollection("c").FindById("a").value.has_value()) << "the other handle keeps it open";
+  EXPECT_TRUE(second.value.GetCollection("c").FindById("a").value.has_value())
+      << "the other handle keeps it open";
   ASSERT_TRUE(second.value.GetCollection("c").Insert({{"Id", "b"}}));
 }
 
@@ -352,7 +357,8 @@ TEST_F(DocdbDatabaseTest, ThreadsReadAndWriteWhileTheMapGrows) {
           // Two documents per write: readers must always see an even count per owner.
           for (int half = 0; half < 2; ++half) {
             json doc{{"Id", std::to_string(w) + Numbered("-", i) + Numbered("-", half)},
-                     {"Owner", Numbered("w", w)}, {"Filler", std::string(2000, 'f')}};
+                     {"Owner", Numbered("w", w)},
+                     {"Filler", std::string(2000, 'f')}};
             if (Status inserted = txn.Insert(items, doc); !inserted) return inserted;
           }
           return Status::Ok();

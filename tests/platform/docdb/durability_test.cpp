@@ -5,9 +5,9 @@
 #include <thread>
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <nlohmann/json.hpp>
 
 #include "platform/docdb/database.h"
 #include "temp_folder.h"
@@ -21,8 +21,12 @@ using testing::TempFolder;
 
 constexpr int kKeepB = 3;  // each write k deletes the "b" of write k - kKeepB
 
-std::string A(long k) { return std::to_string(k) + "-a"; }
-std::string B(long k) { return std::to_string(k) + "-b"; }
+std::string A(long k) {
+  return std::to_string(k) + "-a";
+}
+std::string B(long k) {
+  return std::to_string(k) + "-b";
+}
 
 // Runs in the child until it is killed: write k inserts k-a and k-b, deletes an older b
 // and moves the counter to k, all in one transaction.
@@ -39,7 +43,10 @@ std::string B(long k) { return std::to_string(k) + "-b"; }
     ++k;
     Status status = opened.value.Write([&](WriteTransaction& txn) {
       const json owner = Numbered("o", k % 3);
-      if (Status s = txn.Insert(batches, {{"Id", A(k)}, {"Batch", k}, {"Owner", owner}, {"Filler", std::string(500, 'f')}}); !s) return s;
+      if (Status s = txn.Insert(
+              batches, {{"Id", A(k)}, {"Batch", k}, {"Owner", owner}, {"Filler", std::string(500, 'f')}});
+          !s)
+        return s;
       if (Status s = txn.Insert(batches, {{"Id", B(k)}, {"Batch", k}, {"Owner", owner}}); !s) return s;
       if (k > kKeepB) {
         if (auto s = txn.Delete(batches, B(k - kKeepB)); !s) return s.status;
@@ -76,7 +83,8 @@ TEST(DocdbDurability, AKilledWriterLeavesEveryTransactionWholeOrAbsent) {
     char byte = 0;
     ASSERT_EQ(read(pipeFds[0], &byte, 1), 1) << "the child failed before its first commit";
     close(pipeFds[0]);
-    std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, 40000)(random)));
+    std::this_thread::sleep_for(
+        std::chrono::microseconds(std::uniform_int_distribution<int>(0, 40000)(random)));
     ASSERT_EQ(kill(child, SIGKILL), 0);
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
@@ -93,7 +101,8 @@ TEST(DocdbDurability, AKilledWriterLeavesEveryTransactionWholeOrAbsent) {
 
     auto all = batches.Find({});
     ASSERT_TRUE(all.ok());
-    EXPECT_EQ(all.value.size(), static_cast<std::size_t>(n + std::min<long>(n, kKeepB) + 1)) << "round " << round;
+    EXPECT_EQ(all.value.size(), static_cast<std::size_t>(n + std::min<long>(n, kKeepB) + 1))
+        << "round " << round;
     for (long k = 1; k <= n + 1; ++k) {
       const bool committed = k <= n;
       EXPECT_EQ(batches.FindById(A(k)).value.has_value(), committed) << k << " of " << n;
