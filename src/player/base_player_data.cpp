@@ -12,7 +12,9 @@ std::atomic<const data::GameDatabase*>& DatabaseSlot() {
 
 }  // namespace
 
-const data::GameDatabase* BasePlayerData::GameDatabase() { return DatabaseSlot().load(std::memory_order_acquire); }
+const data::GameDatabase* BasePlayerData::GameDatabase() {
+  return DatabaseSlot().load(std::memory_order_acquire);
+}
 
 void BasePlayerData::SetGameDatabase(const data::GameDatabase* database) {
   DatabaseSlot().store(database, std::memory_order_release);
@@ -23,6 +25,8 @@ ScopedGameDatabase::ScopedGameDatabase(const data::GameDatabase* database)
   BasePlayerData::SetGameDatabase(database);
 }
 
-ScopedGameDatabase::~ScopedGameDatabase() { BasePlayerData::SetGameDatabase(previous_); }
+ScopedGameDatabase::~ScopedGameDatabase() {
+  BasePlayerData::SetGameDatabase(previous_);
+}
 
 }  // namespace qelvar::player

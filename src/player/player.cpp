@@ -14,14 +14,18 @@ std::string& CurrentPlayerIdSlot() {
 
 }  // namespace
 
-const std::string& CurrentPlayerIdValue() { return CurrentPlayerIdSlot(); }
+const std::string& CurrentPlayerIdValue() {
+  return CurrentPlayerIdSlot();
+}
 
 const data::LevelProgress& Player::Progress() const {
   const data::GameDatabase* database = GameDatabase();
   return levelCache_.Get(exp, database ? &database->playerExpTable : nullptr, MaxLevel());
 }
 
-int32_t Player::Level() const { return Progress().level; }
+int32_t Player::Level() const {
+  return Progress().level;
+}
 
 int32_t Player::MaxLevel() const {
   const data::GameDatabase* database = GameDatabase();
@@ -29,7 +33,9 @@ int32_t Player::MaxLevel() const {
   return database ? std::max(1, database->playerMaxLevel) : 1;
 }
 
-int32_t Player::CollectExp() const { return Progress().collectExp; }
+int32_t Player::CollectExp() const {
+  return Progress().collectExp;
+}
 
 int32_t Player::NextExp() const {
   const data::GameDatabase* database = GameDatabase();
@@ -53,9 +59,13 @@ void Player::CloneTo(const IPlayer& from, IPlayer& to) {
   to.SetMainCharacterExp(from.MainCharacterExp());
 }
 
-const std::string& Player::CurrentPlayerId() { return CurrentPlayerIdSlot(); }
+const std::string& Player::CurrentPlayerId() {
+  return CurrentPlayerIdSlot();
+}
 
-void Player::SetCurrentPlayerId(const std::string& playerId) { CurrentPlayerIdSlot() = playerId; }
+void Player::SetCurrentPlayerId(const std::string& playerId) {
+  CurrentPlayerIdSlot() = playerId;
+}
 
 PlayerPtr Player::CurrentPlayer() {
   const std::string& playerId = CurrentPlayerIdSlot();

@@ -34,11 +34,15 @@ class PlayerAuth : public BasePlayerData, public RecordCache<PlayerAuth>, public
   std::string username;  // the device id for a guest
   std::string password;  // its stored form is the service's business
 
-  static std::string GetId(const std::string& playerId, const std::string& type) { return playerId + "_" + type; }
+  static std::string GetId(const std::string& playerId, const std::string& type) {
+    return playerId + "_" + type;
+  }
   static PlayerAuthPtr TryGetData(const std::string& playerId, const std::string& type) {
     return FindData(GetId(playerId, type));
   }
-  static PlayerAuthPtr TryGetData(const std::string& type) { return TryGetData(CurrentPlayerIdValue(), type); }
+  static PlayerAuthPtr TryGetData(const std::string& type) {
+    return TryGetData(CurrentPlayerIdValue(), type);
+  }
 
   PlayerAuthPtr Clone() const;
   static void CloneTo(const IPlayerAuth& from, IPlayerAuth& to);

@@ -21,12 +21,15 @@ bool PlayerClearStage::IsUnlock(const std::string& ownerId, const data::BaseStag
   const std::string& stageId = stage->Id();
   if (Lists(database->unlockStages, stageId)) return true;
   for (const auto& [clearedId, cleared] : database->Stages) {
-    if (cleared && DataMap().Contains(GetId(ownerId, clearedId)) && Lists(cleared->unlockStages, stageId)) return true;
+    if (cleared && DataMap().Contains(GetId(ownerId, clearedId)) && Lists(cleared->unlockStages, stageId))
+      return true;
   }
   return false;
 }
 
-bool PlayerClearStage::IsUnlock(const data::BaseStage* stage) { return IsUnlock(CurrentPlayerIdValue(), stage); }
+bool PlayerClearStage::IsUnlock(const data::BaseStage* stage) {
+  return IsUnlock(CurrentPlayerIdValue(), stage);
+}
 
 PlayerClearStagePtr PlayerClearStage::Clone() const {
   auto copy = std::make_shared<PlayerClearStage>();

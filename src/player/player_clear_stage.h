@@ -30,13 +30,17 @@ class IPlayerClearStage {
 class PlayerClearStage;
 using PlayerClearStagePtr = std::shared_ptr<PlayerClearStage>;
 
-class PlayerClearStage : public BasePlayerData, public RecordCache<PlayerClearStage>, public IPlayerClearStage {
+class PlayerClearStage : public BasePlayerData,
+                         public RecordCache<PlayerClearStage>,
+                         public IPlayerClearStage {
  public:
   std::string playerId;
-  std::string dataId;  // a stage id
+  std::string dataId;      // a stage id
   int32_t bestRating = 0;  // 1 to 3
 
-  static std::string GetId(const std::string& playerId, const std::string& dataId) { return playerId + "_" + dataId; }
+  static std::string GetId(const std::string& playerId, const std::string& dataId) {
+    return playerId + "_" + dataId;
+  }
   static PlayerClearStagePtr TryGetData(const std::string& playerId, const std::string& dataId) {
     return FindData(GetId(playerId, dataId));
   }

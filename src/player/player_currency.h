@@ -43,11 +43,15 @@ class PlayerCurrency : public BasePlayerData, public RecordCache<PlayerCurrency>
   const data::Currency* CurrencyData() const;
   PlayerCurrency& SetAmount(int32_t amount, int32_t purchasedAmount);
 
-  static std::string GetId(const std::string& playerId, const std::string& dataId) { return playerId + "_" + dataId; }
+  static std::string GetId(const std::string& playerId, const std::string& dataId) {
+    return playerId + "_" + dataId;
+  }
   static PlayerCurrencyPtr TryGetData(const std::string& playerId, const std::string& dataId) {
     return FindData(GetId(playerId, dataId));
   }
-  static PlayerCurrencyPtr TryGetData(const std::string& dataId) { return TryGetData(CurrentPlayerIdValue(), dataId); }
+  static PlayerCurrencyPtr TryGetData(const std::string& dataId) {
+    return TryGetData(CurrentPlayerIdValue(), dataId);
+  }
 
   // The current player's balances; none without a database or a cached record.
   static PlayerCurrencyPtr SoftCurrency();

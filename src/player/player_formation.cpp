@@ -10,7 +10,8 @@ const data::Formation* PlayerFormation::FormationData() const {
   return database->Formations.Find(dataId);
 }
 
-bool PlayerFormation::ContainsDataWithItemId(std::span<const PlayerFormationPtr> slots, const std::string& wanted) {
+bool PlayerFormation::ContainsDataWithItemId(std::span<const PlayerFormationPtr> slots,
+                                             const std::string& wanted) {
   if (wanted.empty()) return false;
   for (const PlayerFormationPtr& slot : slots) {
     if (slot && slot->itemId == wanted) return true;

@@ -45,7 +45,8 @@ class PlayerFormation : public BasePlayerData, public RecordCache<PlayerFormatio
   static std::string GetId(const std::string& playerId, const std::string& dataId, int32_t position) {
     return playerId + "_" + dataId + "_" + std::to_string(position);
   }
-  static PlayerFormationPtr TryGetData(const std::string& playerId, const std::string& dataId, int32_t position) {
+  static PlayerFormationPtr TryGetData(const std::string& playerId, const std::string& dataId,
+                                       int32_t position) {
     return FindData(GetId(playerId, dataId, position));
   }
   static PlayerFormationPtr TryGetData(const std::string& dataId, int32_t position) {

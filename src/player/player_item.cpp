@@ -23,7 +23,9 @@ void WarnOnce(const std::string& text) {
   platform::core::LogWarning(text);
 }
 
-int32_t NotNegative(int32_t value) { return value < 0 ? 0 : value; }
+int32_t NotNegative(int32_t value) {
+  return value < 0 ? 0 : value;
+}
 
 }  // namespace
 
@@ -77,7 +79,9 @@ const data::LevelProgress& PlayerItem::Progress() const {
   return levelCache_.Get(exp, tier ? &tier->expTable : nullptr, MaxLevel());
 }
 
-int32_t PlayerItem::Level() const { return Progress().level; }
+int32_t PlayerItem::Level() const {
+  return Progress().level;
+}
 
 int32_t PlayerItem::MaxLevel() const {
   const data::ItemTier* tier = Tier();
@@ -85,7 +89,9 @@ int32_t PlayerItem::MaxLevel() const {
   return tier ? std::max(1, tier->maxLevel) : 1;
 }
 
-int32_t PlayerItem::CollectExp() const { return Progress().collectExp; }
+int32_t PlayerItem::CollectExp() const {
+  return Progress().collectExp;
+}
 
 int32_t PlayerItem::NextExp() const {
   const data::ItemTier* tier = Tier();
@@ -142,20 +148,27 @@ bool PlayerItem::IsFree(std::span<const PlayerFormationPtr> slots, const PlayerI
   return !PlayerFormation::ContainsDataWithItemId(slots, id) && !wearer;
 }
 
-bool PlayerItem::CanSell() const { return IsFree(PlayerFormation::DataMap().Values(), EquippedByItem()); }
+bool PlayerItem::CanSell() const {
+  return IsFree(PlayerFormation::DataMap().Values(), EquippedByItem());
+}
 
-bool PlayerItem::CanSell(std::span<const PlayerFormationPtr> slots, std::span<const PlayerItemPtr> items) const {
+bool PlayerItem::CanSell(std::span<const PlayerFormationPtr> slots,
+                         std::span<const PlayerItemPtr> items) const {
   return IsFree(slots, EquippedByItem(items));
 }
 
-bool PlayerItem::CanBeMaterial() const { return CanSell(); }
+bool PlayerItem::CanBeMaterial() const {
+  return CanSell();
+}
 
 bool PlayerItem::CanBeMaterial(std::span<const PlayerFormationPtr> slots,
                                std::span<const PlayerItemPtr> items) const {
   return CanSell(slots, items);
 }
 
-bool PlayerItem::CanBeEquipped() const { return EquipmentData() != nullptr; }
+bool PlayerItem::CanBeEquipped() const {
+  return EquipmentData() != nullptr;
+}
 
 PlayerItemPtr PlayerItem::EquippedByItem() const {
   if (equipItemId.empty() || !EquipmentData()) return nullptr;
@@ -170,7 +183,9 @@ PlayerItemPtr PlayerItem::EquippedByItem(std::span<const PlayerItemPtr> items) c
   return nullptr;
 }
 
-EquippedItemMap PlayerItem::EquippedItems() const { return EquippedItems(DataMap().Values()); }
+EquippedItemMap PlayerItem::EquippedItems() const {
+  return EquippedItems(DataMap().Values());
+}
 
 EquippedItemMap PlayerItem::EquippedItems(std::span<const PlayerItemPtr> items) const {
   EquippedItemMap worn;
@@ -183,7 +198,9 @@ EquippedItemMap PlayerItem::EquippedItems(std::span<const PlayerItemPtr> items) 
   return worn;
 }
 
-data::CalculationAttributes PlayerItem::EquipmentBonus() const { return EquipmentBonus(DataMap().Values()); }
+data::CalculationAttributes PlayerItem::EquipmentBonus() const {
+  return EquipmentBonus(DataMap().Values());
+}
 
 data::CalculationAttributes PlayerItem::EquipmentBonus(std::span<const PlayerItemPtr> items) const {
   data::CalculationAttributes bonus;
@@ -198,12 +215,15 @@ std::optional<data::CalculationAttributes> PlayerItem::Attributes() const {
   if (!item) return std::nullopt;
   if (const data::CharacterItem* character = item->AsCharacter()) {
     data::CalculationAttributes result =
-        data::CalculationAttributes{} + character->attributes.CreateCalculationAttributes(Level(), MaxLevel());
-    if (const data::GameDatabase* database = GameDatabase()) result = result + database->characterBaseAttributes;
+        data::CalculationAttributes{} +
+        character->attributes.CreateCalculationAttributes(Level(), MaxLevel());
+    if (const data::GameDatabase* database = GameDatabase())
+      result = result + database->characterBaseAttributes;
     return result;
   }
   if (const data::EquipmentItem* equipment = item->AsEquipment()) {
-    return data::CalculationAttributes{} + equipment->attributes.CreateCalculationAttributes(Level(), MaxLevel()) +
+    return data::CalculationAttributes{} +
+           equipment->attributes.CreateCalculationAttributes(Level(), MaxLevel()) +
            equipment->extraAttributes;
   }
   return std::nullopt;
@@ -213,7 +233,8 @@ std::vector<PlayerFormationPtr> PlayerItem::InTeamFormations() const {
   return InTeamFormations(PlayerFormation::DataMap().Values());
 }
 
-std::vector<PlayerFormationPtr> PlayerItem::InTeamFormations(std::span<const PlayerFormationPtr> slots) const {
+std::vector<PlayerFormationPtr> PlayerItem::InTeamFormations(
+    std::span<const PlayerFormationPtr> slots) const {
   std::vector<PlayerFormationPtr> found;
   if (id.empty() || !CharacterData()) return found;
   for (const PlayerFormationPtr& slot : slots) {

@@ -53,7 +53,10 @@ using EquippedItemMap = std::map<std::string, PlayerItemPtr>;
 // Material item id to the amount one evolve needs.
 using EvolveMaterialMap = std::map<std::string, int32_t>;
 
-class PlayerItem : public BasePlayerData, public RecordCache<PlayerItem>, public data::ILevel, public IPlayerItem {
+class PlayerItem : public BasePlayerData,
+                   public RecordCache<PlayerItem>,
+                   public data::ILevel,
+                   public IPlayerItem {
  public:
   std::string id;
   std::string playerId;

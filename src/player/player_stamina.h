@@ -42,11 +42,15 @@ class PlayerStamina : public BasePlayerData, public RecordCache<PlayerStamina>, 
   const data::Stamina* StaminaData() const;
   PlayerStamina& SetAmount(int32_t amount, int64_t recoveredTime);
 
-  static std::string GetId(const std::string& playerId, const std::string& dataId) { return playerId + "_" + dataId; }
+  static std::string GetId(const std::string& playerId, const std::string& dataId) {
+    return playerId + "_" + dataId;
+  }
   static PlayerStaminaPtr TryGetData(const std::string& playerId, const std::string& dataId) {
     return FindData(GetId(playerId, dataId));
   }
-  static PlayerStaminaPtr TryGetData(const std::string& dataId) { return TryGetData(CurrentPlayerIdValue(), dataId); }
+  static PlayerStaminaPtr TryGetData(const std::string& dataId) {
+    return TryGetData(CurrentPlayerIdValue(), dataId);
+  }
 
   static PlayerStaminaPtr StageStamina();
   static bool HaveEnoughStageStamina(int32_t amount);

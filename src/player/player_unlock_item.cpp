@@ -8,7 +8,9 @@ bool PlayerUnlockItem::IsUnlock(const std::string& ownerId, const data::BaseItem
   return itemData && DataMap().Contains(GetId(ownerId, itemData->Id()));
 }
 
-bool PlayerUnlockItem::IsUnlock(const data::BaseItem* itemData) { return IsUnlock(CurrentPlayerIdValue(), itemData); }
+bool PlayerUnlockItem::IsUnlock(const data::BaseItem* itemData) {
+  return IsUnlock(CurrentPlayerIdValue(), itemData);
+}
 
 PlayerUnlockItemPtr PlayerUnlockItem::Clone() const {
   auto copy = std::make_shared<PlayerUnlockItem>();

@@ -30,13 +30,17 @@ class IPlayerUnlockItem {
 class PlayerUnlockItem;
 using PlayerUnlockItemPtr = std::shared_ptr<PlayerUnlockItem>;
 
-class PlayerUnlockItem : public BasePlayerData, public RecordCache<PlayerUnlockItem>, public IPlayerUnlockItem {
+class PlayerUnlockItem : public BasePlayerData,
+                         public RecordCache<PlayerUnlockItem>,
+                         public IPlayerUnlockItem {
  public:
   std::string playerId;
   std::string dataId;  // an item id
   int32_t amount = 0;
 
-  static std::string GetId(const std::string& playerId, const std::string& dataId) { return playerId + "_" + dataId; }
+  static std::string GetId(const std::string& playerId, const std::string& dataId) {
+    return playerId + "_" + dataId;
+  }
   static PlayerUnlockItemPtr TryGetData(const std::string& playerId, const std::string& dataId) {
     return FindData(GetId(playerId, dataId));
   }

@@ -41,16 +41,10 @@ class RecordCache {
   }
   static bool RemoveData(const std::string& id) { return DataMap().Remove(id); }
   static void RemoveDataRange(const std::vector<std::string>& ids) { DataMap().RemoveKeys(ids); }
-  static void RemoveDataRange(const std::string& playerId)
-    requires OwnedRecord<Record>
-  {
+  static void RemoveDataRange(const std::string& playerId) requires OwnedRecord<Record> {
     DataMap().RemoveIf([&](const Record& record) { return record.playerId == playerId; });
   }
-  static void RemoveDataRange()
-    requires OwnedRecord<Record>
-  {
-    RemoveDataRange(CurrentPlayerIdValue());
-  }
+  static void RemoveDataRange() requires OwnedRecord<Record> { RemoveDataRange(CurrentPlayerIdValue()); }
   static void ClearData() { DataMap().Clear(); }
 
  protected:

@@ -88,7 +88,8 @@ TEST_F(PlayerSort, AttributeOrdersPutNoAttributesAndNotANumberLast) {
   db.characterBaseAttributes.spd = std::numeric_limits<float>::quiet_NaN();
   items = {weak, unknown, blade, strong, nullptr};
   PlayerItemSort::SortSpd(items);
-  EXPECT_EQ(Ids(items), (std::vector<std::string>{"(absent)", "sword", "hero hp 100", "unknown", "hero hp 500"}));
+  EXPECT_EQ(Ids(items),
+            (std::vector<std::string>{"(absent)", "sword", "hero hp 100", "unknown", "hero hp 500"}));
 }
 
 TEST_F(PlayerSort, EveryAttributeOrderUsesItsOwnField) {

@@ -38,12 +38,15 @@ TEST_P(PlayerItemLevel, FromExpTotal) {
 
 INSTANTIATE_TEST_SUITE_P(
     TableEdges, PlayerItemLevel,
-    ::testing::Values(PlayerItemLevelCase{"zero exp", 0, 1, 0, 100}, PlayerItemLevelCase{"one short", 99, 1, 99, 100},
+    ::testing::Values(PlayerItemLevelCase{"zero exp", 0, 1, 0, 100},
+                      PlayerItemLevelCase{"one short", 99, 1, 99, 100},
                       PlayerItemLevelCase{"exactly at the first threshold", 100, 2, 0, 175},
                       PlayerItemLevelCase{"exactly at the second threshold", 275, 3, 0, 250},
                       PlayerItemLevelCase{"exactly at the highest level", 850, 5, 0, 400},
                       PlayerItemLevelCase{"beyond the last level keeps the rest", 5000, 5, 4150, 400},
-                      PlayerItemLevelCase{"the largest total", util::kInt32Max, 5, util::kInt32Max - 850, 400}), testing::CaseName<PlayerItemLevelCase>);
+                      PlayerItemLevelCase{"the largest total", util::kInt32Max, 5, util::kInt32Max - 850,
+                                          400}),
+    testing::CaseName<PlayerItemLevelCase>);
 
 TEST_F(PlayerFixture, LevelIsKeptUntilExpOrDefinitionChanges) {
   data::ItemTier& shortTier = db.Make<data::ItemTier>();
@@ -97,6 +100,17 @@ TEST_F(PlayerFixture, ActorWithoutTierIsLevelOneWithNoPrices) {
   hero.useFixSellPrice = true;
   hero.fixSellPrice = 12;
   EXPECT_EQ(item->SellPrice(), 12) << "a fixed price needs no tier";
+}
+
+TEST_F(PlayerFixture, TierWithoutLevelsStaysAtLevelOne) {
+  tier.maxLevel = 0;  // content error: the curves would divide by zero past level 1
+  PlayerItemPtr item = Own(hero, "c1", 1000);
+  EXPECT_EQ(item->MaxLevel(), 1);
+  EXPECT_EQ(item->Level(), 1);
+  EXPECT_TRUE(item->IsReachMaxLevel());
+  EXPECT_FALSE(item->CanLevelUp());
+  EXPECT_EQ(item->SellPrice(), 10);
+  EXPECT_FLOAT_EQ(item->Attributes()->hp, 100 + 7);
 }
 
 // --- Attributes ------------------------------------------------------------------
@@ -180,7 +194,8 @@ INSTANTIATE_TEST_SUITE_P(FixedAndCurve, PlayerItemPrices,
                                            PriceCase{"curve at level 3", 275, false, 30, 60, 90},
                                            PriceCase{"curve at the highest level", 9999, false, 50, 100, 150},
                                            PriceCase{"fixed at level 1", 0, true, 7, 8, 9},
-                                           PriceCase{"fixed whatever the level", 9999, true, 7, 8, 9}), testing::CaseName<PriceCase>);
+                                           PriceCase{"fixed whatever the level", 9999, true, 7, 8, 9}),
+                         testing::CaseName<PriceCase>);
 
 TEST_F(PlayerFixture, AuthoredNegativeValuesGiveZero) {
   tier.sellPriceTable = Curve(-10, -50);
@@ -221,7 +236,8 @@ INSTANTIATE_TEST_SUITE_P(
                       EvolveCase{"beyond the highest level", 99999, true, true, true},
                       EvolveCase{"one exp short of the highest level", 849, true, true, false},
                       EvolveCase{"no target", 850, false, false, false},
-                      EvolveCase{"target missing from the database", 850, true, false, false}), testing::CaseName<EvolveCase>);
+                      EvolveCase{"target missing from the database", 850, true, false, false}),
+    testing::CaseName<EvolveCase>);
 
 TEST_F(PlayerFixture, EquipmentAtTheTopWithATargetEvolvesInsteadOfLevellingUp) {
   sword.evolveInfo.evolveItem = &sword;
@@ -310,7 +326,8 @@ TEST_P(PlayerFoeAtLevel, HasTheExpOfTheLevel) {
 INSTANTIATE_TEST_SUITE_P(FlatTable, PlayerFoeAtLevel,
                          ::testing::Values(FoeCase{"level 1", 1, 0, 1, 0}, FoeCase{"level 0", 0, 0, 1, 0},
                                            FoeCase{"level 5", 5, 400, 5, 0},
-                                           FoeCase{"above the highest level", 7, 600, 5, 200}), testing::CaseName<FoeCase>);
+                                           FoeCase{"above the highest level", 7, 600, 5, 200}),
+                         testing::CaseName<FoeCase>);
 
 TEST_F(PlayerFixture, FoeOnARisingTableGathersTheDifferenceOfItsLevels) {
   PlayerItemPtr foe = PlayerItem::CreateActorItemWithLevel(hero, 3);

@@ -280,7 +280,9 @@ INSTANTIATE_TEST_SUITE_P(TableEdges, PlayerLevel,
                                            PlayerLevelCase{"exactly at the first threshold", 100, 2, 0},
                                            PlayerLevelCase{"between thresholds", 250, 3, 50},
                                            PlayerLevelCase{"exactly at the highest level", 400, 5, 0},
-                                           PlayerLevelCase{"beyond the last level keeps the rest", 1000, 5, 600}), testing::CaseName<PlayerLevelCase>);
+                                           PlayerLevelCase{"beyond the last level keeps the rest", 1000, 5,
+                                                           600}),
+                         testing::CaseName<PlayerLevelCase>);
 
 TEST_F(PlayerFixture, PlayerLevelIsKeptUntilExpChanges) {
   Player player;

@@ -22,7 +22,8 @@ TEST_F(PlayerFixture, RewardItemsOncePerItemInOrderOfFirstDrop) {
   data::CharacterItem& dropOnly = db.Make<data::CharacterItem>();
   dropOnly.id = "DROP_ONLY";  // not in Items
   data::Stage& stage = db.Make<data::Stage>();
-  stage.rewardItems = {{{&sword, 3}, 0.5f}, {{nullptr, 1}, 1.0f}, {{&dropOnly, 1}, 0.1f}, {{&sword, 1}, 1.0f}};
+  stage.rewardItems = {
+      {{&sword, 3}, 0.5f}, {{nullptr, 1}, 1.0f}, {{&dropOnly, 1}, 0.1f}, {{&sword, 1}, 1.0f}};
 
   const std::vector<PlayerItemPtr> rewards = GetRewardItems(stage);
   ASSERT_EQ(Ids(rewards), (std::vector<std::string>{"SWORD", "DROP_ONLY"}));
