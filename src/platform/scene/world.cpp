@@ -355,7 +355,7 @@ SceneObject* World::Find(std::string_view path) const {
   std::string_view first = path.substr(0, slash);
   std::string_view rest = slash == std::string_view::npos ? std::string_view{} : path.substr(slash + 1);
   for (const auto& root : roots_)
-    if (root->name_ == first && !root->destroying_)
+    if (root->name_ == first)
       if (SceneObject* found = root->Find(rest)) return found;
   return nullptr;
 }
