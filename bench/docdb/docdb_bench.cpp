@@ -1,12 +1,15 @@
 // The document store's calls beside a bare LMDB loop of the same gets and puts, in the
-// same durability mode (NOMETASYNC: one flush per commit) and one transaction per call.
-// Set QELVAR_BENCH_DIR to measure on a chosen disk; the default is the temporary folder.
+// same durability mode and one transaction per call. The mode is the store's default
+// (NOMETASYNC: a killed process loses nothing, a power cut cannot damage the file);
+// QELVAR_BENCH_DURABILITY=full measures flushing the header page too. Set
+// QELVAR_BENCH_DIR to measure on a chosen disk; the default is the temporary folder.
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -24,9 +27,16 @@ using nlohmann::json;
 constexpr int kPlayers = 100;
 constexpr int kItemsPerPlayer = 10;
 
+// Written out because g++ 12 warns falsely on "item-" + std::to_string(n).
+std::string Numbered(std::string_view prefix, long n) {
+  std::string text(prefix);
+  text += std::to_string(n);
+  return text;
+}
+
 json Item(int player, int n) {
-  return {{"Id", "item-" + std::to_string(player) + "-" + std::to_string(n)},
-          {"PlayerId", "player-" + std::to_string(player)},
+  return {{"Id", Numbered("item-", player) + Numbered("-", n)},
+          {"PlayerId", Numbered("player-", player)},
           {"DataId", "sword"},
           {"Amount", n},
           {"Exp", 120},
@@ -72,7 +82,12 @@ void SetUpWorld() {
   if (mkdtemp(pattern.data()) == nullptr) std::exit(1);
   world->folder = pattern;
 
-  auto opened = docdb::Database::Open(world->folder / "store.db");
+  const char* durability = std::getenv("QELVAR_BENCH_DURABILITY");
+  const bool full = durability != nullptr && std::string_view(durability) == "full";
+  docdb::DatabaseSettings settings;
+  settings.durability = full ? docdb::Durability::Full : docdb::Durability::NoMetaSync;
+  std::printf("durability: %s\n", full ? "full" : "NOMETASYNC");
+  auto opened = docdb::Database::Open(world->folder / "store.db", settings);
   Check(opened.status);
   world->db = opened.value;
   world->items = world->db.GetCollection("playerItem");
@@ -82,7 +97,7 @@ void SetUpWorld() {
   Check(mdb_env_set_maxdbs(world->env, 4), "maxdbs");
   Check(mdb_env_set_mapsize(world->env, std::size_t{64} << 20), "mapsize");
   Check(mdb_env_open(world->env, (world->folder / "bare.db").c_str(),
-                     MDB_NOSUBDIR | MDB_NOTLS | MDB_NOMETASYNC, 0600),
+                     MDB_NOSUBDIR | MDB_NOTLS | (full ? 0u : unsigned{MDB_NOMETASYNC}), 0600),
         "open");
   MDB_txn* txn = nullptr;
   Check(mdb_txn_begin(world->env, nullptr, 0, &txn), "begin");
@@ -126,7 +141,7 @@ void DocdbInsert(benchmark::State& state) {
 void DocdbFindById(benchmark::State& state) {
   int n = 0;
   for (auto _ : state) {
-    auto found = world->items.FindById("item-" + std::to_string(n % kPlayers) + "-3");
+    auto found = world->items.FindById(Numbered("item-", n % kPlayers) + "-3");
     benchmark::DoNotOptimize(found);
     ++n;
   }
@@ -136,8 +151,7 @@ void DocdbFindById(benchmark::State& state) {
 void DocdbFindByText(benchmark::State& state) {
   int n = 0;
   for (auto _ : state) {
-    auto found =
-        world->items.Find(docdb::Condition::Where("PlayerId", "Player-" + std::to_string(n % kPlayers)));
+    auto found = world->items.Find(docdb::Condition::Where("PlayerId", Numbered("Player-", n % kPlayers)));
     if (found.value.size() != kItemsPerPlayer) std::exit(1);
     ++n;
   }
@@ -173,7 +187,7 @@ void BareInsert(benchmark::State& state) {
 void BareFindById(benchmark::State& state) {
   int n = 0;
   for (auto _ : state) {
-    std::string id = "item-" + std::to_string(n % kPlayers) + "-3";
+    std::string id = Numbered("item-", n % kPlayers) + "-3";
     MDB_txn* txn = nullptr;
     Check(mdb_txn_begin(world->env, nullptr, MDB_RDONLY, &txn), "begin");
     MDB_val k = Val(id), v{};
@@ -189,7 +203,7 @@ void BareFindById(benchmark::State& state) {
 void BareFindByText(benchmark::State& state) {
   int n = 0;
   for (auto _ : state) {
-    std::string player = "player-" + std::to_string(n % kPlayers);
+    std::string player = Numbered("player-", n % kPlayers);
     MDB_txn* txn = nullptr;
     Check(mdb_txn_begin(world->env, nullptr, MDB_RDONLY, &txn), "begin");
     MDB_cursor* cursor = nullptr;

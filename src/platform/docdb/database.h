@@ -23,7 +23,7 @@ enum class Durability {
   // cut leaves the file whole but may undo the last commits. One flush per commit.
   NoMetaSync,
   // Every commit also flushes the header page: nothing committed is lost even on a
-  // power cut. A second flush per commit, roughly twice the cost.
+  // power cut, at the cost of a second flush per commit.
   Full,
 };
 
