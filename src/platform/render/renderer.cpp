@@ -520,6 +520,14 @@ Renderer::Stats Renderer::LastStats() const { return impl_->stats; }
 void* Renderer::NativeRenderer() const { return impl_->sdl; }
 void* Renderer::NativeWindow() const { return impl_->window; }
 
+void SetTextInputActive(bool active) {
+  if (active) {
+    SDL_StartTextInput();
+  } else {
+    SDL_StopTextInput();
+  }
+}
+
 std::filesystem::path DefaultFontPath(bool bold) {
 #if defined(QELVAR_DEFAULT_FONT) && defined(QELVAR_DEFAULT_BOLD_FONT)
   return bold ? QELVAR_DEFAULT_BOLD_FONT : QELVAR_DEFAULT_FONT;

@@ -104,6 +104,9 @@ class Renderer {
   std::unique_ptr<Impl> impl_;
 };
 
+// Starts or stops the platform's text input (typed characters, the on-screen keyboard).
+void SetTextInputActive(bool active);
+
 // The DejaVu font path the build found, or empty.
 std::filesystem::path DefaultFontPath(bool bold = false);
 
