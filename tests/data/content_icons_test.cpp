@@ -1,0 +1,73 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "data/content_loader.h"
+
+namespace qelvar::data {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> Warnings(const ContentLoadResult& r) {
+  std::vector<std::string> out;
+  for (const auto& issue : r.issues) {
+    if (!issue.IsError()) out.push_back(issue.ToString());
+  }
+  return out;
+}
+
+TEST(ContentIcons, EveryNamedIconMustBeAFileOfTheIconFolder) {
+  const fs::path dir = fs::path(testing::TempDir()) / "qelvar-icons-content";
+  fs::remove_all(dir);
+  fs::create_directories(dir / "data");
+  fs::create_directories(dir / "icons");
+  std::ofstream(dir / "icons" / "coins.svg") << "<svg xmlns=\"http://www.w3.org/2000/svg\"/>";
+  std::ofstream(dir / "data" / "game.json") << R"({"game": {
+    "playerMaxLevel": 5, "playerExpTable": {"minValue": 1, "maxValue": 2},
+    "softCurrency": {"id": "GOLD", "icon": "coins"},
+    "hardCurrency": {"id": "GEM", "icon": "gem"},
+    "stageFormations": [{"id": "F", "icon": "../../secret"}]
+  }})";
+  const std::string data = (dir / "data" / "game.json").generic_string();
+  const std::string icons = (dir / "icons").generic_string();
+
+  const auto r = LoadContent(dir);
+  EXPECT_TRUE(r.ok());
+  EXPECT_EQ(Warnings(r), (std::vector<std::string>{
+                             data + " /game/hardCurrency/icon: no icon 'gem' in " + icons,
+                             data + " /game/stageFormations/0/icon: icon '../../secret' is not a plain file name "
+                                    "(letters, digits, '-', '_' and '.')",
+                         }));
+
+  // Texts in memory have no icon folder to check against.
+  std::ifstream in(dir / "data" / "game.json");
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_TRUE(Warnings(LoadContentFiles({{"game.json", text.str()}})).empty());
+  fs::remove_all(dir);
+}
+
+TEST(ContentIcons, SampleIconsAreCreditedWithTheirLicense) {
+  const fs::path icons = fs::path(QELVAR_CONTENT_DIR) / "icons";
+  std::ifstream in(icons / "CREDITS");
+  ASSERT_TRUE(in) << "content/icons/CREDITS";
+  std::stringstream credits;
+  credits << in.rdbuf();
+  EXPECT_NE(credits.str().find("CC BY 3.0"), std::string::npos);
+  EXPECT_NE(credits.str().find("https://creativecommons.org/licenses/by/3.0/"), std::string::npos);
+  size_t count = 0;
+  for (const auto& entry : fs::directory_iterator(icons)) {
+    if (entry.path().extension() != ".svg") continue;
+    ++count;
+    const std::string name = entry.path().filename().string();
+    EXPECT_NE(credits.str().find("  " + name + ", "), std::string::npos) << name << " has no credit line";
+  }
+  EXPECT_GT(count, 0u);
+}
+
+}  // namespace
+}  // namespace qelvar::data
