@@ -171,73 +171,84 @@ std::string CurveTableJson(const CurveTable& table) {
   return doc.dump() + "\n";
 }
 
-std::string CurveTableSvg(const CurveTable& table) {
-  constexpr double kWidth = 960, kHeight = 560;
-  constexpr double kLeft = 80, kRight = 190, kTop = 56, kBottom = 64;
-  const double plotW = kWidth - kLeft - kRight;
-  const double plotH = kHeight - kTop - kBottom;
+namespace {
 
+// One panel: its own value axis, so that a small curve is not flattened by a
+// large one beside it.
+std::string Panel(const CurveTable& table, size_t c, double left, double top, double width, double height) {
+  const auto& column = table.values[c];
+  const char* colour = kColours[c % std::size(kColours)];
   int64_t lo = 0;
   int64_t hi = 1;
-  for (const auto& column : table.values) {
-    for (int64_t v : column) {
-      lo = std::min(lo, v);
-      hi = std::max(hi, v);
-    }
+  for (int64_t v : column) {
+    lo = std::min(lo, v);
+    hi = std::max(hi, v);
   }
-  const double yStep = NiceStep(static_cast<double>(hi - lo), 8);
+  const double yStep = NiceStep(static_cast<double>(hi - lo), 5);
   const double yMin = std::floor(static_cast<double>(lo) / yStep) * yStep;
-  const double yMax = std::ceil(static_cast<double>(hi) / yStep) * yStep;
+  const double yMax = std::max(std::ceil(static_cast<double>(hi) / yStep) * yStep, yMin + yStep);
   const double xSpan = std::max(1, table.maxLevel - 1);
-  auto x = [&](double level) { return kLeft + (level - 1) / xSpan * plotW; };
-  auto y = [&](double value) { return kTop + plotH - (value - yMin) / (yMax - yMin) * plotH; };
+  auto x = [&](double level) { return left + (level - 1) / xSpan * width; };
+  auto y = [&](double value) { return top + height - (value - yMin) / (yMax - yMin) * height; };
+  auto line = [](double x1, double y1, double x2, double y2, const char* stroke) {
+    return "<line x1=\"" + Num(x1) + "\" y1=\"" + Num(y1) + "\" x2=\"" + Num(x2) + "\" y2=\"" + Num(y2) +
+           "\" stroke=\"" + stroke + "\"/>\n";
+  };
+  auto text = [](double tx, double ty, const char* anchor, const std::string& body) {
+    return "<text x=\"" + Num(tx) + "\" y=\"" + Num(ty) + "\" text-anchor=\"" + anchor + "\">" + body + "</text>\n";
+  };
 
-  std::string svg;
-  svg += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + Num(kWidth) + "\" height=\"" + Num(kHeight) +
-         "\" viewBox=\"0 0 " + Num(kWidth) + " " + Num(kHeight) + "\" font-family=\"sans-serif\" font-size=\"12\">\n";
+  std::string svg = "<g>\n";
+  // Legend entry: the curve's name in its colour above the panel.
+  svg += "<line x1=\"" + Num(left) + "\" y1=\"" + Num(top - 12) + "\" x2=\"" + Num(left + 20) + "\" y2=\"" +
+         Num(top - 12) + "\" stroke=\"" + colour + "\" stroke-width=\"3\"/>\n";
+  svg += text(left + 26, top - 8, "start", "<tspan font-weight=\"bold\">" + EscapeXml(table.names[c]) + "</tspan>");
+  for (double v = yMin; v <= yMax + yStep / 2; v += yStep) {
+    svg += line(left, y(v), left + width, y(v), "#e0e0e0");
+    svg += text(left - 6, y(v) + 4, "end", std::to_string(static_cast<int64_t>(v)));
+  }
+  const double xStep = NiceStep(xSpan, 8);
+  for (double level = 1; level <= table.maxLevel; level += xStep) {
+    svg += line(x(level), top + height, x(level), top + height + 4, "#000000");
+    svg += text(x(level), top + height + 16, "middle", std::to_string(static_cast<int64_t>(level)));
+  }
+  svg += line(left, top, left, top + height, "#000000");
+  svg += line(left, y(std::max(yMin, 0.0)), left + width, y(std::max(yMin, 0.0)), "#000000");
+  svg += text(left + width, top + height + 30, "end", "level");
+
+  std::string points;
+  for (size_t i = 0; i < column.size(); ++i) {
+    if (!points.empty()) points += ' ';
+    points += Num(x(static_cast<double>(i + 1))) + "," + Num(y(static_cast<double>(column[i])));
+  }
+  svg += "<polyline fill=\"none\" stroke=\"" + std::string(colour) + "\" stroke-width=\"2\" points=\"" + points +
+         "\"><title>" + EscapeXml(table.names[c]) + "</title></polyline>\n";
+  svg += "</g>\n";
+  return svg;
+}
+
+}  // namespace
+
+std::string CurveTableSvg(const CurveTable& table) {
+  constexpr double kPanelW = 380, kPanelH = 190;
+  constexpr double kLeft = 70, kTop = 80, kGapX = 90, kGapY = 80;
+  constexpr size_t kColumns = 2;
+  const size_t rows = (table.values.size() + kColumns - 1) / kColumns;
+  const double width = kLeft + kColumns * (kPanelW + kGapX);
+  const double height = kTop + static_cast<double>(std::max<size_t>(rows, 1)) * (kPanelH + kGapY);
+
+  std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + Num(width) + "\" height=\"" +
+                    Num(height) + "\" viewBox=\"0 0 " + Num(width) + " " + Num(height) +
+                    "\" font-family=\"sans-serif\" font-size=\"12\">\n";
   svg += "<rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>\n";
   std::string title = (table.subject == CurveTable::Subject::Tier ? "Tier " : "Item ") + table.id;
   if (!table.title.empty()) title += " (" + table.title + ")";
-  svg += "<text x=\"" + Num(kLeft) + "\" y=\"30\" font-size=\"18\">" + EscapeXml(title) + "</text>\n";
-
-  // Grid and value ticks.
-  for (double v = yMin; v <= yMax + yStep / 2; v += yStep) {
-    svg += "<line x1=\"" + Num(kLeft) + "\" y1=\"" + Num(y(v)) + "\" x2=\"" + Num(kLeft + plotW) + "\" y2=\"" +
-           Num(y(v)) + "\" stroke=\"#e0e0e0\"/>\n";
-    svg += "<text x=\"" + Num(kLeft - 8) + "\" y=\"" + Num(y(v) + 4) + "\" text-anchor=\"end\">" +
-           std::to_string(static_cast<int64_t>(v)) + "</text>\n";
-  }
-  const double xStep = NiceStep(xSpan, 10);
-  for (double level = 1; level <= table.maxLevel; level += xStep) {
-    svg += "<line x1=\"" + Num(x(level)) + "\" y1=\"" + Num(kTop + plotH) + "\" x2=\"" + Num(x(level)) + "\" y2=\"" +
-           Num(kTop + plotH + 5) + "\" stroke=\"#000000\"/>\n";
-    svg += "<text x=\"" + Num(x(level)) + "\" y=\"" + Num(kTop + plotH + 20) + "\" text-anchor=\"middle\">" +
-           std::to_string(static_cast<int64_t>(level)) + "</text>\n";
-  }
-  // Axes and their labels.
-  svg += "<line x1=\"" + Num(kLeft) + "\" y1=\"" + Num(kTop) + "\" x2=\"" + Num(kLeft) + "\" y2=\"" +
-         Num(kTop + plotH) + "\" stroke=\"#000000\"/>\n";
-  svg += "<line x1=\"" + Num(kLeft) + "\" y1=\"" + Num(y(std::max(yMin, 0.0))) + "\" x2=\"" + Num(kLeft + plotW) +
-         "\" y2=\"" + Num(y(std::max(yMin, 0.0))) + "\" stroke=\"#000000\"/>\n";
-  svg += "<text x=\"" + Num(kLeft + plotW / 2) + "\" y=\"" + Num(kHeight - 18) +
-         "\" text-anchor=\"middle\">level</text>\n";
-  svg += "<text x=\"20\" y=\"" + Num(kTop + plotH / 2) + "\" text-anchor=\"middle\" transform=\"rotate(-90 20 " +
-         Num(kTop + plotH / 2) + ")\">value</text>\n";
-
+  title += ": value by level, 1 to " + std::to_string(table.maxLevel);
+  svg += "<text x=\"" + Num(kLeft) + "\" y=\"32\" font-size=\"18\">" + EscapeXml(title) + "</text>\n";
   for (size_t c = 0; c < table.values.size(); ++c) {
-    const char* colour = kColours[c % std::size(kColours)];
-    std::string points;
-    for (size_t i = 0; i < table.values[c].size(); ++i) {
-      if (!points.empty()) points += ' ';
-      points += Num(x(static_cast<double>(i + 1))) + "," + Num(y(static_cast<double>(table.values[c][i])));
-    }
-    svg += "<polyline fill=\"none\" stroke=\"" + std::string(colour) + "\" stroke-width=\"2\" points=\"" + points +
-           "\"><title>" + EscapeXml(table.names[c]) + "</title></polyline>\n";
-    const double ly = kTop + 10 + static_cast<double>(c) * 22;
-    const double lx = kLeft + plotW + 20;
-    svg += "<line x1=\"" + Num(lx) + "\" y1=\"" + Num(ly) + "\" x2=\"" + Num(lx + 24) + "\" y2=\"" + Num(ly) +
-           "\" stroke=\"" + colour + "\" stroke-width=\"3\"/>\n";
-    svg += "<text x=\"" + Num(lx + 32) + "\" y=\"" + Num(ly + 4) + "\">" + EscapeXml(table.names[c]) + "</text>\n";
+    const double left = kLeft + static_cast<double>(c % kColumns) * (kPanelW + kGapX);
+    const double top = kTop + static_cast<double>(c / kColumns) * (kPanelH + kGapY);
+    svg += Panel(table, c, left, top, kPanelW, kPanelH);
   }
   svg += "</svg>\n";
   return svg;

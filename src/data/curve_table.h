@@ -36,7 +36,8 @@ std::optional<CurveTable> BuildCurveTable(const GameDatabase& database, std::str
 std::string CurveTableText(const CurveTable& table);
 // {"id":..., "kind":"tier"|"item", "maxLevel":N, "level":[...], "<curve>":[...], ...}
 std::string CurveTableJson(const CurveTable& table);
-// A standalone SVG line chart: axes with ticks, one polyline per curve, a legend.
+// A standalone SVG plot: one panel per curve (its own value axis, level axis,
+// ticks and labels) with its polyline, named in its colour as the legend.
 std::string CurveTableSvg(const CurveTable& table);
 
 }  // namespace qelvar::data

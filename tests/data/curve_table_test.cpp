@@ -161,7 +161,7 @@ TEST_F(SmallCurves, TextJsonAndSvgForms) {
   for (size_t at = 0; (at = svg.find("<polyline", at)) != std::string::npos; ++at) ++polylines;
   EXPECT_EQ(polylines, 8u) << "one line per curve";
   EXPECT_NE(svg.find(">level</text>"), std::string::npos);
-  EXPECT_NE(svg.find(">pAtk</text>"), std::string::npos) << "legend";
+  EXPECT_NE(svg.find(">pAtk</tspan>"), std::string::npos) << "legend";
 
   // A browser needs well-formed XML; a standard parser says whether it is.
   if (std::system("/usr/bin/python3 -c 'import xml.etree.ElementTree' 2>/dev/null") != 0) {
