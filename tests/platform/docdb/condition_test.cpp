@@ -169,6 +169,19 @@ TEST_F(DocdbConditionTest, LongTextIsFoundThroughTheIndex) {
             std::vector<std::string>{"long"});
 }
 
+TEST_F(DocdbConditionTest, AnIndexDeclaredLaterCoversTheDocumentsAlreadyStored) {
+  InsertBoth({{{"Id", "a"}, {"Name", "Ann"}},
+              {{"Id", "b"}, {"Name", "Bob"}},
+              {{"Id", "c"}, {"Name", " ANN"}},
+              {{"Id", "d"}}});
+  ASSERT_TRUE(plain_.EnsureTextIndex("Name"));
+  ASSERT_TRUE(plain_.EnsureTextIndex("Name")) << "declaring it again changes nothing";
+  EXPECT_EQ(Ids(plain_.Find(Condition::Where("Name", "ann")).value), (std::vector<std::string>{"a", "c"}));
+  EXPECT_EQ(Ids(plain_.Find(Condition::Where("Name", "")).value), std::vector<std::string>{"d"});
+  ASSERT_TRUE(plain_.Update({{"Id", "a"}, {"Name", "Bob"}}).value);
+  EXPECT_EQ(Ids(plain_.Find(Condition::Where("Name", "bob")).value), (std::vector<std::string>{"a", "b"}));
+}
+
 // A seeded run of random writes on both collections, with the answers compared after
 // each: the index must follow every insert, update, delete and deletion by condition.
 TEST_F(DocdbConditionTest, TheIndexFollowsRandomWrites) {
