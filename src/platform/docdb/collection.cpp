@@ -12,8 +12,9 @@ Status NotOpen() {
 }
 
 // Runs one call in a transaction of its own and hands back its result.
+// Each takes the environment by value so that it outlives a body that drops the handle.
 template <class T, class Call>
-Result<T> InWrite(detail::Environment* env, Call call) {
+Result<T> InWrite(std::shared_ptr<detail::Environment> env, Call call) {
   if (env == nullptr) return {T{}, NotOpen()};
   Result<T> result;
   Status status = env->Write([&](WriteTransaction& txn) {
@@ -25,7 +26,7 @@ Result<T> InWrite(detail::Environment* env, Call call) {
 }
 
 template <class T, class Call>
-Result<T> InRead(detail::Environment* env, Call call) {
+Result<T> InRead(std::shared_ptr<detail::Environment> env, Call call) {
   if (env == nullptr) return {T{}, NotOpen()};
   Result<T> result;
   Status status = env->Read([&](ReadTransaction& txn) {
@@ -39,41 +40,41 @@ Result<T> InRead(detail::Environment* env, Call call) {
 }  // namespace
 
 Status Collection::Insert(const Document& document) const {
-  if (!env_) return NotOpen();
-  return env_->Write([&](WriteTransaction& txn) { return txn.Insert(*this, document); });
+  auto env = env_;
+  if (!env) return NotOpen();
+  return env->Write([&](WriteTransaction& txn) { return txn.Insert(*this, document); });
 }
 
 Result<bool> Collection::Update(const Document& document) const {
-  return InWrite<bool>(env_.get(), [&](WriteTransaction& txn) { return txn.Update(*this, document); });
+  return InWrite<bool>(env_, [&](WriteTransaction& txn) { return txn.Update(*this, document); });
 }
 
 Result<bool> Collection::Delete(std::string_view id) const {
-  return InWrite<bool>(env_.get(), [&](WriteTransaction& txn) { return txn.Delete(*this, id); });
+  return InWrite<bool>(env_, [&](WriteTransaction& txn) { return txn.Delete(*this, id); });
 }
 
 Result<std::size_t> Collection::DeleteWhere(const Condition& condition) const {
-  return InWrite<std::size_t>(env_.get(),
-                              [&](WriteTransaction& txn) { return txn.DeleteWhere(*this, condition); });
+  return InWrite<std::size_t>(env_, [&](WriteTransaction& txn) { return txn.DeleteWhere(*this, condition); });
 }
 
 Result<std::optional<Document>> Collection::FindById(std::string_view id) const {
-  return InRead<std::optional<Document>>(env_.get(),
-                                         [&](ReadTransaction& txn) { return txn.FindById(*this, id); });
+  return InRead<std::optional<Document>>(env_, [&](ReadTransaction& txn) { return txn.FindById(*this, id); });
 }
 
 Result<std::optional<Document>> Collection::FindOne(const Condition& condition) const {
-  return InRead<std::optional<Document>>(env_.get(),
+  return InRead<std::optional<Document>>(env_,
                                          [&](ReadTransaction& txn) { return txn.FindOne(*this, condition); });
 }
 
 Result<std::vector<Document>> Collection::Find(const Condition& condition) const {
-  return InRead<std::vector<Document>>(env_.get(),
+  return InRead<std::vector<Document>>(env_,
                                        [&](ReadTransaction& txn) { return txn.Find(*this, condition); });
 }
 
 Status Collection::EnsureTextIndex(std::string_view field) const {
-  if (!env_) return NotOpen();
-  return env_->Write([&](WriteTransaction& txn) { return txn.EnsureTextIndex(*this, field); });
+  auto env = env_;
+  if (!env) return NotOpen();
+  return env->Write([&](WriteTransaction& txn) { return txn.EnsureTextIndex(*this, field); });
 }
 
 }  // namespace qelvar::platform::docdb

@@ -30,12 +30,15 @@ Collection Database::GetCollection(std::string name) const {
   return Collection(env_, std::move(name));
 }
 
+// The local copy keeps the environment alive even if the body drops this handle.
 Status Database::Read(const std::function<Status(ReadTransaction&)>& body) const {
-  return env_ ? env_->Read(body) : NotOpen();
+  auto env = env_;
+  return env ? env->Read(body) : NotOpen();
 }
 
 Status Database::Write(const std::function<Status(WriteTransaction&)>& body) const {
-  return env_ ? env_->Write(body) : NotOpen();
+  auto env = env_;
+  return env ? env->Write(body) : NotOpen();
 }
 
 }  // namespace qelvar::platform::docdb

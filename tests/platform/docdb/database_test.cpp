@@ -229,6 +229,19 @@ TEST_F(DocdbDatabaseTest, WritesCannotNestOnOneThread) {
   }));
 }
 
+TEST_F(DocdbDatabaseTest, AHandleDroppedInsideItsOwnTransactionLastsUntilTheEnd) {
+  Database db = OpenDb();
+  ASSERT_TRUE(db.Write([&](WriteTransaction&) {
+    db = Database();  // the last handle: the environment must outlive this write
+    return Status::Ok();
+  }));
+  Database again = OpenDb();
+  ASSERT_TRUE(again.Read([&](ReadTransaction&) {
+    again = Database();
+    return Status::Ok();
+  }));
+}
+
 TEST_F(DocdbDatabaseTest, TheMapGrowsInsteadOfFilling) {
   DatabaseSettings tiny;
   tiny.initialMapSize = 64 << 10;
