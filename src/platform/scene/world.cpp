@@ -252,7 +252,9 @@ void World::RunRoutines() {
 }
 
 void World::StopRoutines(SceneObject& owner) {
-  for (auto& state : routines_) {
+  // A routine's locals may start routines as they are destroyed: walk a copy.
+  auto routines = routines_;
+  for (auto& state : routines) {
     if (state->finished || state->owner.Get() != &owner) continue;
     RoutineHandle(state).Stop();
   }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "platform/scene/camera.h"
 
 namespace qelvar::platform::scene {
@@ -35,6 +37,8 @@ struct RayCase {
   bool orthographic;
   float pitch;
 };
+void PrintTo(const RayCase& c, std::ostream* os) { *os << c.what; }
+
 class RoundTrip : public ::testing::TestWithParam<RayCase> {};
 
 TEST_P(RoundTrip, ARayThroughAScreenPointProjectsBackOntoIt) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <string>
 #include <vector>
 
@@ -62,6 +64,8 @@ struct ScaleCase {
   double time;
   int fixedSteps;
 };
+void PrintTo(const ScaleCase& c, std::ostream* os) { *os << c.what; }
+
 class TimeScale : public ::testing::TestWithParam<ScaleCase> {};
 
 struct FixedCounter : Component {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -20,6 +22,8 @@ struct WaitCase {
   float scale;
   int frameDone;  // 0: never
 };
+void PrintTo(const WaitCase& c, std::ostream* os) { *os << c.what; }
+
 class RoutineWait : public ::testing::TestWithParam<WaitCase> {};
 
 TEST_P(RoutineWait, CountsScaledTime) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "platform/input/input.h"
 #include "platform/scene/camera.h"
 #include "platform/scene/world.h"
@@ -73,6 +75,8 @@ struct AspectCase {
   float width, height, min;
   float distance;
 };
+void PrintTo(const AspectCase& c, std::ostream* os) { *os << c.what; }
+
 class AspectZoom : public FollowCameraTest, public ::testing::WithParamInterface<AspectCase> {};
 
 TEST_P(AspectZoom, DistanceFromTheScreenShape) {
