@@ -1,0 +1,338 @@
+// The frame around every operation: log line, credentials, events, result step;
+// the stored login, logout and the stepped service clock.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+#include "fake_game_service.h"
+#include "platform/core/clock.h"
+#include "platform/core/log.h"
+#include "platform/core/preferences.h"
+#include "player/player.h"
+#include "player/player_clear_stage.h"
+#include "player/player_currency.h"
+#include "player/player_item.h"
+#include "service/game_service_error_code.h"
+#include "temp_folder.h"
+
+namespace qelvar::service::testing {
+namespace {
+
+using platform::core::LogCapture;
+using platform::core::LogLevel;
+
+constexpr int64_t kClientNow = 63'900'000'000'000;
+
+class ServiceFrame : public ::testing::Test {
+ protected:
+  ServiceFrame()
+      : preferences_(platform::core::PreferencesSettings{folder_ / "preferences.json"}),
+        clock_(kClientNow),
+        service_(preferences_, clock_) {
+    service_.onServiceStart.Attach([this] { ++starts_; });
+    service_.onServiceFinish.Attach([this] { ++finishes_; });
+  }
+  ~ServiceFrame() override { player::Player::SetCurrentPlayer(nullptr); }
+
+  void SignIn(const std::string& id, const std::string& token) {
+    auto p = std::make_shared<player::Player>();
+    p->id = id;
+    p->loginToken = token;
+    player::Player::SetCurrentPlayer(p);
+  }
+
+  TempFolder folder_;
+  platform::core::Preferences preferences_;
+  platform::core::ManualClock clock_;
+  FakeGameService service_;
+  int starts_ = 0;
+  int finishes_ = 0;
+};
+
+enum class Credentials { None, CurrentPlayer, Preferences };
+
+struct OperationCase {
+  const char* logLine;
+  const char* backEnd;
+  Credentials credentials;
+  // Calls the operation with a success and an error action.
+  std::function<void(BaseGameService&, std::function<void()> ok, ErrorAction fail)> call;
+};
+
+#define OK_FAIL [ok](const auto&) { ok(); }, fail
+
+const OperationCase kOperations[] = {
+    {"Register", "DoRegister", Credentials::None, [](auto& s, auto ok, auto fail) { s.Register("u", "p", OK_FAIL); }},
+    {"Login", "DoLogin", Credentials::None, [](auto& s, auto ok, auto fail) { s.Login("u", "p", OK_FAIL); }},
+    {"RegisterOrLogin", "DoRegisterOrLogin", Credentials::None,
+     [](auto& s, auto ok, auto fail) { s.RegisterOrLogin("u", "p", OK_FAIL); }},
+    {"GuestLogin", "DoGuestLogin", Credentials::None, [](auto& s, auto ok, auto fail) { s.GuestLogin("d", OK_FAIL); }},
+    {"ValidateLoginToken", "DoValidateLoginToken", Credentials::Preferences,
+     [](auto& s, auto ok, auto fail) { s.ValidateLoginToken(true, OK_FAIL); }},
+    {"SetProfileName", "DoSetProfileName", Credentials::CurrentPlayer,
+     [](auto& s, auto ok, auto fail) { s.SetProfileName("n", OK_FAIL); }},
+    {"LevelUpItem", "DoLevelUpItem", Credentials::CurrentPlayer,
+     [](auto& s, auto ok, auto fail) { s.LevelUpItem("i", {{"m", 1}}, OK_FAIL); }},
+    {"EvolveItem", "DoEvolveItem", Credentials::CurrentPlayer,
+     [](auto& s, auto ok, auto fail) { s.EvolveItem("i", {}, OK_FAIL); }},
+    {"SellItems", "DoSellItems", Credentials::CurrentPlayer,
+     [](auto& s, auto ok, auto fail) { s.SellItems({{"i", 2}}, OK_FAIL); }},
+    {"StartStage", "DoStartStage", Credentials::CurrentPlayer,
+     [](auto& s, auto ok, auto fail) { s.StartStage("S1", OK_FAIL); }},
+    {"FinishStage", "DoFinishStage", Credentials::CurrentPlayer,
+     [](auto& s, auto ok, auto fail) { s.FinishStage("x", BaseGameService::BATTLE_RESULT_WIN, 0, OK_FAIL); }},
+    {"ReviveCharacters", "DoReviveCharacters", Credentials::CurrentPlayer,
+     [](auto& s, auto ok, auto fail) { s.ReviveCharacters(OK_FAIL); }},
+    {"SelectFormation", "DoSelectFormation", Credentials::CurrentPlayer,
+     [](auto& s, auto ok, auto fail) { s.SelectFormation("F", OK_FAIL); }},
+    {"EquipItem", "DoEquipItem", Credentials::CurrentPlayer,
+     [](auto& s, auto ok, auto fail) { s.EquipItem("c", "e", "HAND", OK_FAIL); }},
+    {"UnEquipItem", "DoUnEquipItem", Credentials::CurrentPlayer,
+     [](auto& s, auto ok, auto fail) { s.UnEquipItem("e", OK_FAIL); }},
+    {"OpenLootBox", "DoOpenLootBox", Credentials::CurrentPlayer,
+     [](auto& s, auto ok, auto fail) { s.OpenLootBox("L", 0, OK_FAIL); }},
+    {"OpenIAPPackage_iOS", "DoOpenIapPackage_iOS", Credentials::CurrentPlayer,
+     [](auto& s, auto ok, auto fail) { s.OpenIapPackage_iOS("P", "r", OK_FAIL); }},
+    {"DoOpenIAPPackage_Android", "DoOpenIapPackage_Android", Credentials::CurrentPlayer,
+     [](auto& s, auto ok, auto fail) { s.OpenIapPackage_Android("P", "d", "sig", OK_FAIL); }},
+    {"GetAuthList", "DoGetAuthList", Credentials::CurrentPlayer,
+     [](auto& s, auto ok, auto fail) { s.GetAuthList(OK_FAIL); }},
+    {"GetItemList", "DoGetItemList", Credentials::CurrentPlayer,
+     [](auto& s, auto ok, auto fail) { s.GetItemList(OK_FAIL); }},
+    {"GetCurrencyList", "DoGetCurrencyList", Credentials::CurrentPlayer,
+     [](auto& s, auto ok, auto fail) { s.GetCurrencyList(OK_FAIL); }},
+    {"GetStaminaList", "DoGetStaminaList", Credentials::CurrentPlayer,
+     [](auto& s, auto ok, auto fail) { s.GetStaminaList(OK_FAIL); }},
+    {"GetFormationList", "DoGetFormationList", Credentials::CurrentPlayer,
+     [](auto& s, auto ok, auto fail) { s.GetFormationList(OK_FAIL); }},
+    {"SetFormation", "DoSetFormation", Credentials::CurrentPlayer,
+     [](auto& s, auto ok, auto fail) { s.SetFormation("c", "F", 1, OK_FAIL); }},
+    {"GetUnlockItemList", "DoGetUnlockItemList", Credentials::CurrentPlayer,
+     [](auto& s, auto ok, auto fail) { s.GetUnlockItemList(OK_FAIL); }},
+    {"GetClearStageList", "DoGetClearStageList", Credentials::CurrentPlayer,
+     [](auto& s, auto ok, auto fail) { s.GetClearStageList(OK_FAIL); }},
+    {"GetAvailableLootBoxList", "DoGetAvailableLootBoxList", Credentials::None,
+     [](auto& s, auto ok, auto fail) { s.GetAvailableLootBoxList(OK_FAIL); }},
+    {"GetAvailableIapPackageList", "DoGetAvailableIapPackageList", Credentials::None,
+     [](auto& s, auto ok, auto fail) { s.GetAvailableIapPackageList(OK_FAIL); }},
+    {"GetRandomPlayerList", "DoGetHelperList", Credentials::CurrentPlayer,
+     [](auto& s, auto ok, auto fail) { s.GetHelperList(OK_FAIL); }},
+    {"GetFriendList", "DoGetFriendList", Credentials::CurrentPlayer,
+     [](auto& s, auto ok, auto fail) { s.GetFriendList(OK_FAIL); }},
+    {"GetFriendRequestList", "DoGetFriendRequestList", Credentials::CurrentPlayer,
+     [](auto& s, auto ok, auto fail) { s.GetFriendRequestList(OK_FAIL); }},
+    {"SendFriendRequest", "DoFriendRequest", Credentials::CurrentPlayer,
+     [](auto& s, auto ok, auto fail) { s.FriendRequest("t", OK_FAIL); }},
+    {"SendFriendAccept", "DoFriendAccept", Credentials::CurrentPlayer,
+     [](auto& s, auto ok, auto fail) { s.FriendAccept("t", OK_FAIL); }},
+    {"SendFriendDecline", "DoFriendDecline", Credentials::CurrentPlayer,
+     [](auto& s, auto ok, auto fail) { s.FriendDecline("t", OK_FAIL); }},
+    {"SendFriendDelete", "DoFriendDelete", Credentials::CurrentPlayer,
+     [](auto& s, auto ok, auto fail) { s.FriendDelete("t", OK_FAIL); }},
+};
+
+#undef OK_FAIL
+
+TEST_F(ServiceFrame, EveryOperationLogsPicksCredentialsAndRaisesBothEvents) {
+  SignIn("current-id", "current-token");
+  service_.SetPrefsLogin("stored-id", "stored-token");
+  for (const OperationCase& c : kOperations) {
+    SCOPED_TRACE(c.logLine);
+    service_.calls.clear();
+    starts_ = finishes_ = 0;
+    int successes = 0;
+    int errors = 0;
+    LogCapture log({.silenceStderr = true});
+    c.call(service_, [&] { ++successes; }, [&](const std::string&) { ++errors; });
+
+    ASSERT_EQ(log.Lines().size(), 1u);
+    EXPECT_EQ(log.Lines()[0], (platform::core::LogLine{LogLevel::Info, std::string("Call Service: ") + c.logLine}));
+    ASSERT_EQ(service_.calls.size(), 1u);
+    const RecordedCall& call = service_.calls[0];
+    EXPECT_EQ(call.operation, c.backEnd);
+    switch (c.credentials) {
+      case Credentials::None: EXPECT_EQ(call.playerId + call.loginToken, ""); break;
+      case Credentials::CurrentPlayer:
+        EXPECT_EQ(call.playerId, "current-id");
+        EXPECT_EQ(call.loginToken, "current-token");
+        break;
+      case Credentials::Preferences:
+        EXPECT_EQ(call.playerId, "stored-id");
+        EXPECT_EQ(call.loginToken, "stored-token");
+        break;
+    }
+    EXPECT_EQ(starts_, 1);
+    EXPECT_EQ(finishes_, 1);
+    EXPECT_EQ(successes, 1);
+    EXPECT_EQ(errors, 0);
+  }
+}
+
+TEST_F(ServiceFrame, FailedResultRunsOnlyTheErrorAction) {
+  SignIn("id", "token");
+  service_.answerError = GameServiceErrorCode::INVALID_LOGIN_TOKEN;
+  int successes = 0;
+  std::vector<std::string> errors;
+  service_.GetItemList([&](const ItemListResult&) { ++successes; },
+                       [&](const std::string& error) { errors.push_back(error); });
+  EXPECT_EQ(successes, 0);
+  EXPECT_THAT(errors, ::testing::ElementsAre("ERROR_INVALID_LOGIN_TOKEN")) << "the code as the back end sent it";
+  EXPECT_EQ(starts_, 1);
+  EXPECT_EQ(finishes_, 1);
+}
+
+TEST_F(ServiceFrame, AbsentActionsStillFinishTheCall) {
+  service_.GetAvailableLootBoxList();
+  service_.answerError = GameServiceErrorCode::NOT_AVAILABLE;
+  service_.GetAvailableLootBoxList();
+  EXPECT_EQ(starts_, 2);
+  EXPECT_EQ(finishes_, 2);
+}
+
+TEST_F(ServiceFrame, LaterAnswerFinishesWhenItArrives) {
+  service_.deferAnswers = true;
+  int successes = 0;
+  service_.GetAvailableLootBoxList([&](const auto&) { ++successes; });
+  service_.GetAvailableIapPackageList([&](const auto&) { ++successes; });
+  EXPECT_EQ(starts_, 2);
+  EXPECT_EQ(finishes_, 0);
+  service_.ReleaseAnswers();
+  EXPECT_EQ(finishes_, 2);
+  EXPECT_EQ(successes, 2);
+}
+
+TEST_F(ServiceFrame, ValidationAfterAFreshInstallationSendsEmptyStrings) {
+  service_.ValidateLoginToken(false);
+  ASSERT_EQ(service_.calls.size(), 1u);
+  EXPECT_EQ(service_.calls[0].playerId, "");
+  EXPECT_EQ(service_.calls[0].loginToken, "");
+}
+
+TEST_F(ServiceFrame, CallWithoutSignedInPlayerSendsNoCredentials) {
+  service_.GetItemList();
+  ASSERT_EQ(service_.calls.size(), 1u);
+  EXPECT_EQ(service_.calls[0].playerId, "");
+}
+
+// --- stored login and logout ------------------------------------------------
+
+TEST_F(ServiceFrame, StoredLoginKeepsBattleSettingsOnlyForTheSamePlayer) {
+  EXPECT_EQ(service_.GetPrefsPlayerId(), "");
+  EXPECT_EQ(service_.GetPrefsLoginToken(), "");
+  service_.SetPrefsLogin("p1", "t1");
+  preferences_.SetInt("G_IS_AUTO_PLAY", 1);
+  preferences_.SetInt("G_IS_SPEED_MULTIPLY", 1);
+
+  service_.SetPrefsLogin("p1", "t2");
+  EXPECT_EQ(service_.GetPrefsLoginToken(), "t2");
+  EXPECT_TRUE(preferences_.HasKey("G_IS_AUTO_PLAY")) << "same player";
+
+  service_.SetPrefsLogin("p2", "t3");
+  EXPECT_EQ(service_.GetPrefsPlayerId(), "p2");
+  EXPECT_FALSE(preferences_.HasKey("G_IS_AUTO_PLAY")) << "another player";
+  EXPECT_FALSE(preferences_.HasKey("G_IS_SPEED_MULTIPLY"));
+
+  // The stored login reaches the file.
+  platform::core::Preferences reread(platform::core::PreferencesSettings{folder_ / "preferences.json"});
+  EXPECT_EQ(reread.GetString("PLAYER_ID"), "p2");
+  EXPECT_EQ(reread.GetString("LOGIN_TOKEN"), "t3");
+}
+
+TEST_F(ServiceFrame, LogoutClearsTheLoginAndTheCachesButNotClearedStages) {
+  SignIn("p1", "t1");
+  service_.SetPrefsLogin("p1", "t1");
+  preferences_.SetInt("G_IS_AUTO_PLAY", 1);
+  auto item = std::make_shared<player::PlayerItem>();
+  item->id = "i1";
+  item->playerId = "p1";
+  player::PlayerItem::SetData(item);
+  auto currency = std::make_shared<player::PlayerCurrency>();
+  currency->playerId = "p1";
+  currency->dataId = "GOLD";
+  player::PlayerCurrency::SetData(currency);
+  auto cleared = std::make_shared<player::PlayerClearStage>();
+  cleared->playerId = "p1";
+  cleared->dataId = "S1";
+  player::PlayerClearStage::SetData(cleared);
+
+  int loggedOut = 0;
+  service_.Logout([&] { ++loggedOut; });
+
+  EXPECT_EQ(loggedOut, 1);
+  EXPECT_FALSE(player::Player::CurrentPlayer());
+  EXPECT_EQ(player::Player::DataMap().size(), 0u);
+  EXPECT_EQ(player::PlayerItem::DataMap().size(), 0u);
+  EXPECT_EQ(player::PlayerCurrency::DataMap().size(), 0u);
+  EXPECT_TRUE(player::PlayerClearStage::TryGetData("p1", "S1")) << "clear records are keyed by player";
+  EXPECT_EQ(service_.GetPrefsPlayerId(), "");
+  EXPECT_EQ(service_.GetPrefsLoginToken(), "");
+  EXPECT_FALSE(preferences_.HasKey("G_IS_AUTO_PLAY"));
+  EXPECT_TRUE(service_.calls.empty()) << "no back end is called at logout";
+  player::PlayerClearStage::ClearData();
+}
+
+// --- service clock ----------------------------------------------------------
+
+TEST_F(ServiceFrame, ClockRefreshesInTheFirstFrameAndEveryFiveRealSeconds) {
+  service_.serviceTime = kClientNow + 1000;
+  LogCapture log({.silenceStderr = true});
+  service_.Step(0.016f);
+  EXPECT_EQ(service_.serviceTimeCalls, 1);
+  EXPECT_EQ(service_.ServiceTimeOffset(), 1000);
+  EXPECT_EQ(service_.ServiceTimeMilliseconds(), kClientNow + 1000);
+
+  for (int frame = 0; frame < 311; ++frame) service_.Step(0.016f);  // 4.976 s
+  EXPECT_EQ(service_.serviceTimeCalls, 1);
+  service_.Step(0.030f);
+  EXPECT_EQ(service_.serviceTimeCalls, 2);
+  service_.Step(12.0f);  // one long frame refreshes once
+  EXPECT_EQ(service_.serviceTimeCalls, 3);
+
+  EXPECT_TRUE(log.Lines().empty()) << "the refresh writes no log line";
+  EXPECT_EQ(starts_, 0) << "and raises no event";
+  EXPECT_EQ(finishes_, 0);
+}
+
+TEST_F(ServiceFrame, FailedTimeAnswerKeepsTheLastOffset) {
+  service_.serviceTime = kClientNow - 250;
+  service_.GetServiceTime();
+  EXPECT_EQ(service_.ServiceTimeOffset(), -250);
+  service_.serviceTime = 0;
+  service_.serviceTimeError = GameServiceErrorCode::UNKNOW;
+  service_.GetServiceTime();
+  EXPECT_EQ(service_.ServiceTimeOffset(), -250);
+}
+
+// --- events -----------------------------------------------------------------
+
+TEST(ServiceEventTest, AttachingUnderAKeyAgainKeepsOneHandler) {
+  ServiceEvent event;
+  int calls = 0;
+  int key = 0;
+  event.Attach(&key, [&] { ++calls; });
+  event.Detach(&key);
+  event.Attach(&key, [&] { ++calls; });
+  event.Attach(&key, [&] { ++calls; });
+  ServiceEvent::Token other = event.Attach([&] { calls += 10; });
+  event.Invoke();
+  EXPECT_EQ(calls, 11);
+  event.Detach(other);
+  event.Invoke();
+  EXPECT_EQ(calls, 12);
+}
+
+TEST(ServiceEventTest, HandlerDetachedWhileRaisedIsNotCalled) {
+  ServiceEvent event;
+  int second = 0;
+  ServiceEvent::Token secondToken = 0;
+  event.Attach([&] { event.Detach(secondToken); });
+  secondToken = event.Attach([&] { ++second; });
+  event.Invoke();
+  EXPECT_EQ(second, 0);
+}
+
+}  // namespace
+}  // namespace qelvar::service::testing

@@ -1,0 +1,93 @@
+#pragma once
+// An SQLite game service on a file in a temporary folder, with synchronous
+// helpers for the few operations the storage tests need.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/core/clock.h"
+#include "platform/core/preferences.h"
+#include "platform/core/random.h"
+#include "player/player.h"
+#include "service/local/sqlite/sqlite_game_service.h"
+#include "service_content.h"
+#include "temp_folder.h"
+
+namespace qelvar::service::testing {
+
+inline local::LocalServiceSettings TestSpeedRules() {
+  local::LocalServiceSettings settings;
+  settings.passwordHash = local::PasswordHashSettings::TestSpeed();
+  return settings;
+}
+
+class SqliteServiceHarness {
+ public:
+  explicit SqliteServiceHarness(const std::filesystem::path& dbPath,
+                                local::sqlite::Synchronous synchronous = local::sqlite::Synchronous::Normal,
+                                const data::GameDatabase* content = nullptr)
+      : ownContent_(content ? nullptr : MakeServiceContent()),
+        preferences_(platform::core::PreferencesSettings{dbPath.string() + ".preferences.json"}),
+        clock_(platform::core::MillisecondsFromCivil(2026, 5, 1)),
+        random_(7),
+        service_(local::sqlite::SqliteStorageSettings{dbPath.string(), synchronous, 5000},
+                 content ? *content : *ownContent_, preferences_, clock_, random_, TestSpeedRules()) {}
+
+  local::sqlite::SQLiteGameService& service() { return service_; }
+  local::sqlite::SqliteStorage& storage() { return service_.GetStorage(); }
+
+  PlayerResult Register(const std::string& username, const std::string& password) {
+    return Await([&](auto ok, auto fail) { service_.Register(username, password, ok, fail); });
+  }
+  PlayerResult Login(const std::string& username, const std::string& password) {
+    return Await([&](auto ok, auto fail) { service_.Login(username, password, ok, fail); });
+  }
+  PlayerResult GuestLogin(const std::string& deviceId) {
+    return Await([&](auto ok, auto fail) { service_.GuestLogin(deviceId, ok, fail); });
+  }
+  std::string ItemListError(const player::PlayerPtr& as) {
+    player::Player::SetCurrentPlayer(as);
+    std::string error = "no answer";
+    service_.GetItemList([&](const ItemListResult&) { error.clear(); }, [&](const std::string& e) { error = e; });
+    player::Player::SetCurrentPlayer(nullptr);
+    return error;
+  }
+
+  // The first column of the first row of a query of the stored file.
+  int64_t Count(const std::string& sql) { return storage().ExecuteScalar(sql).value_or(-1); }
+  int64_t RowsOfAllTables() {
+    int64_t total = 0;
+    for (const char* table : {"player", "playerItem", "playerAuth", "playerCurrency", "playerStamina",
+                              "playerFormation", "playerUnlockItem", "playerClearStage", "playerBattle"}) {
+      total += Count(std::string("SELECT COUNT(*) FROM ") + table);
+    }
+    return total;
+  }
+
+ private:
+  template <class Call>
+  PlayerResult Await(Call call) {
+    std::optional<PlayerResult> answer;
+    call([&](const PlayerResult& r) { answer = r; },
+         [&](const std::string& e) {
+           PlayerResult failed;
+           failed.error = e;
+           answer = failed;
+         });
+    return answer.value_or(PlayerResult{});
+  }
+
+  std::unique_ptr<data::GameDatabase> ownContent_;
+  platform::core::Preferences preferences_;
+  platform::core::ManualClock clock_;
+  platform::core::RandomSource random_;
+  local::sqlite::SQLiteGameService service_;
+};
+
+// Rows one complete registration writes with the service content.
+inline constexpr int64_t kRowsPerNewPlayer = 15;
+
+}  // namespace qelvar::service::testing
