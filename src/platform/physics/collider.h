@@ -32,6 +32,10 @@ class Collider : public scene::Component {
   int layer = 0;                        // 0..31, for query masks
 
   Rigidbody* AttachedRigidbody() const;
+  // Takes effect at once (the other fields take effect through Refresh).
+  void SetTrigger(bool trigger);
+  // Rebuilds the shape from the fields and the object's place under its body.
+  void Refresh();
   // The lowest and highest world y of the shape.
   float BottomY() const;
   float TopY() const;

@@ -155,6 +155,13 @@ void PhysicsWorld::RemoveCollider(Collider& c) {
   std::erase(impl_->colliders, &c);
 }
 
+void PhysicsWorld::RefreshCollider(Collider& c) {
+  if (std::find(impl_->colliders.begin(), impl_->colliders.end(), &c) == impl_->colliders.end()) return;
+  DropFixture(impl_->world, c, c.fixture_, c.ownBody_);
+  c.carrier_ = nullptr;
+  impl_->dirty = true;
+}
+
 void PhysicsWorld::Sync() {
   if (!impl_->dirty) return;
   impl_->dirty = false;
@@ -455,6 +462,15 @@ void Rigidbody::Read(scene::JsonReader& r) {
 }
 
 Rigidbody* Collider::AttachedRigidbody() const { return carrier_; }
+
+void Collider::SetTrigger(bool trigger) {
+  isTrigger = trigger;
+  if (fixture_) FixtureOf(fixture_)->SetSensor(trigger);
+}
+
+void Collider::Refresh() {
+  if (auto* p = World().FindSystem<PhysicsWorld>()) p->RefreshCollider(*this);
+}
 
 float Collider::BottomY() const {
   float y = Object().TransformPoint(center).y;

@@ -60,6 +60,7 @@ class PhysicsWorld : public scene::WorldSystem {
   void RemoveBody(Rigidbody& body);
   void AddCollider(Collider& collider);
   void RemoveCollider(Collider& collider);
+  void RefreshCollider(Collider& collider);
   void Sync();
   scene::World& world_;
   std::unique_ptr<Impl> impl_;

@@ -47,7 +47,7 @@ Vec3 SceneObject::InverseTransformPoint(Vec3 world) const {
   return {SafeDivide(turned.x, s.x), SafeDivide(turned.y, s.y), SafeDivide(turned.z, s.z)};
 }
 
-bool SceneObject::SetParent(SceneObject* parent) {
+bool SceneObject::SetParent(SceneObject* parent, bool keepWorldPosition) {
   if (parent == parent_) return true;
   if (parent) {
     if (&parent->World() != world_) return false;
@@ -55,7 +55,17 @@ bool SceneObject::SetParent(SceneObject* parent) {
       if (p == this) return false;
   }
   bool wasActive = ActiveInHierarchy();
+  Vec3 position = WorldPosition(), scale = WorldScale();
+  float rotation = WorldRotationY();
+  bool persistent = persistent_;
   world_->Adopt(world_->Detach(*this), parent);
+  persistent_ = persistent && !parent;
+  if (keepWorldPosition) {
+    SetWorldPosition(position);
+    SetWorldRotationY(rotation);
+    Vec3 ps = parent ? parent->WorldScale() : Vec3{1, 1, 1};
+    local_.scale = {SafeDivide(scale.x, ps.x), SafeDivide(scale.y, ps.y), SafeDivide(scale.z, ps.z)};
+  }
   if (wasActive != ActiveInHierarchy()) RefreshActive();
   return true;
 }

@@ -39,9 +39,10 @@ class SceneObject {
   Vec3 TransformPoint(Vec3 local) const;
   Vec3 InverseTransformPoint(Vec3 world) const;
 
-  // Keeps the local transform (like a re-parent "in place" would not). nullptr moves
-  // it to the top level. A parent in another world, itself or a descendant is refused.
-  bool SetParent(SceneObject* parent);
+  // nullptr moves it to the top level. The local transform is kept, or recomputed so
+  // that the object stays where it is in the world. A parent in another world, the
+  // object itself or one of its descendants is refused.
+  bool SetParent(SceneObject* parent, bool keepWorldPosition = false);
   SceneObject* Parent() const { return parent_; }
   std::vector<SceneObject*> Children() const;
   size_t ChildCount() const { return children_.size(); }

@@ -155,6 +155,16 @@ TEST_F(Physics, InactiveCollidersAreNotHit) {
   EXPECT_FALSE(physics.Raycast(ray));
   post.SetActive(true);
   EXPECT_TRUE(physics.Raycast(ray));
+
+  auto* collider = post.GetComponent<Collider>();
+  collider->SetTrigger(true);
+  QueryOptions solidOnly;
+  solidOnly.includeTriggers = false;
+  EXPECT_FALSE(physics.Raycast(ray, solidOnly));
+  collider->size = {1, 1};
+  collider->center = {4, 1, 0};  // moved off the ray
+  collider->Refresh();
+  EXPECT_FALSE(physics.Raycast(ray));
 }
 
 }  // namespace

@@ -218,6 +218,15 @@ TEST(Hierarchy, TransformsComposeThroughParents) {
   EXPECT_FALSE(parent.SetParent(&child)) << "a cycle is refused";
   EXPECT_TRUE(child.SetParent(nullptr));
   EXPECT_EQ(world.RootObjects().size(), 2u);
+
+  child.Local() = {{1, 2, 3}, 10, {1, 1, 1}};
+  ASSERT_TRUE(child.SetParent(&parent, true));
+  Vec3 kept = child.WorldPosition();
+  EXPECT_NEAR(kept.x, 1, 1e-4);
+  EXPECT_NEAR(kept.y, 2, 1e-4);
+  EXPECT_NEAR(kept.z, 3, 1e-4);
+  EXPECT_NEAR(child.WorldRotationY(), 10, 1e-4);
+  EXPECT_NEAR(child.WorldScale().x, 1, 1e-4) << "stays where and as large as it was";
 }
 
 }  // namespace
