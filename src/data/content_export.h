@@ -3,6 +3,7 @@
 // need, collected into one JSON document that a service keeping its own copy of
 // the game data reads.
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,6 +24,12 @@ inline constexpr int kContentExportVersion = 1;
 // softCurrency, hardCurrency, stageStamina, stageFormations, items, stages,
 // lootBoxes, iapPackages, startItems, startCharacters, unlockStages, fakePlayers.
 std::string ExportContent(const GameDatabase& database);
+
+// Reads an export document back into a set-up database holding what the service
+// rules use: the definitions and settings the document carries (pictures, models,
+// waves and battle attributes are not in it). Nothing, with the reason in `error`,
+// for a document that is not a readable export of this version.
+std::unique_ptr<GameDatabase> ReadContentExport(std::string_view text, std::string* error);
 
 // The kinds that ListDefinitions knows, e.g. "items", "stages", "tiers".
 std::vector<std::string> DefinitionKinds();

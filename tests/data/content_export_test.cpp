@@ -134,6 +134,59 @@ TEST_F(SampleExport, CarriesEveryDefinitionTheServiceRulesLookUp) {
   }
 }
 
+TEST_F(SampleExport, ReadsBackIntoADatabaseThatExportsTheSameDocument) {
+  std::string error;
+  const auto read = ReadContentExport(text(), &error);
+  ASSERT_NE(read, nullptr) << error;
+  EXPECT_EQ(ExportContent(*read), text());
+  // The rules find what they need through the tables.
+  const BaseItem* knight = read->Items.Find("KNIGHT");
+  ASSERT_NE(knight, nullptr);
+  EXPECT_EQ(knight->itemTier->maxLevel, db().Items.Find("KNIGHT")->itemTier->maxLevel);
+  const auto* evolve = knight->AsCharacter()->evolveInfo.evolveItem;
+  ASSERT_NE(evolve, nullptr);
+  EXPECT_EQ(evolve, read->Items.Find(evolve->Id())) << "references point into the read database";
+  EXPECT_EQ(read->Stages.size(), db().Stages.size());
+  EXPECT_EQ(read->unlockStages.at(0), read->Stages.Find("STAGE_1_1"));
+  EXPECT_EQ(read->fakePlayers.at(0).GetExp(*read), db().fakePlayers.at(0).GetExp(db()));
+  EXPECT_EQ(read->fakePlayers.at(0).GetMainCharacterExp(), db().fakePlayers.at(0).GetMainCharacterExp());
+}
+
+TEST(ContentExportReader, RefusesWhatIsNotAReadableExport) {
+  const struct {
+    const char* text;
+    const char* error;
+  } cases[] = {
+      {"{", "malformed export"},
+      {R"({"format":"other","version":1})", "not a qelvar-export document"},
+      {R"({"format":"qelvar-export","version":2})", "export version 2 is not 1"},
+      {R"({"format":"qelvar-export","version":1})", "document: missing \"database\""},
+      {R"({"format":"qelvar-export","version":1,"database":{"playerMaxLevel":"9"}})",
+       "database.playerMaxLevel: expected a 32-bit integer"},
+  };
+  for (const auto& c : cases) {
+    std::string error;
+    EXPECT_EQ(ReadContentExport(c.text, &error), nullptr) << c.text;
+    EXPECT_NE(error.find(c.error), std::string::npos) << c.text << " gave: " << error;
+  }
+
+  // A reference to an item the document does not hold.
+  GameDatabase db;
+  auto& tier = db.Make<ItemTier>();
+  tier.id = "T";
+  auto& hero = db.Make<CharacterItem>();
+  hero.id = "HERO";
+  hero.itemTier = &tier;
+  db.items = {&hero};
+  db.Setup();
+  std::string text = ExportContent(db);
+  const std::string from = R"("evolveItem":"")";
+  text.replace(text.find(from), from.size(), R"("evolveItem":"GHOST")");
+  std::string error;
+  EXPECT_EQ(ReadContentExport(text, &error), nullptr);
+  EXPECT_EQ(error, "items HERO.evolveInfo: no item 'GHOST'");
+}
+
 TEST(ContentExport, InvalidEntriesAreLeftOutAndStartItemsAreExportedOnce) {
   GameDatabase db;
   auto& tier = db.Make<ItemTier>();
