@@ -14,6 +14,7 @@
 
 namespace qelvar::data {
 class GameDatabase;
+struct BaseStage;
 struct Stamina;
 }  // namespace qelvar::data
 
@@ -76,7 +77,8 @@ class LocalGameService : public BaseGameService {
 
   void DoGetServiceTime(FinishAction<ServiceTimeResult> onFinish) override;
 
-  // Not built yet: each answers "ERROR_NOT_AVAILABLE".
+  // Items, stages, formations, loot boxes, packages, helpers and friends; each in
+  // its own rules file.
   void DoLevelUpItem(const std::string& playerId, const std::string& loginToken, const std::string& itemId,
                      const ItemAmounts& materials, FinishAction<ItemResult> onFinish) override;
   void DoEvolveItem(const std::string& playerId, const std::string& loginToken, const std::string& itemId,
@@ -156,6 +158,10 @@ class LocalGameService : public BaseGameService {
   int32_t MaxStamina(const player::Player& player, const data::Stamina& stamina) const;
   void UpdatePlayerStamina(StorageTransaction& txn, const player::Player& player);
   void UpdatePlayerStamina(StorageTransaction& txn, const player::Player& player, const data::Stamina& stamina);
+  // Pays a stamina cost (below 0 counts as 0); false, with nothing changed, when
+  // the stored amount is lower.
+  bool DecreasePlayerStamina(StorageTransaction& txn, const player::Player& player, const data::Stamina& stamina,
+                             int32_t cost);
 
   // Formations: places characterId (or nobody) at a position, swapping with the
   // character that stood there.
@@ -178,6 +184,18 @@ class LocalGameService : public BaseGameService {
  private:
   PlayerResult RegisterRule(StorageTransaction& txn, const std::string& username, const std::string& password);
   PlayerResult LoginRule(StorageTransaction& txn, const std::string& username, const std::string& password);
+  FinishStageResult RewardStage(StorageTransaction& txn, player::Player& player, const data::BaseStage& stage,
+                                int32_t rating);
+  // Grants and saves an amount of an item, listing new and topped-up stacks.
+  void GrantInto(StorageTransaction& txn, const std::string& playerId, const std::string& dataId, int32_t amount,
+                 ItemResult& result);
+  // The common body of both package operations; the local back ends do not look
+  // at the store's receipt.
+  void DoOpenIAPPackage(const std::string& playerId, const std::string& loginToken,
+                        const std::string& iapPackageDataId, const FinishAction<ItemResult>& onFinish);
+  ItemResult OpenIapPackageRule(StorageTransaction& txn, const std::string& playerId, const std::string& loginToken,
+                                const std::string& iapPackageDataId);
+  void WarnIfItemDataElsewhere() const;
   template <class R, class Fn>
   void ListRule(const std::string& playerId, const std::string& loginToken, const FinishAction<R>& onFinish,
                 Fn&& list);

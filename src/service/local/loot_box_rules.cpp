@@ -1,0 +1,138 @@
+// Loot boxes and purchased packages: paying for and drawing random rewards, and
+// handing out a package's currencies and items.
+
+#include <algorithm>
+
+#include "data/game_database.h"
+#include "platform/core/log.h"
+#include "service/game_service_error_code.h"
+#include "service/local/local_game_service.h"
+#include "util/numeric.h"
+
+namespace qelvar::service::local {
+
+using namespace qelvar::player;
+namespace Code = GameServiceErrorCode;
+
+namespace {
+
+// A pack index outside the list, below 0 included, opens the first pack.
+const data::LootBoxPack& PackAt(const data::LootBox& box, int32_t packIndex) {
+  if (packIndex < 0 || static_cast<size_t>(packIndex) >= box.lootboxPacks.size()) return box.lootboxPacks[0];
+  return box.lootboxPacks[static_cast<size_t>(packIndex)];
+}
+
+}  // namespace
+
+void LocalGameService::GrantInto(StorageTransaction& txn, const std::string& playerId, const std::string& dataId,
+                                 int32_t amount, ItemResult& result) {
+  ItemGrant grant = AddItems(txn, playerId, dataId, amount);
+  SaveItemGrant(txn, playerId, grant);
+  result.createItems.insert(result.createItems.end(), grant.createItems.begin(), grant.createItems.end());
+  result.updateItems.insert(result.updateItems.end(), grant.updateItems.begin(), grant.updateItems.end());
+}
+
+void LocalGameService::DoOpenLootBox(const std::string& playerId, const std::string& loginToken,
+                                     const std::string& lootBoxDataId, int32_t packIndex,
+                                     FinishAction<ItemResult> onFinish) {
+  ItemResult result = Run<ItemResult>(TransactionKind::Write, [&](StorageTransaction& txn) {
+    PlayerPtr player = GetPlayerByLoginToken(txn, playerId, loginToken);
+    if (!player) return Fail<ItemResult>(Code::INVALID_LOGIN_TOKEN);
+    const data::LootBox* box = database_.LootBoxes.Find(lootBoxDataId);
+    // A box that offers no pack or no reward would charge for nothing.
+    if (!box || box->lootboxPacks.empty() || box->lootboxRewards.empty())
+      return Fail<ItemResult>(Code::INVALID_LOOT_BOX_DATA);
+    PlayerCurrencyPtr soft = GetCurrency(txn, player->id, database_.softCurrency.id);
+    PlayerCurrencyPtr hard = GetCurrency(txn, player->id, database_.hardCurrency.id);
+    const data::LootBoxPack& pack = PackAt(*box, packIndex);
+    const int32_t price = std::max(0, pack.price);
+
+    ItemResult opened;
+    PlayerCurrencyPtr payment;
+    if (box->requirementType == data::LootBoxRequirementType::RequireSoftCurrency) {
+      if (soft->amount < price) return Fail<ItemResult>(Code::NOT_ENOUGH_SOFT_CURRENCY);
+      payment = soft;
+    } else if (box->requirementType == data::LootBoxRequirementType::RequireHardCurrency) {
+      if (hard->amount < price) return Fail<ItemResult>(Code::NOT_ENOUGH_HARD_CURRENCY);
+      payment = hard;
+    }
+    if (payment) {
+      payment->amount -= price;
+      txn.UpdateCurrencyAmount(*payment);
+      opened.updateCurrencies.push_back(payment);
+    }
+
+    for (int32_t draw = 0; draw < pack.openAmount; ++draw) {
+      const data::LootBoxReward* reward = box->RandomReward(&Random());
+      if (!reward || !reward->rewardItem.item) continue;
+      GrantInto(txn, player->id, reward->rewardItem.item->Id(), reward->rewardItem.amount, opened);
+    }
+    return opened;
+  });
+  if (onFinish) onFinish(result);
+}
+
+ItemResult LocalGameService::OpenIapPackageRule(StorageTransaction& txn, const std::string& playerId,
+                                                const std::string& loginToken, const std::string& iapPackageDataId) {
+  PlayerPtr player = GetPlayerByLoginToken(txn, playerId, loginToken);
+  if (!player) return Fail<ItemResult>(Code::INVALID_LOGIN_TOKEN);
+  const data::IapPackage* package = database_.IapPackages.Find(iapPackageDataId);
+  if (!package) return Fail<ItemResult>(Code::INVALID_IAP_PACKAGE_DATA);
+
+  ItemResult opened;
+  PlayerCurrencyPtr soft = GetCurrency(txn, player->id, database_.softCurrency.id);
+  soft->amount = util::SaturatingAdd(soft->amount, std::max(0, package->rewardSoftCurrency));
+  txn.UpdateCurrencyAmount(*soft);
+  opened.updateCurrencies.push_back(soft);
+  PlayerCurrencyPtr hard = GetCurrency(txn, player->id, database_.hardCurrency.id);
+  hard->amount = util::SaturatingAdd(hard->amount, std::max(0, package->rewardHardCurrency));
+  txn.UpdateCurrencyAmount(*hard);
+  opened.updateCurrencies.push_back(hard);
+
+  for (const data::ItemAmount& entry : package->rewardItems) {
+    if (!entry.item) {
+      platform::core::LogWarning("Package '" + package->Id() + "' lists a reward without an item");
+      continue;
+    }
+    GrantInto(txn, player->id, entry.item->Id(), entry.amount, opened);
+  }
+  return opened;
+}
+
+void LocalGameService::DoOpenIapPackage_iOS(const std::string& playerId, const std::string& loginToken,
+                                            const std::string& iapPackageDataId, const std::string&,
+                                            FinishAction<ItemResult> onFinish) {
+  DoOpenIAPPackage(playerId, loginToken, iapPackageDataId, onFinish);
+}
+
+void LocalGameService::DoOpenIapPackage_Android(const std::string& playerId, const std::string& loginToken,
+                                                const std::string& iapPackageDataId, const std::string&,
+                                                const std::string&, FinishAction<ItemResult> onFinish) {
+  DoOpenIAPPackage(playerId, loginToken, iapPackageDataId, onFinish);
+}
+
+void LocalGameService::DoOpenIAPPackage(const std::string& playerId, const std::string& loginToken,
+                                        const std::string& iapPackageDataId, const FinishAction<ItemResult>& onFinish) {
+  ItemResult result = Run<ItemResult>(TransactionKind::Write, [&](StorageTransaction& txn) {
+    return OpenIapPackageRule(txn, playerId, loginToken, iapPackageDataId);
+  });
+  if (onFinish) onFinish(result);
+}
+
+void LocalGameService::DoGetAvailableLootBoxList(FinishAction<AvailableLootBoxListResult> onFinish) {
+  AvailableLootBoxListResult result;
+  for (const auto& [id, box] : database_.LootBoxes) {
+    if (box) result.list.push_back(id);
+  }
+  if (onFinish) onFinish(result);
+}
+
+void LocalGameService::DoGetAvailableIapPackageList(FinishAction<AvailableIapPackageListResult> onFinish) {
+  AvailableIapPackageListResult result;
+  for (const auto& [id, package] : database_.IapPackages) {
+    if (package) result.list.push_back(id);
+  }
+  if (onFinish) onFinish(result);
+}
+
+}  // namespace qelvar::service::local
