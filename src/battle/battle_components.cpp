@@ -1,0 +1,34 @@
+#include "battle/battle_components.h"
+
+#include "battle/character_entity.h"
+#include "battle/character_motion.h"
+#include "battle/damage.h"
+#include "battle/environment_manager.h"
+#include "battle/game_effect.h"
+#include "battle/game_play_formation.h"
+#include "battle/game_play_manager.h"
+#include "battle/targeting_rigidbody.h"
+#include "platform/anim/animator.h"
+#include "platform/physics/physics_world.h"
+#include "platform/render/render_components.h"
+#include "platform/scene/component_registry.h"
+
+namespace qelvar::battle {
+
+void RegisterBattleComponents() {
+  using platform::scene::ComponentRegistry;
+  platform::physics::RegisterPhysicsComponents();
+  platform::anim::RegisterAnimComponents();
+  platform::render::RegisterRenderComponents();
+  ComponentRegistry::Register<GamePlayManager>("GamePlayManager");
+  ComponentRegistry::Register<GamePlayFormation>("GamePlayFormation");
+  ComponentRegistry::Register<CharacterEntity>("CharacterEntity");
+  ComponentRegistry::Register<CharacterMotion>("CharacterMotion");
+  ComponentRegistry::Register<TargetingRigidbody>("TargetingRigidbody");
+  ComponentRegistry::Register<Damage>("Damage");
+  ComponentRegistry::Register<GameEffect>("GameEffect");
+  ComponentRegistry::Register<EnvironmentManager>("EnvironmentManager");
+  ComponentRegistry::Register<EnvironmentObject>("EnvironmentObject");
+}
+
+}  // namespace qelvar::battle

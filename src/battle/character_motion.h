@@ -1,0 +1,32 @@
+#pragma once
+// The simple motion of a character's picture, read from its animator's current
+// clip: a bob while walking, a lunge while acting, a flash when hurt, a fade
+// when it falls. New art replaces the picture without a change here.
+
+#include "platform/render/color.h"
+#include "platform/scene/component.h"
+#include "platform/scene/object_handle.h"
+#include "platform/scene/vec3.h"
+
+namespace qelvar::platform::scene {
+class JsonReader;
+}
+
+namespace qelvar::battle {
+
+class CharacterMotion : public platform::scene::Component {
+ public:
+  platform::scene::ObjectHandle picture;  // the drawn child; the first with a sprite when not set
+  float bobHeight = 0.15f;
+  float lungeDistance = 0.6f;
+  platform::render::Color baseTint = platform::render::Color::White();
+
+  void Start() override;
+  void LateUpdate(const platform::scene::FrameTime& time) override;
+  void Read(platform::scene::JsonReader& reader);
+
+ private:
+  platform::scene::Vec3 rest_;
+};
+
+}  // namespace qelvar::battle

@@ -1,0 +1,461 @@
+#include "battle/game_play_manager.h"
+
+#include <random>
+
+#include "battle/battle_host.h"
+#include "battle/battle_simulator.h"
+#include "battle/character_entity.h"
+#include "battle/environment_manager.h"
+#include "battle/game_effect.h"
+#include "battle/game_play_formation.h"
+#include "data/environment_data.h"
+#include "data/game_database.h"
+#include "data/stage.h"
+#include "platform/core/log.h"
+#include "platform/core/preferences.h"
+#include "platform/input/input.h"
+#include "platform/physics/collider.h"
+#include "platform/physics/physics_world.h"
+#include "platform/scene/camera.h"
+#include "platform/scene/json_reader.h"
+#include "platform/scene/scene_object.h"
+#include "platform/scene/world.h"
+#include "player/player_currency.h"
+#include "player/player_formation.h"
+#include "service/base_game_service.h"
+#include "service/game_service_error_code.h"
+#include "service/game_service_result.h"
+
+namespace qelvar::battle {
+
+using platform::scene::Routine;
+using platform::scene::WaitSeconds;
+using service::BaseGameService;
+
+std::string BaseGamePlayManager::BattleSession;
+const data::BaseStage* BaseGamePlayManager::PlayingStage = nullptr;
+player::PlayerPtr BaseGamePlayManager::Helper;
+std::optional<uint64_t> BaseGamePlayManager::BattleSeed;
+GamePlayManager* GamePlayManager::Singleton = nullptr;
+std::function<void(Battle&)> GamePlayManager::onBattleCreated;
+
+namespace {
+
+BattleHost* Host() { return BattleHost::Current(); }
+
+BaseGameService* Service() {
+  BattleHost* host = Host();
+  return host ? host->GameService() : nullptr;
+}
+
+void ShowError(const std::string& error, std::function<void()> onConfirm) {
+  if (BattleHost* host = Host()) {
+    host->OnGameServiceError(error, std::move(onConfirm));
+  } else {
+    platform::core::LogError("OnGameServiceError: " + error);
+  }
+}
+
+bool EndsTheSession(const std::string& error) {
+  return error == service::GameServiceErrorCode::INVALID_BATTLE_SESSION ||
+         error == service::GameServiceErrorCode::INVALID_LOGIN_TOKEN;
+}
+
+// The effects of a buff, kept through handles: an effect may already have ended.
+class SceneBuffEffect : public BuffEffect {
+ public:
+  explicit SceneBuffEffect(std::vector<platform::scene::ObjectHandle> placed) : placed_(std::move(placed)) {}
+  void Remove() override { DestroyEffects(placed_); }
+
+ private:
+  std::vector<platform::scene::ObjectHandle> placed_;
+};
+
+}  // namespace
+
+// ---- BaseGamePlayManager ---------------------------------------------------
+
+void BaseGamePlayManager::StartStage(const data::BaseStage* data, const player::PlayerPtr& helper) {
+  BaseGameService* service = Service();
+  if (!data || !service) {
+    platform::core::LogError(data ? "No game service to start the stage" : "No stage to start");
+    return;
+  }
+  service->StartStage(
+      data->Id(),
+      [data, helper](const service::StartStageResult& result) {
+        PlayingStage = data;
+        Helper = helper;
+        BattleSession = result.session;
+        if (BattleHost* host = Host()) {
+          host->OnGameServiceStartStageResult(result);
+          host->LoadBattleScene();
+        }
+      },
+      [](const std::string& error) { ShowError(error, {}); });
+}
+
+void BaseGamePlayManager::Restart() {
+  if (finishState_ == FinishState::Pending) return;
+  StartStage(PlayingStage, Helper);
+}
+
+void BaseGamePlayManager::WinGame() {
+  if (finishState_ != FinishState::None) return;
+  BaseGameService* service = Service();
+  if (!service) {
+    platform::core::LogError("No game service to finish the stage");
+    return;
+  }
+  finishState_ = FinishState::Pending;
+  service->FinishStage(
+      BattleSession, BaseGameService::BATTLE_RESULT_WIN, CountDeadCharacters(),
+      [this](const service::FinishStageResult& result) {
+        finishState_ = FinishState::Done;
+        isEnding = true;
+        World().SetTimeScale(1);
+        if (BattleHost* host = Host()) host->OnGameServiceFinishStageResult(result);
+        if (onWin) onWin(result);
+      },
+      [this](const std::string& error) {
+        if (EndsTheSession(error)) {
+          finishState_ = FinishState::Done;
+          ShowError(error, [] {
+            if (BattleHost* host = Host()) host->LoadManageScene();
+          });
+          return;
+        }
+        finishState_ = FinishState::None;
+        ShowError(error, [this] { WinGame(); });
+      });
+}
+
+void BaseGamePlayManager::Revive(std::function<void()> onError) {
+  BaseGameService* service = Service();
+  if (!service || finishState_ != FinishState::None) return;
+  service->ReviveCharacters(
+      [this](const service::CurrencyResult& result) {
+        player::PlayerCurrency::SetDataRange(result.updateCurrencies);
+        OnRevive();
+      },
+      [onError](const std::string& error) { ShowError(error, onError); });
+}
+
+void BaseGamePlayManager::Giveup(std::function<void()> onError) {
+  BaseGameService* service = Service();
+  if (!service || finishState_ != FinishState::None) return;
+  finishState_ = FinishState::Pending;
+  service->FinishStage(
+      BattleSession, BaseGameService::BATTLE_RESULT_LOSE, CountDeadCharacters(),
+      [this](const service::FinishStageResult&) {
+        finishState_ = FinishState::Done;
+        isEnding = true;
+        World().SetTimeScale(1);
+        if (BattleHost* host = Host()) host->GetAllPlayerDataThenManageScene();
+      },
+      [this, onError](const std::string& error) {
+        finishState_ = EndsTheSession(error) ? FinishState::Done : FinishState::None;
+        ShowError(error, onError);
+      });
+}
+
+bool BaseGamePlayManager::ReadSetting(std::optional<bool>& cache, const char* key) {
+  if (!cache) {
+    BattleHost* host = Host();
+    platform::core::Preferences* prefs = host ? host->Prefs() : nullptr;
+    cache = prefs && prefs->GetInt(key, 0) > 0;
+  }
+  return *cache;
+}
+
+void BaseGamePlayManager::WriteSetting(std::optional<bool>& cache, const char* key, bool value) {
+  cache = value;
+  BattleHost* host = Host();
+  if (platform::core::Preferences* prefs = host ? host->Prefs() : nullptr) {
+    prefs->SetInt(key, value ? 1 : 0);
+    prefs->Save();
+  }
+}
+
+bool BaseGamePlayManager::IsAutoPlay() { return ReadSetting(isAutoPlay, BaseGameService::PREFS_IS_AUTO_PLAY); }
+void BaseGamePlayManager::SetIsAutoPlay(bool v) { WriteSetting(isAutoPlay, BaseGameService::PREFS_IS_AUTO_PLAY, v); }
+bool BaseGamePlayManager::IsSpeedMultiply() {
+  return ReadSetting(isSpeedMultiply, BaseGameService::PREFS_IS_SPEED_MULTIPLY);
+}
+void BaseGamePlayManager::SetIsSpeedMultiply(bool v) {
+  WriteSetting(isSpeedMultiply, BaseGameService::PREFS_IS_SPEED_MULTIPLY, v);
+}
+
+void BaseGamePlayManager::Read(platform::scene::JsonReader& r) {
+  winGameDelay = r.Float("winGameDelay", winGameDelay);
+  loseGameDelay = r.Float("loseGameDelay", loseGameDelay);
+}
+
+// ---- GamePlayManager -------------------------------------------------------
+
+GamePlayManager::~GamePlayManager() {
+  if (Singleton == this) Singleton = nullptr;
+}
+
+const data::Stage* GamePlayManager::CastedStage() const { return dynamic_cast<const data::Stage*>(PlayingStage); }
+
+platform::scene::Vec3 GamePlayManager::MapCenterPosition() const {
+  const platform::scene::SceneObject* center = mapCenter.Get();
+  return center ? center->WorldPosition() : platform::scene::Vec3{};
+}
+
+CharacterEntity* GamePlayManager::ActiveCharacter() const {
+  if (!battle_ || !battle_->ActiveCharacter) return nullptr;
+  return static_cast<CharacterEntity*>(battle_->ActiveCharacter->view);
+}
+
+void GamePlayManager::Awake() { Singleton = this; }
+
+void GamePlayManager::OnDestroy() {
+  if (Singleton == this) Singleton = nullptr;
+  World().SetTimeScale(1);
+}
+
+void GamePlayManager::Start() {
+  GamePlayFormation* players = playerFormation.Get();
+  GamePlayFormation* foes = foeFormation.Get();
+  const data::Stage* stage = CastedStage();
+  const data::GameDatabase* database = player::BasePlayerData::GameDatabase();
+  if (!players || !foes || !stage || stage->waves.empty() || !stage->environment) {
+    platform::core::LogError(!players || !foes ? "Battle scene has no formations"
+                                               : "Stage cannot be fought: it is absent or has no waves or environment");
+    if (BattleHost* host = Host()) host->LoadManageScene();
+    return;
+  }
+  if (!inputCamera)
+    if (auto* camera = World().FindComponent<platform::scene::Camera>()) inputCamera = camera->HandleAs<platform::scene::Camera>();
+
+  BattleSettings settings;
+  settings.database = database;
+  settings.stage = stage;
+  settings.seed = BattleSeed ? *BattleSeed : std::random_device{}();
+  settings.playerSlots = players->SlotCount();
+  settings.playerHelperSlot = players->HasHelperSlot();
+  settings.foeSlots = foes->SlotCount();
+  const auto owned = player::PlayerItem::DataMap().Values();
+  settings.inventory.assign(owned.begin(), owned.end());
+  battle_ = std::make_unique<Battle>(std::move(settings));
+  battle_->runner = this;
+  battle_->listeners.push_back(this);
+
+  players->isPlayerFormation = true;
+  players->foeFormation = foes;
+  players->side = &battle_->playerFormation;
+  players->manager = this;
+  foes->ClearViews();
+  foes->isPlayerFormation = false;
+  foes->foeFormation = players;
+  foes->side = &battle_->foeFormation;
+  foes->manager = this;
+  SetupEnvironment();
+  if (onBattleCreated) onBattleCreated(*battle_);
+
+  // The party from the selected formation and the helper, before the opening's first step.
+  std::vector<player::PlayerItemPtr> slots(static_cast<size_t>(players->SlotCount()));
+  if (player::PlayerPtr current = player::Player::CurrentPlayer()) {
+    for (int32_t position = 0; position < players->SlotCount(); ++position) {
+      auto record = player::PlayerFormation::TryGetData(current->selectedFormation, position);
+      if (!record || record->itemId.empty()) continue;
+      slots[static_cast<size_t>(position)] = player::PlayerItem::DataMap().Find(record->itemId);
+    }
+  }
+  battle_->SetFormationCharacters(slots, Helper.get());
+  StartRoutine(StartGame());
+}
+
+void GamePlayManager::SetupEnvironment() {
+  EnvironmentManager* environment = environmentManager.Get();
+  const data::Stage* stage = CastedStage();
+  if (!environment || !stage || !stage->environment) return;
+  environment->spawningObjects = stage->environment->environmentObjects;
+  environment->SpawnObjects();
+  environment->isPause = true;
+}
+
+Routine GamePlayManager::StartGame() {
+  GamePlayFormation& players = *playerFormation.Get();
+  GamePlayFormation& foes = *foeFormation.Get();
+  co_await players.MoveCharactersToFormation(true);
+  if (auto* environment = environmentManager.Get()) environment->isPause = false;
+  co_await players.ForceCharactersPlayMoving(moveToNextWaveDelay);
+  if (auto* environment = environmentManager.Get()) environment->isPause = true;
+  battle_->NextWave();
+  co_await foes.MoveCharactersToFormation(false);
+  // A side may already be empty (no party, a wave of nobody): end check first.
+  Continue(battle_->CheckOutcome());
+}
+
+Routine GamePlayManager::MoveToNextWave() {
+  GamePlayFormation& players = *playerFormation.Get();
+  GamePlayFormation& foes = *foeFormation.Get();
+  co_await WaitSeconds(beforeMoveToNextWaveDelay);
+  battle_->ClearCharacters(battle_->foeFormation);
+  players.SetActiveDeadCharacters(false);
+  if (auto* environment = environmentManager.Get()) environment->isPause = false;
+  co_await players.ForceCharactersPlayMoving(moveToNextWaveDelay);
+  if (auto* environment = environmentManager.Get()) environment->isPause = true;
+  players.SetActiveDeadCharacters(true);
+  battle_->NextWave();
+  co_await foes.MoveCharactersToFormation(false);
+  Continue(battle_->CheckOutcome());
+}
+
+Routine GamePlayManager::WinRoutine() {
+  isEnding = true;
+  co_await WaitSeconds(winGameDelay);
+  WinGame();
+}
+
+Routine GamePlayManager::LoseRoutine() {
+  isEnding = true;
+  co_await WaitSeconds(loseGameDelay);
+  if (onLose) onLose();
+}
+
+void GamePlayManager::Continue(BattleOutcome outcome) {
+  switch (outcome) {
+    case BattleOutcome::NextTurn: NewTurn(); break;
+    case BattleOutcome::WaveCleared:
+      battle_->ActiveCharacter = nullptr;
+      StartRoutine(MoveToNextWave());
+      break;
+    case BattleOutcome::Won:
+      battle_->ActiveCharacter = nullptr;
+      StartRoutine(WinRoutine());
+      break;
+    case BattleOutcome::Lost:
+      battle_->ActiveCharacter = nullptr;
+      StartRoutine(LoseRoutine());
+      break;
+  }
+}
+
+void GamePlayManager::NewTurn() {
+  BaseCharacterEntity* active = battle_->NewTurn();
+  if (!active) {
+    Continue(battle_->CheckOutcome() == BattleOutcome::NextTurn ? BattleOutcome::Lost : battle_->CheckOutcome());
+    return;
+  }
+  if (!active->IsAlive()) {
+    // A poison ended it at the start of its turn.
+    if (auto outcome = battle_->NotifyEndAction(*active)) Continue(*outcome);
+    return;
+  }
+  if (!active->IsPlayerCharacter() || IsAutoPlay()) {
+    active->RandomAction();
+    return;
+  }
+  // Manual turn: the attack is preselected, as the action panel's first entry does.
+  active->SetAction(ACTION_ATTACK);
+}
+
+void GamePlayManager::NotifyEndAction(CharacterEntity& character) {
+  if (!battle_ || !character.Logic()) return;
+  if (auto outcome = battle_->NotifyEndAction(*character.Logic())) Continue(*outcome);
+}
+
+void GamePlayManager::ShowTargetScopesOrDoAction(CharacterEntity& character) {
+  if (battle_ && character.Logic()) battle_->ShowTargetScopes(*character.Logic());
+}
+
+int32_t GamePlayManager::CountDeadCharacters() const {
+  return battle_ ? battle_->playerFormation.CountDeadCharacters() : 0;
+}
+
+void GamePlayManager::OnRevive() {
+  isEnding = false;
+  battle_->playerFormation.Revive();
+  Continue(battle_->CheckOutcome());
+}
+
+void GamePlayManager::OnCharacterPlaced(BaseCharacterEntity& c) {
+  GamePlayFormation* formation = c.IsPlayerCharacter() ? playerFormation.Get() : foeFormation.Get();
+  if (formation) formation->MakeView(c);
+}
+
+void GamePlayManager::OnCharacterRemoved(BaseCharacterEntity& c) {
+  GamePlayFormation* formation = c.IsPlayerCharacter() ? playerFormation.Get() : foeFormation.Get();
+  if (formation) formation->RemoveView(c);
+}
+
+void GamePlayManager::OnHurt(BaseCharacterEntity& c) {
+  if (auto* view = static_cast<CharacterEntity*>(c.view)) view->OnHurt();
+}
+
+void GamePlayManager::OnDead(BaseCharacterEntity& c) {
+  if (auto* view = static_cast<CharacterEntity*>(c.view)) view->OnDead();
+}
+
+void GamePlayManager::OnBuffCreated(CharacterBuff& buff) {
+  const data::BaseSkillBuff* entry = buff.Buff();
+  auto* view = buff.Receiver ? static_cast<CharacterEntity*>(buff.Receiver->view) : nullptr;
+  if (!entry || !view) return;
+  auto placed = InstantiateEffects(entry->buffEffects, *view);
+  if (!placed.empty()) buff.effects.push_back(std::make_unique<SceneBuffEffect>(std::move(placed)));
+}
+
+void GamePlayManager::RunAction(BaseCharacterEntity& c) {
+  auto* view = static_cast<CharacterEntity*>(c.view);
+  if (!view) {
+    // No picture to move: the action happens at once, so the fight goes on.
+    InstantActionRunner().RunAction(c);
+    if (auto outcome = battle_->NotifyEndAction(c)) Continue(*outcome);
+    return;
+  }
+  if (c.SelectedSkill())
+    view->StartRoutine(view->DoSkillActionRoutine());
+  else
+    view->StartRoutine(view->DoAttackActionRoutine());
+}
+
+void GamePlayManager::Update(const platform::scene::FrameTime&) {
+  if (isPaused) {
+    World().SetTimeScale(0);
+    return;
+  }
+  const bool autoPlay = IsAutoPlay();
+  if (autoPlay != isAutoPlayDirty) {
+    BaseCharacterEntity* active = battle_ ? battle_->ActiveCharacter : nullptr;
+    if (autoPlay && active && active->IsAlive() && !active->IsDoingAction) active->RandomAction();
+    isAutoPlayDirty = autoPlay;
+  }
+  World().SetTimeScale(isEnding || !IsSpeedMultiply() ? 1.0f : 2.0f);
+  PickTargetByTouch();
+}
+
+void GamePlayManager::PickTargetByTouch() {
+  auto* input = World().FindSystem<platform::input::Input>();
+  BaseCharacterEntity* active = battle_ ? battle_->ActiveCharacter : nullptr;
+  platform::scene::Camera* camera = inputCamera.Get();
+  if (!input || !camera || !active || !active->IsPlayerCharacter() || !input->GetMouseButtonDown(0)) return;
+  auto hit = platform::physics::PhysicsWorld::Of(World()).Pick(camera->View(), input->MousePosition());
+  if (!hit || !hit->collider) return;
+  auto* target = hit->collider->Object().GetComponentInParent<CharacterEntity>();
+  if (!target || !target->Logic()) return;
+  if (active->DoAction(target->Logic())) {
+    battle_->playerFormation.SetCharactersSelectable(false);
+    battle_->foeFormation.SetCharactersSelectable(false);
+  }
+}
+
+void GamePlayManager::Read(platform::scene::JsonReader& r) {
+  BaseGamePlayManager::Read(r);
+  if (r.Has("inputCamera")) r.ComponentRef("inputCamera", inputCamera, "Camera");
+  r.ComponentRef("playerFormation", playerFormation, "GamePlayFormation");
+  r.ComponentRef("foeFormation", foeFormation, "GamePlayFormation");
+  if (r.Has("environmentManager")) r.ComponentRef("environmentManager", environmentManager, "EnvironmentManager");
+  if (r.Has("mapCenter")) r.ObjectRef("mapCenter", mapCenter);
+  spawnOffset = r.Float("spawnOffset", spawnOffset);
+  formationMoveSpeed = r.Float("formationMoveSpeed", formationMoveSpeed);
+  doActionMoveSpeed = r.Float("doActionMoveSpeed", doActionMoveSpeed);
+  actionDoneMoveSpeed = r.Float("actionDoneMoveSpeed", actionDoneMoveSpeed);
+  beforeMoveToNextWaveDelay = r.Float("beforeMoveToNextWaveDelay", beforeMoveToNextWaveDelay);
+  moveToNextWaveDelay = r.Float("moveToNextWaveDelay", moveToNextWaveDelay);
+}
+
+}  // namespace qelvar::battle

@@ -1,0 +1,139 @@
+#pragma once
+// The battle scene's manager: opens the stage through the service, places the
+// party and the waves, runs turns, waves, win and loss over the scene loop, and
+// reports the result back. The fight's rules are the Battle it owns.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "battle/battle.h"
+#include "platform/scene/component.h"
+#include "platform/scene/object_handle.h"
+#include "platform/scene/routine.h"
+#include "platform/scene/vec3.h"
+#include "player/player.h"
+
+namespace qelvar::data {
+struct BaseStage;
+}
+namespace qelvar::platform::scene {
+class Camera;
+class JsonReader;
+}  // namespace qelvar::platform::scene
+namespace qelvar::service {
+struct FinishStageResult;
+}
+
+namespace qelvar::battle {
+
+class BattleHost;
+class CharacterEntity;
+class EnvironmentManager;
+class GamePlayFormation;
+
+class BaseGamePlayManager : public platform::scene::Component {
+ public:
+  // Set before the battle scene loads; they change together, only when a start succeeds.
+  static std::string BattleSession;
+  static const data::BaseStage* PlayingStage;
+  static player::PlayerPtr Helper;
+  // The seed of the next battles' draws; none draws a fresh one for each battle.
+  static std::optional<uint64_t> BattleSeed;
+
+  float winGameDelay = 2;
+  float loseGameDelay = 2;
+  std::optional<bool> isAutoPlay;
+  std::optional<bool> isSpeedMultiply;
+  bool isAutoPlayDirty = false;
+  bool isEnding = false;
+  bool isPaused = false;  // the pause panel is open
+
+  // For shells that have no win and lose panels (the headless game, tests).
+  std::function<void(const service::FinishStageResult&)> onWin;
+  std::function<void()> onLose;
+
+  static void StartStage(const data::BaseStage* data, const player::PlayerPtr& helper);
+  void Restart();
+  virtual void WinGame();
+  virtual void Revive(std::function<void()> onError);
+  virtual void OnRevive() = 0;
+  void Giveup(std::function<void()> onError);
+  virtual int32_t CountDeadCharacters() const = 0;
+
+  bool IsAutoPlay();
+  void SetIsAutoPlay(bool value);
+  bool IsSpeedMultiply();
+  void SetIsSpeedMultiply(bool value);
+
+  void Read(platform::scene::JsonReader& reader);
+
+ protected:
+  enum class FinishState { None, Pending, Done };
+  FinishState finishState_ = FinishState::None;
+  bool ReadSetting(std::optional<bool>& cache, const char* key);
+  void WriteSetting(std::optional<bool>& cache, const char* key, bool value);
+};
+
+class GamePlayManager : public BaseGamePlayManager, public BattleListener, public ActionRunner {
+ public:
+  static GamePlayManager* Singleton;
+  // Called with each new battle before its first turn (turn logs, statistics).
+  static std::function<void(Battle&)> onBattleCreated;
+
+  platform::scene::ComponentHandle<platform::scene::Camera> inputCamera;
+  platform::scene::ComponentHandle<GamePlayFormation> playerFormation;
+  platform::scene::ComponentHandle<GamePlayFormation> foeFormation;
+  platform::scene::ComponentHandle<EnvironmentManager> environmentManager;
+  platform::scene::ObjectHandle mapCenter;
+  float spawnOffset = 5;
+  float formationMoveSpeed = 5;
+  float doActionMoveSpeed = 8;
+  float actionDoneMoveSpeed = 10;
+  float beforeMoveToNextWaveDelay = 2;
+  float moveToNextWaveDelay = 1;
+
+  ~GamePlayManager() override;
+  Battle* GetBattle() const { return battle_.get(); }
+  const data::Stage* CastedStage() const;
+  int32_t CurrentWave() const { return battle_ ? battle_->CurrentWave : 0; }
+  int32_t MaxWave() const { return battle_ ? battle_->MaxWave() : 0; }
+  platform::scene::Vec3 MapCenterPosition() const;
+  CharacterEntity* ActiveCharacter() const;
+
+  void NewTurn();
+  void NotifyEndAction(CharacterEntity& character);
+  void ShowTargetScopesOrDoAction(CharacterEntity& character);
+  void SetupEnvironment();
+  int32_t CountDeadCharacters() const override;
+  void OnRevive() override;
+
+  // BattleListener
+  void OnCharacterPlaced(BaseCharacterEntity& c) override;
+  void OnCharacterRemoved(BaseCharacterEntity& c) override;
+  void OnHurt(BaseCharacterEntity& c) override;
+  void OnDead(BaseCharacterEntity& c) override;
+  void OnBuffCreated(CharacterBuff& buff) override;
+  // ActionRunner
+  void RunAction(BaseCharacterEntity& c) override;
+
+  void Awake() override;
+  void Start() override;
+  void Update(const platform::scene::FrameTime& time) override;
+  void OnDestroy() override;
+  void Read(platform::scene::JsonReader& reader);
+
+ private:
+  platform::scene::Routine StartGame();
+  platform::scene::Routine MoveToNextWave();
+  platform::scene::Routine WinRoutine();
+  platform::scene::Routine LoseRoutine();
+  void Continue(BattleOutcome outcome);
+  void PickTargetByTouch();
+
+  std::unique_ptr<Battle> battle_;
+};
+
+}  // namespace qelvar::battle
