@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
+#include <iterator>
 
 #include <SDL.h>
 #include <SDL_mixer.h>
@@ -22,6 +24,13 @@ int ToMixVolume(float volume) {
 bool SafeClipId(std::string_view id) {
   return !id.empty() && id.front() != '/' && id.find("..") == std::string_view::npos &&
          id.find(':') == std::string_view::npos;
+}
+
+bool ReadFile(const std::filesystem::path& path, std::string& out) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return true;
 }
 
 }  // namespace
@@ -54,6 +63,8 @@ AudioSystem::~AudioSystem() {
   clips_.clear();  // chunks are freed while the mixer is still open
   if (open_) Mix_CloseAudio();
   if (subsystem_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  // With no subsystem left in use, this frees SDL's per-thread error text too.
+  if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
   if (g_current == this) g_current = nullptr;
 }
 
@@ -77,8 +88,12 @@ AudioClip AudioSystem::LoadClip(std::string_view id) {
     candidates = {base.string() + ".wav", base.string() + ".ogg"};
   }
   for (const auto& path : candidates) {
-    if (!std::filesystem::exists(path)) continue;
-    Mix_Chunk* chunk = Mix_LoadWAV(path.string().c_str());
+    std::string bytes;
+    if (!ReadFile(path, bytes)) continue;
+    // The mixer keeps its stream when a load fails; ours is closed here either way.
+    SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
+    Mix_Chunk* chunk = rw ? Mix_LoadWAV_RW(rw, 0) : nullptr;
+    if (rw) SDL_RWclose(rw);
     if (!chunk) {
       core::LogWarning("Sound '" + path.string() + "' cannot be read: " + Mix_GetError());
       return clips_[key] = clip;

@@ -112,6 +112,8 @@ struct Renderer::Impl {
     if (window) SDL_DestroyWindow(window);
     if (ttfInit) TTF_Quit();
     if (videoInit) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    // With no subsystem left in use, this frees SDL's per-thread error text too.
+    if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
   }
 
   void WarnOnce(const std::string& key, const std::string& message) {
@@ -168,6 +170,11 @@ struct Renderer::Impl {
       std::string bytes;
       if (!ReadWholeFile(path, bytes)) continue;
       bool svg = path.extension() == ".svg";
+      // SDL_image leaks a little on SVG text it cannot parse; text that is plainly no SVG is not handed to it.
+      if (svg && bytes.find("<svg") == std::string::npos) {
+        WarnOnce("image:" + key, "Image '" + path.string() + "' cannot be read: not an SVG document");
+        return asset;
+      }
       SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
       SDL_Surface* s = svg ? IMG_LoadSVG_RW(rw) : IMG_Load_RW(rw, 0);
       SDL_RWclose(rw);
