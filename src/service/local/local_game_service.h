@@ -44,6 +44,8 @@ class LocalGameService : public BaseGameService {
   ~LocalGameService() override;
 
   const data::GameDatabase& Database() const { return database_; }
+  // The records under the rules, for tools and tests that set up or inspect them.
+  GameStorage& Storage() { return storage_; }
 
  protected:
   // Accounts and new players.
@@ -177,7 +179,6 @@ class LocalGameService : public BaseGameService {
   player::PlayerPtr SetNewPlayerData(StorageTransaction& txn, const player::PlayerPtr& player);
   player::PlayerPtr UpdatePlayerLoginToken(StorageTransaction& txn, const player::PlayerPtr& player);
 
-  GameStorage& Storage() { return storage_; }
   platform::core::RandomSource& Random() { return random_; }
   int64_t NowMilliseconds() const;
 

@@ -1,0 +1,245 @@
+#pragma once
+// The rule cases of items, stages, formations, loot boxes and packages: the
+// suite's fixture with the game content added, direct storage writes to set up a
+// case and storage reads to check what was saved.
+
+#include <gmock/gmock.h>
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "game_rules_content.h"
+#include "platform/core/guid.h"
+#include "player/base_player_data.h"
+#include "rules_fixture.h"
+#include "service/local/local_game_service.h"
+
+namespace qelvar::rules_testing {
+
+using player::PlayerItemPtr;
+using service::CurrencyResult;
+using service::FinishStageResult;
+using service::FormationListResult;
+using service::FriendListResult;
+using service::GameServiceResult;
+using service::ItemAmounts;
+using service::ItemResult;
+using service::StartStageResult;
+using service::local::StorageTransaction;
+
+inline constexpr uint16_t kWin = service::BaseGameService::BATTLE_RESULT_WIN;
+inline constexpr uint16_t kLose = service::BaseGameService::BATTLE_RESULT_LOSE;
+inline constexpr uint16_t kRunning = service::BaseGameService::BATTLE_RESULT_NONE;
+
+class GameRulesTest : public RulesTest {
+ protected:
+  void SetUp() override {
+    RulesTest::SetUp();
+    AddGameRulesContent(*content_);
+    // Item prices and levels are read through the records' database.
+    useContent_.emplace(content_.get());
+  }
+  void TearDown() override {
+    RulesTest::TearDown();
+    useContent_.reset();
+  }
+
+  service::local::GameStorage& Storage() {
+    auto* local = dynamic_cast<service::local::LocalGameService*>(service_.get());
+    EXPECT_NE(local, nullptr) << "the rules run on a local back end";
+    return local->Storage();
+  }
+  // One transaction that keeps what body saved.
+  void InStorage(const std::function<void(StorageTransaction&)>& body) {
+    std::string failure = Storage().Transact(service::local::TransactionKind::Write, [&](StorageTransaction& txn) {
+      body(txn);
+      return true;
+    });
+    ASSERT_EQ(failure, "");
+  }
+
+  // A signed-in new player with the start data.
+  player::PlayerPtr SignedIn(const std::string& username = "alice") {
+    player::PlayerPtr p = NewPlayer(username);
+    if (p) As(p);
+    player_ = p;
+    return p;
+  }
+  const std::string& Me() const { return player_->id; }
+
+  // --- set-up writes ---
+  PlayerItemPtr Give(const std::string& dataId, int32_t amount = 1, int32_t exp = 0,
+                     const std::string& ownerId = std::string()) {
+    auto item = std::make_shared<player::PlayerItem>();
+    item->id = platform::core::NewGuid();
+    item->playerId = ownerId.empty() ? Me() : ownerId;
+    item->dataId = dataId;
+    item->amount = amount;
+    item->exp = exp;
+    InStorage([&](StorageTransaction& txn) { txn.InsertItem(*item); });
+    return item;
+  }
+  // Exp that puts a T1 item at a level.
+  static int32_t ExpForLevel(int32_t level) { return (level - 1) * kTierExpPerLevel; }
+  void SetCurrency(const std::string& dataId, int32_t amount) {
+    InStorage([&](StorageTransaction& txn) {
+      player::PlayerCurrency currency;
+      currency.playerId = Me();
+      currency.dataId = dataId;
+      currency.amount = amount;
+      if (txn.FindCurrency(Me(), dataId)) {
+        txn.UpdateCurrencyAmount(currency);
+      } else {
+        txn.InsertCurrency(currency);
+      }
+    });
+  }
+  void SetStamina(int32_t amount, int64_t recoveredTime) {
+    InStorage([&](StorageTransaction& txn) {
+      player::PlayerStamina stamina;
+      stamina.playerId = Me();
+      stamina.dataId = kStamina;
+      stamina.amount = amount;
+      stamina.recoveredTime = recoveredTime;
+      txn.UpdateStamina(stamina);
+    });
+  }
+  void Place(const std::string& itemId, const std::string& formation, int32_t position) {
+    InStorage([&](StorageTransaction& txn) {
+      player::PlayerFormation slot;
+      slot.playerId = Me();
+      slot.dataId = formation;
+      slot.position = position;
+      slot.itemId = itemId;
+      if (txn.FindFormationAtPosition(Me(), formation, position)) {
+        txn.UpdateFormationItem(slot);
+      } else {
+        txn.InsertFormation(slot);
+      }
+    });
+  }
+  void Wear(const PlayerItemPtr& equipment, const std::string& characterId, const std::string& position) {
+    equipment->equipItemId = characterId;
+    equipment->equipPosition = position;
+    InStorage([&](StorageTransaction& txn) { txn.UpdateItemEquipment(*equipment); });
+  }
+
+  // --- stored state ---
+  PlayerItemPtr Stored(const std::string& itemId) {
+    PlayerItemPtr found;
+    InStorage([&](StorageTransaction& txn) { found = txn.FindItem(itemId); });
+    return found;
+  }
+  std::vector<PlayerItemPtr> StoredItems() {
+    std::vector<PlayerItemPtr> items;
+    InStorage([&](StorageTransaction& txn) { items = txn.ListItems(Me()); });
+    return items;
+  }
+  // The amounts of a kind's stacks, in storage order.
+  std::vector<int32_t> Stacks(const std::string& dataId) {
+    std::vector<int32_t> amounts;
+    for (const PlayerItemPtr& item : StoredItems()) {
+      if (item->dataId == dataId) amounts.push_back(item->amount);
+    }
+    return amounts;
+  }
+  std::string IdOf(const std::string& dataId) {
+    for (const PlayerItemPtr& item : StoredItems()) {
+      if (item->dataId == dataId) return item->id;
+    }
+    return {};
+  }
+  int32_t Balance(const std::string& dataId) {
+    int32_t amount = -1;
+    InStorage([&](StorageTransaction& txn) {
+      if (auto currency = txn.FindCurrency(Me(), dataId)) amount = currency->amount;
+    });
+    return amount;
+  }
+  player::PlayerStaminaPtr StoredStamina() {
+    player::PlayerStaminaPtr stamina;
+    InStorage([&](StorageTransaction& txn) { stamina = txn.FindStamina(Me(), kStamina); });
+    return stamina;
+  }
+  player::PlayerPtr StoredPlayer() {
+    player::PlayerPtr found;
+    InStorage([&](StorageTransaction& txn) { found = txn.FindPlayer(Me()); });
+    return found;
+  }
+  player::PlayerBattlePtr StoredBattle(const std::string& session) {
+    player::PlayerBattlePtr found;
+    InStorage([&](StorageTransaction& txn) { found = txn.FindBattleBySession(Me(), session); });
+    return found;
+  }
+  // Item ids by position of a formation.
+  std::map<int32_t, std::string> Positions(const std::string& formation) {
+    std::map<int32_t, std::string> positions;
+    InStorage([&](StorageTransaction& txn) {
+      for (const auto& slot : txn.ListFormations(Me())) {
+        if (slot->dataId == formation) positions[slot->position] = slot->itemId;
+      }
+    });
+    return positions;
+  }
+
+  // --- operations of the signed-in player ---
+  ItemResult LevelUp(const std::string& itemId, const ItemAmounts& materials) {
+    return Await<ItemResult>([&](auto ok, auto fail) { service_->LevelUpItem(itemId, materials, ok, fail); });
+  }
+  ItemResult Evolve(const std::string& itemId, const ItemAmounts& materials) {
+    return Await<ItemResult>([&](auto ok, auto fail) { service_->EvolveItem(itemId, materials, ok, fail); });
+  }
+  ItemResult Sell(const ItemAmounts& items) {
+    return Await<ItemResult>([&](auto ok, auto fail) { service_->SellItems(items, ok, fail); });
+  }
+  ItemResult Equip(const std::string& characterId, const std::string& equipmentId, const std::string& position) {
+    return Await<ItemResult>(
+        [&](auto ok, auto fail) { service_->EquipItem(characterId, equipmentId, position, ok, fail); });
+  }
+  ItemResult UnEquip(const std::string& equipmentId) {
+    return Await<ItemResult>([&](auto ok, auto fail) { service_->UnEquipItem(equipmentId, ok, fail); });
+  }
+  StartStageResult StartStage(const std::string& stageId) {
+    return Await<StartStageResult>([&](auto ok, auto fail) { service_->StartStage(stageId, ok, fail); });
+  }
+  FinishStageResult FinishStage(const std::string& session, uint16_t battleResult, int32_t dead) {
+    return Await<FinishStageResult>(
+        [&](auto ok, auto fail) { service_->FinishStage(session, battleResult, dead, ok, fail); });
+  }
+  CurrencyResult Revive() {
+    return Await<CurrencyResult>([&](auto ok, auto fail) { service_->ReviveCharacters(ok, fail); });
+  }
+  PlayerResult SelectFormation(const std::string& formation) {
+    return Await<PlayerResult>([&](auto ok, auto fail) { service_->SelectFormation(formation, ok, fail); });
+  }
+  FormationListResult SetFormation(const std::string& characterId, const std::string& formation, int32_t position) {
+    return Await<FormationListResult>(
+        [&](auto ok, auto fail) { service_->SetFormation(characterId, formation, position, ok, fail); });
+  }
+  ItemResult OpenLootBox(const std::string& boxId, int32_t packIndex) {
+    return Await<ItemResult>([&](auto ok, auto fail) { service_->OpenLootBox(boxId, packIndex, ok, fail); });
+  }
+  ItemResult OpenPackageIos(const std::string& packageId) {
+    return Await<ItemResult>(
+        [&](auto ok, auto fail) { service_->OpenIapPackage_iOS(packageId, "receipt", ok, fail); });
+  }
+  ItemResult OpenPackageAndroid(const std::string& packageId) {
+    return Await<ItemResult>(
+        [&](auto ok, auto fail) { service_->OpenIapPackage_Android(packageId, "data", "signature", ok, fail); });
+  }
+
+  player::PlayerPtr player_;
+  std::optional<player::ScopedGameDatabase> useContent_;
+};
+
+// Ids of a result list.
+inline std::vector<std::string> Ids(const std::vector<PlayerItemPtr>& items) {
+  std::vector<std::string> ids;
+  for (const PlayerItemPtr& item : items) ids.push_back(item->id);
+  return ids;
+}
+
+}  // namespace qelvar::rules_testing
