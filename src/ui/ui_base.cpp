@@ -37,6 +37,7 @@ void UIBase::Show() {
     Root()->SetActive(true);
   }
   eventShow.Invoke();
+  platform::widgets::InvokeActions(eventShowActions);
 }
 
 void UIBase::Hide() {
@@ -48,6 +49,7 @@ void UIBase::Hide() {
     Root()->SetActive(false);
   }
   eventHide.Invoke();
+  platform::widgets::InvokeActions(eventHideActions);
 }
 
 bool UIBase::IsVisible() {
@@ -69,6 +71,8 @@ void UIBase::SetGraphicsAlpha(float alpha) {
 void UIBase::ReadBase(scene::JsonReader& reader) {
   if (reader.Has("root")) reader.ObjectRef("root", root);
   hideOnAwake = reader.Bool("hideOnAwake", hideOnAwake);
+  platform::widgets::ReadActions(reader, "eventShow", eventShowActions);
+  platform::widgets::ReadActions(reader, "eventHide", eventHideActions);
 }
 
 void UIBase::Read(scene::JsonReader& reader) { ReadBase(reader); }

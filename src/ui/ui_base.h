@@ -2,7 +2,10 @@
 
 #include "platform/scene/component.h"
 #include "platform/scene/object_handle.h"
+#include <vector>
+
 #include "platform/widgets/event.h"
+#include "platform/widgets/widget_actions.h"
 
 namespace qelvar::platform::scene {
 class JsonReader;
@@ -35,6 +38,9 @@ class UIBase : public scene::Component {
   Event<> eventHide;
   bool isAwaken = false;
   BaseUIExtension* uiExtension = nullptr;
+  // Wired in a screen file ("eventShow", "eventHide"), raised after the events above.
+  std::vector<platform::widgets::ActionBinding> eventShowActions;
+  std::vector<platform::widgets::ActionBinding> eventHideActions;
 
   void Awake() override;
   virtual void Show();

@@ -189,6 +189,13 @@ void InputField::Refresh() {
   if (Text* p = placeholder.Get()) p->Object().SetActive(text_.empty());
 }
 
+void InputField::Awake() {
+  Selectable::Awake();
+  if (!onSubmitActions.empty())
+    onSubmit.Attach(&onSubmitActions, [this](const std::string& text) { InvokeActions(onSubmitActions, text); });
+  Refresh();
+}
+
 void InputField::LateUpdate(const scene::FrameTime&) { Refresh(); }
 
 void InputField::Read(scene::JsonReader& reader) {
@@ -207,6 +214,7 @@ void InputField::Read(scene::JsonReader& reader) {
                          contentType);
   inputType = EnumFrom(reader, "inputType", {"Standard", "AutoCorrect", "Password"}, inputType);
   lineType = EnumFrom(reader, "lineType", {"SingleLine", "MultiLineSubmit", "MultiLineNewline"}, lineType);
+  ReadActions(reader, "onSubmit", onSubmitActions);
 }
 
 }  // namespace qelvar::platform::widgets

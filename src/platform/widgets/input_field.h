@@ -4,7 +4,10 @@
 #include <string>
 
 #include "platform/scene/object_handle.h"
+#include <vector>
+
 #include "platform/widgets/event.h"
+#include "platform/widgets/widget_actions.h"
 #include "platform/widgets/selectable.h"
 
 namespace qelvar::platform::widgets {
@@ -34,6 +37,7 @@ class InputField : public Selectable {
   Event<const std::string&> onValueChanged;
   Event<const std::string&> onEndEdit;  // focus left the field, or Enter/Escape
   Event<const std::string&> onSubmit;   // Enter in a single-line field
+  std::vector<ActionBinding> onSubmitActions;  // "onSubmit" in a screen file
 
   const std::string& GetText() const { return text_; }
   // Sets the text as given (trimmed to the limit), raising onValueChanged when it changed.
@@ -50,6 +54,7 @@ class InputField : public Selectable {
   void OnSubmit() override;
   void OnFocus() override;
   void OnBlur() override;
+  void Awake() override;
   void LateUpdate(const scene::FrameTime& time) override;
   void Read(scene::JsonReader& reader);
 

@@ -66,12 +66,23 @@ void Button::Press() {
   if (IsActiveAndEnabled() && IsInteractable()) onClick.Invoke();
 }
 
-void Button::Read(scene::JsonReader& reader) { ReadSelectable(reader); }
+void Button::Awake() {
+  Selectable::Awake();
+  if (!onClickActions.empty()) onClick.Attach(&onClickActions, [this] { InvokeActions(onClickActions); });
+}
+
+void Button::Read(scene::JsonReader& reader) {
+  ReadSelectable(reader);
+  ReadActions(reader, "onClick", onClickActions);
+}
 
 // --- Toggle
 
 void Toggle::Awake() {
   Selectable::Awake();
+  if (!onValueChangedActions.empty())
+    onValueChanged.Attach(&onValueChangedActions,
+                          [this](bool on) { InvokeActions(onValueChangedActions, on ? "true" : "false"); });
   if (authoredGroup_) SetGroup(authoredGroup_.Get());
   ShowGraphic();
 }
@@ -124,6 +135,7 @@ void Toggle::Read(scene::JsonReader& reader) {
   isOn_ = reader.Bool("isOn", isOn_);
   if (reader.Has("graphic")) reader.ObjectRef("graphic", graphic);
   if (reader.Has("group")) reader.ComponentRef("group", authoredGroup_, "ToggleGroup");
+  ReadActions(reader, "onValueChanged", onValueChangedActions);
 }
 
 // --- ToggleGroup

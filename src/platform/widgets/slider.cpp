@@ -60,6 +60,13 @@ bool Slider::OnKey(WidgetKey key, bool) {
   return true;
 }
 
+void Slider::Awake() {
+  Selectable::Awake();
+  if (!onValueChangedActions.empty())
+    onValueChanged.Attach(&onValueChangedActions,
+                          [this](float v) { InvokeActions(onValueChangedActions, std::to_string(v)); });
+}
+
 void Slider::LateUpdate(const scene::FrameTime&) {
   float t = NormalizedValue();
   if (RectTransform* fill = fillRect.Get()) {
@@ -84,6 +91,7 @@ void Slider::Read(scene::JsonReader& reader) {
   if (reader.Has("fillRect")) reader.ComponentRef("fillRect", fillRect, "RectTransform");
   if (reader.Has("handleRect")) reader.ComponentRef("handleRect", handleRect, "RectTransform");
   value_ = Clean(reader.Float("value", value_));
+  ReadActions(reader, "onValueChanged", onValueChangedActions);
 }
 
 }  // namespace qelvar::platform::widgets

@@ -1,7 +1,10 @@
 #pragma once
 
 #include "platform/scene/object_handle.h"
+#include <vector>
+
 #include "platform/widgets/event.h"
+#include "platform/widgets/widget_actions.h"
 #include "platform/widgets/selectable.h"
 
 namespace qelvar::platform::widgets {
@@ -19,6 +22,7 @@ class Slider : public Selectable {
   scene::ComponentHandle<RectTransform> fillRect;
   scene::ComponentHandle<RectTransform> handleRect;
   Event<float> onValueChanged;
+  std::vector<ActionBinding> onValueChangedActions;  // "onValueChanged" in a screen file
 
   float Value() const { return value_; }
   float NormalizedValue() const;
@@ -30,6 +34,7 @@ class Slider : public Selectable {
   void OnPointerDown(const PointerEvent& e) override;
   void OnDrag(const PointerEvent& e) override;
   bool OnKey(WidgetKey key, bool shift) override;
+  void Awake() override;
   void LateUpdate(const scene::FrameTime& time) override;
   void Read(scene::JsonReader& reader);
 

@@ -1,7 +1,10 @@
 #pragma once
 
 #include "platform/scene/object_handle.h"
+#include <vector>
+
 #include "platform/widgets/event.h"
+#include "platform/widgets/widget_actions.h"
 #include "platform/widgets/selectable.h"
 
 namespace qelvar::platform::widgets {
@@ -13,6 +16,7 @@ class Toggle : public Selectable {
  public:
   scene::ObjectHandle graphic;
   Event<bool> onValueChanged;
+  std::vector<ActionBinding> onValueChangedActions;  // "onValueChanged" in a screen file
 
   bool IsOn() const { return isOn_; }
   // Raises onValueChanged when the state changes; a group may refuse to switch its last toggle off.

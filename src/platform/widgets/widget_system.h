@@ -58,7 +58,7 @@ class WidgetSystem : public scene::WorldSystem {
   void FocusNext(bool backwards = false);
   std::vector<Selectable*> NavigationOrder();
 
-  // Called when the focused widget starts or stops taking text (SDL text input on or off).
+  // Called when the focused widget starts or stops taking text (the platform's text input on or off).
   std::function<void(bool)> textInputHook;
 
   // Lays out, then takes this frame's input events (pointer, primary touch, keys, text).
