@@ -61,7 +61,9 @@ class World {
   const std::string& SceneName() const { return sceneName_; }
   // An instance of the template <contentDir>/scenes/prefabs/<id>.json; nullptr on failure.
   SceneObject* Instantiate(std::string_view prefabId, SceneObject* parent = nullptr);
-  // The objects of any scene-format file (e.g. a screen), added under parent.
+  // The objects of <contentDir>/screens/<name>.json, added under parent.
+  std::vector<SceneObject*> LoadScreen(std::string_view name, SceneObject* parent = nullptr);
+  // The objects of any scene-format file, added under parent.
   std::vector<SceneObject*> LoadObjects(const std::filesystem::path& file,
                                         SceneObject* parent = nullptr);
 

@@ -261,6 +261,14 @@ SceneObject* World::Instantiate(std::string_view prefabId, SceneObject* parent) 
   return handle.Get();
 }
 
+std::vector<SceneObject*> World::LoadScreen(std::string_view name, SceneObject* parent) {
+  if (!IsSafeAssetName(name)) {
+    core::LogError("LoadScreen: not a screen name: '" + std::string(name) + "'");
+    return {};
+  }
+  return LoadObjects(settings_.contentDir / "screens" / (std::string(name) + ".json"), parent);
+}
+
 std::vector<SceneObject*> World::LoadObjects(const std::filesystem::path& file, SceneObject* parent) {
   std::vector<ComponentHandle<Component>> created;
   detail::Loader loader{*this, created};

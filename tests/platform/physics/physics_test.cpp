@@ -94,6 +94,27 @@ TEST_F(Physics, TwoMovingTriggersMeetAndADestroyedOneSaysNothing) {
   EXPECT_EQ(aLog.events.back(), "stay b") << "no exit from an object that is gone";
 }
 
+TEST_F(Physics, AContactCallbackMayHideOrDestroyWhatItMet) {
+  struct Eater : scene::Component, ContactListener {
+    int exits = 0;
+    void OnTriggerEnter(Collider& other) override {
+      if (other.Object().Name() == "hide") other.Object().SetActive(false);
+      if (other.Object().Name() == "eat") World().Destroy(other.Object());
+    }
+    void OnTriggerExit(Collider&) override { ++exits; }
+  };
+  auto& eater = Mover("eater", {0, 0, 0}, {}, true);
+  auto& e = eater.AddComponent<Eater>();
+  auto& hidden = Post("hide", {0, 0, 0}, true);
+  Post("eat", {0, 0, 0}, true);
+  Run(3);
+  EXPECT_FALSE(hidden.ActiveSelf());
+  EXPECT_EQ(world.Find("eat"), nullptr);
+  EXPECT_EQ(e.exits, 1) << "the hidden one left; the destroyed one is gone without a word";
+  Run(3);
+  EXPECT_EQ(e.exits, 1);
+}
+
 TEST_F(Physics, ChildCollidersRideWithTheirBody) {
   auto& carrier = world.CreateObject("carrier");
   carrier.AddComponent<Rigidbody>().SetVelocity({0, 0, 2});

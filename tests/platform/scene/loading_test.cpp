@@ -118,11 +118,22 @@ TEST_F(Loading, FaultsAreReportedByFileAndPointerAndTheRestLoads) {
   EXPECT_EQ(world.Find("B"), nullptr);
 }
 
+TEST_F(Loading, ScreensGoUnderTheirParentAndReachTheWorldByAbsolutePaths) {
+  ASSERT_TRUE(world.LoadScene("arena"));
+  auto& canvas = world.CreateObject("Canvas");
+  auto objects = world.LoadScreen("hud", &canvas);
+  ASSERT_EQ(objects.size(), 2u);
+  EXPECT_EQ(objects[0]->Parent(), &canvas);
+  EXPECT_EQ(world.Find("Canvas/Health")->GetComponent<Probe>()->target.Get(), world.Find("Hero/Weapon"));
+  EXPECT_FALSE(world.Find("Canvas/Menu")->ActiveSelf());
+}
+
 TEST_F(Loading, NamesCannotLeaveTheirFolder) {
   core::LogCapture capture({.silenceStderr = true});
   for (const char* name : {"../scenes/arena", "/etc/passwd", "", "prefabs/../arena", "a\\b"}) {
     EXPECT_FALSE(world.LoadScene(name)) << name;
     EXPECT_EQ(world.Instantiate(name), nullptr) << name;
+    EXPECT_TRUE(world.LoadScreen(name).empty()) << name;
   }
   EXPECT_FALSE(world.LoadScene("no_such_scene"));
   EXPECT_TRUE(capture.Contains(core::LogLevel::Error, "no_such_scene"));
