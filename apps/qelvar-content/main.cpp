@@ -137,26 +137,27 @@ int main(int argc, char** argv) {
   auto* list = app.add_subcommand("list", "Print the id and title of every definition of one kind.");
   std::string kinds;
   for (const auto& k : data::DefinitionKinds()) kinds += (kinds.empty() ? "" : ", ") + k;
-  list->add_option("KIND", kind, "one of " + kinds)->required();
+  list->add_option("KIND", kind, "one of " + kinds)->required()->type_name("KIND");
   list->add_option("--content", contentDir, dirHelp)->check(CLI::ExistingDirectory);
 
   std::string outFile;
   auto* exportCommand = app.add_subcommand(
       "export", "Print one JSON document with the export text of every definition the service rules need.");
-  exportCommand->add_option("--out", outFile, "write the document to FILE instead of standard output");
+  exportCommand->add_option("--out", outFile, "write the document to FILE instead of standard output")
+      ->type_name("FILE");
   exportCommand->add_option("--content", contentDir, dirHelp)->check(CLI::ExistingDirectory);
 
   auto* schema = app.add_subcommand("schema", "Print the JSON Schema of the content files, for editors.");
-  schema->add_option("--out", outFile, "write the schema to FILE instead of standard output");
+  schema->add_option("--out", outFile, "write the schema to FILE instead of standard output")->type_name("FILE");
 
   CurveOptions curveOptions;
   auto* curves = app.add_subcommand(
       "curves",
       "Show a tier's exp, sell-price, level-up-price and reward-exp curves (and the exp total of each level), or "
       "an item's eight attribute curves, at every level from 1 to the highest.");
-  curves->add_option("ID", curveOptions.id, "a tier id or an item id (foes included)")->required();
+  curves->add_option("ID", curveOptions.id, "a tier id or an item id (foes included)")->required()->type_name("ID");
   curves->add_flag("--json", curveOptions.json, "print JSON: a \"level\" array and one array per curve");
-  curves->add_option("--svg", curveOptions.svgFile, "write an SVG plot of the curves to FILE");
+  curves->add_option("--svg", curveOptions.svgFile, "write an SVG plot of the curves to FILE")->type_name("FILE");
   auto* tierFlag = curves->add_flag("--tier", curveOptions.tierOnly, "ID is a tier");
   curves->add_flag("--item", curveOptions.itemOnly, "ID is an item")->excludes(tierFlag);
   curves->add_option("--content", contentDir, dirHelp)->check(CLI::ExistingDirectory);
