@@ -2,15 +2,14 @@
 // equipping equipment on characters.
 
 #include <algorithm>
-#include <atomic>
 #include <cstdint>
 
 #include "data/base_item.h"
 #include "data/game_database.h"
-#include "platform/core/log.h"
 #include "service/game_service_error_code.h"
 #include "service/local/item_inventory.h"
 #include "service/local/local_game_service.h"
+#include "service/local/rules_log.h"
 #include "util/numeric.h"
 
 namespace qelvar::service::local {
@@ -53,9 +52,8 @@ PlayerItemPtr OfferedMaterial(const ItemInventory& inventory, const std::string&
 void LocalGameService::WarnIfItemDataElsewhere() const {
   // Prices, levels and evolve forms of a PlayerItem read the database the records
   // were given; it must be the one these rules were given.
-  static std::atomic<bool> warned{false};
-  if (BasePlayerData::GameDatabase() == &database_ || warned.exchange(true)) return;
-  platform::core::LogWarning("Item rules: the player records read another game database than the service");
+  if (BasePlayerData::GameDatabase() == &database_) return;
+  WarnOnce("Item rules: the player records read another game database than the service");
 }
 
 void LocalGameService::DoLevelUpItem(const std::string& playerId, const std::string& loginToken,

@@ -4,9 +4,9 @@
 #include <algorithm>
 
 #include "data/game_database.h"
-#include "platform/core/log.h"
 #include "service/game_service_error_code.h"
 #include "service/local/local_game_service.h"
+#include "service/local/rules_log.h"
 #include "util/numeric.h"
 
 namespace qelvar::service::local {
@@ -91,7 +91,7 @@ ItemResult LocalGameService::OpenIapPackageRule(StorageTransaction& txn, const s
 
   for (const data::ItemAmount& entry : package->rewardItems) {
     if (!entry.item) {
-      platform::core::LogWarning("Package '" + package->Id() + "' lists a reward without an item");
+      WarnOnce("Package '" + package->Id() + "' lists a reward without an item");
       continue;
     }
     GrantInto(txn, player->id, entry.item->Id(), entry.amount, opened);

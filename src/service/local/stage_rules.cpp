@@ -10,6 +10,7 @@
 #include "platform/core/random.h"
 #include "service/game_service_error_code.h"
 #include "service/local/local_game_service.h"
+#include "service/local/rules_log.h"
 #include "util/numeric.h"
 
 namespace qelvar::service::local {
@@ -128,20 +129,21 @@ FinishStageResult LocalGameService::RewardStage(StorageTransaction& txn, Player&
 
   for (const data::ItemDrop& drop : stage.rewardItems) {
     if (!drop.item) {
-      platform::core::LogWarning("Stage '" + stage.Id() + "' lists a reward without an item");
+      WarnOnce("Stage '" + stage.Id() + "' lists a reward without an item");
       continue;
     }
     if (!database_.Items.Find(drop.item->Id())) continue;
     if (!Drops(Random().Value01(), drop.randomRate)) continue;
     ItemGrant grant = AddItems(txn, player.id, drop.item->Id(), drop.amount);
     SaveItemGrant(txn, player.id, grant);
-    for (const PlayerItemPtr& stack : grant.createItems) {
-      result.rewardItems.push_back(stack);
-      result.createItems.push_back(stack);
-    }
+    // Topped-up stacks first, in the order the grant filled them.
     for (const PlayerItemPtr& stack : grant.updateItems) {
       result.rewardItems.push_back(stack);
       result.updateItems.push_back(stack);
+    }
+    for (const PlayerItemPtr& stack : grant.createItems) {
+      result.rewardItems.push_back(stack);
+      result.createItems.push_back(stack);
     }
   }
 
