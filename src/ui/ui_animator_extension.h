@@ -25,6 +25,7 @@ class UIAnimatorExtension : public BaseUIExtension {
  private:
   platform::anim::Animator* animator_ = nullptr;
   bool looked_ = false;
+  bool warned_ = false;
 };
 
 }  // namespace qelvar::ui

@@ -4,12 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/anim/animator.h"
+#include "platform/core/log.h"
 #include "platform/scene/world.h"
 #include "platform/widgets/canvas.h"
 #include "platform/widgets/canvas_group.h"
 #include "platform/widgets/image.h"
 #include "platform/widgets/rect_transform.h"
 #include "platform/widgets/widget_system.h"
+#include "ui/ui_animator_extension.h"
 #include "ui/ui_draggable.h"
 #include "ui/ui_history_manager.h"
 
@@ -81,6 +84,30 @@ TEST_F(Panels, ARootAndAnExtensionTakeOverShowing) {
   EXPECT_TRUE(ext.shown);
   EXPECT_FALSE(rootObject.ActiveSelf()) << "the extension shows, the root stays as it was";
   EXPECT_TRUE(panel.IsVisible());
+}
+
+TEST_F(Panels, TheAnimatorExtensionDrivesTheShowParameterAndKeepsTheRoot) {
+  auto& o = world.CreateObject("Animated");
+  auto& animator = o.AddComponent<platform::anim::Animator>();
+  auto controller = std::make_shared<platform::anim::AnimatorController>();
+  controller->parameters.push_back({"Show", platform::anim::ParameterType::Bool, 0});
+  animator.controller = controller;
+  o.AddComponent<UIAnimatorExtension>();
+  auto& panel = o.AddComponent<UIBase>();
+  world.Step(0.01f);
+  EXPECT_TRUE(animator.GetBool("Show"));
+  panel.Hide();
+  world.Step(0.01f);
+  EXPECT_FALSE(animator.GetBool("Show"));
+  EXPECT_FALSE(panel.IsVisible());
+  EXPECT_TRUE(o.ActiveSelf()) << "the animation hides it, not the root";
+
+  platform::core::LogCapture capture({.silenceStderr = true});
+  auto& bare = world.CreateObject("NoAnimator");
+  bare.AddComponent<UIAnimatorExtension>();
+  bare.AddComponent<UIBase>();
+  world.Step(0.01f);
+  EXPECT_TRUE(capture.Lines().empty()) << "without an animator it does nothing";
 }
 
 TEST_F(Panels, GraphicsAlphaAndEnableReachOnlyActiveDescendants) {
