@@ -48,19 +48,18 @@ SceneObject* GameEffect::InstantiateTo(platform::scene::World& world, const std:
 }
 
 namespace {
-std::string PrefabIdOf(const std::string& assetId) {
-  std::string id = "battle_" + assetId;
-  for (char& c : id)
-    if (c == '/' || c == '\\') c = '_';
-  return id;
+// Engine asset ids of the content are template paths below this folder.
+constexpr const char* kTemplateFolder = "battle_assets";
+
+bool IsPlainAssetId(const std::string& id) {
+  return !id.empty() && id.front() != '/' && id.find("..") == std::string::npos && id.find('\\') == std::string::npos;
 }
 }  // namespace
 
 bool HasAsset(platform::scene::World& world, const std::string& assetId) {
-  if (assetId.empty()) return false;
+  if (!IsPlainAssetId(assetId)) return false;
   std::error_code ec;
-  return std::filesystem::exists(
-      world.Settings().contentDir / "scenes" / "prefabs" / (PrefabIdOf(assetId) + ".json"), ec);
+  return std::filesystem::exists(world.Settings().contentDir / "scenes" / "prefabs" / kTemplateFolder / (assetId + ".json"), ec);
 }
 
 SceneObject* InstantiateAsset(platform::scene::World& world, const std::string& assetId, SceneObject* parent) {
@@ -72,7 +71,7 @@ SceneObject* InstantiateAsset(platform::scene::World& world, const std::string& 
       platform::core::LogWarning("No template for asset '" + assetId + "'");
     return nullptr;
   }
-  return world.Instantiate(PrefabIdOf(assetId), parent);
+  return world.Instantiate(std::string(kTemplateFolder) + "/" + assetId, parent);
 }
 
 std::vector<platform::scene::ObjectHandle> InstantiateEffects(const data::CharacterEffectData& effects,

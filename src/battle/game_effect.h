@@ -38,8 +38,8 @@ class GameEffect : public platform::scene::Component {
                                                      platform::scene::SceneObject* parent, bool asChildren = true);
 };
 
-// Engine assets named by the content (models, carriers, effects, scenery) are
-// templates "battle_<id>" ('/' as '_'); none, with one warning per id, when missing.
+// Engine assets named by the content (models, carriers, effects, scenery) are the
+// templates scenes/prefabs/battle_assets/<id>.json; none, with one warning per id, when missing.
 platform::scene::SceneObject* InstantiateAsset(platform::scene::World& world, const std::string& assetId,
                                                platform::scene::SceneObject* parent = nullptr);
 bool HasAsset(platform::scene::World& world, const std::string& assetId);

@@ -41,15 +41,21 @@ CharacterEntity* GamePlayFormation::MakeView(BaseCharacterEntity& character) {
   if (!slot || !manager) return nullptr;
   for (SceneObject* child : slot->Children()) World().Destroy(*child);
   const data::CharacterItem* definition = character.CharacterData();
-  SceneObject* model = definition ? InstantiateAsset(World(), definition->model, slot) : nullptr;
+  SceneObject* model =
+      definition && HasAsset(World(), definition->model) ? InstantiateAsset(World(), definition->model, slot) : nullptr;
   // Without a model of its own a character is drawn from its icon on the common template.
-  if (!model) model = World().Instantiate("battle_character", slot);
+  if (!model) model = InstantiateAsset(World(), "character", slot);
   if (!model) model = &World().CreateObject("Character", slot);
   model->SetName(character.Label());
   auto* view = model->GetComponent<CharacterEntity>();
   if (!view) view = &model->AddComponent<CharacterEntity>();
   for (auto* sprite : model->GetComponentsInChildren<platform::render::SpriteRenderer>(true))
-    if (sprite->image.empty() && character.Item()) sprite->image = character.Item()->Icon();
+    if (sprite->image.empty() && character.Item()) {
+      // Content names icons by their bare name; pictures live under icons/.
+      std::string icon = character.Item()->Icon();
+      if (!icon.empty() && icon.find('/') == std::string::npos) icon = "icons/" + icon;
+      sprite->image = icon;
+    }
   view->Bind(character, *manager, *this);
   view->SetFormation(*slot);
   return view;

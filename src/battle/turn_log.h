@@ -13,6 +13,7 @@ class TurnLog : public BattleListener {
  public:
   std::vector<std::string> lines;
 
+  void OnCharacterPlaced(BaseCharacterEntity& c) override { battle_ = &c.Manager(); }
   void OnWaveStarted(int32_t wave) override;
   void OnTurnStarted(BaseCharacterEntity& c) override;
   void OnActionStarted(BaseCharacterEntity& c) override;

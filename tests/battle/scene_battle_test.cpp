@@ -1,0 +1,144 @@
+// Whole battles in the battle scene, stepped headless with a fixed frame time,
+// through the local SQLite service.
+
+#include <fstream>
+#include <sstream>
+
+#include "battle/character_entity.h"
+#include "scene_battle_fixture.h"
+#include "service/base_game_service.h"
+
+namespace qelvar::battle::testing {
+namespace {
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+TEST_F(SceneBattle, ASeededBattlePlaysTheGoldenTurnLog) {
+  BaseGamePlayManager::StartStage(Stage("STAGE_1_1"), nullptr);
+  ASSERT_NE(Manager(), nullptr) << "the stage start loads the battle scene";
+  Manager()->SetIsAutoPlay(true);
+  bool won = false;
+  Manager()->onWin = [&](const service::FinishStageResult&) { won = true; };
+  ASSERT_TRUE(StepUntil([&] { return won; })) << log_.Text();
+
+  const fs::path golden = fs::path(QELVAR_CONTENT_DIR).parent_path() / "tests/battle/data/golden_battle.log";
+  if (std::getenv("QELVAR_UPDATE_GOLDEN")) std::ofstream(golden) << log_.Text();
+  EXPECT_EQ(log_.Text(), ReadFile(golden)) << "seed 1; set QELVAR_UPDATE_GOLDEN=1 to rewrite the golden file";
+}
+
+TEST_F(SceneBattle, AWinIsReportedOnceWithTheRatingFromTheDead) {
+  BaseGamePlayManager::StartStage(Stage("STAGE_1_1"), nullptr);
+  ASSERT_NE(Manager(), nullptr);
+  Manager()->SetIsAutoPlay(true);
+  Manager()->SetIsSpeedMultiply(true);
+  int wins = 0;
+  Manager()->onWin = [&](const service::FinishStageResult&) { ++wins; };
+  ASSERT_TRUE(StepUntil([&] { return wins > 0; }));
+  for (int i = 0; i < 200; ++i) world_.Step(1.0f / 30.0f);
+  Manager()->WinGame();  // a second call sends nothing more
+  EXPECT_EQ(wins, 1);
+  ASSERT_EQ(host_->finishes.size(), 1u);
+  const int dead = Manager()->CountDeadCharacters();
+  EXPECT_EQ(host_->finishes[0].rating, std::max(1, 3 - dead));
+  ASSERT_NE(host_->finishes[0].clearStage, nullptr);
+  EXPECT_EQ(host_->finishes[0].clearStage->dataId, "STAGE_1_1");
+  EXPECT_EQ(world_.TimeScale(), 1.0f) << "double speed ends with the battle";
+}
+
+TEST_F(SceneBattle, TwoRunsWithOneSeedPlayAlike) {
+  auto play = [&] {
+    log_.lines.clear();
+    BaseGamePlayManager::StartStage(Stage("STAGE_1_1"), nullptr);
+    Manager()->SetIsAutoPlay(true);
+    bool over = false;
+    Manager()->onWin = [&](const service::FinishStageResult&) { over = true; };
+    Manager()->onLose = [&] { over = true; };
+    EXPECT_TRUE(StepUntil([&] { return over; }));
+    return log_.Text();
+  };
+  const std::string first = play();
+  EXPECT_EQ(play(), first);
+}
+
+TEST_F(SceneBattle, ALostBattleRevivesThePartyAndKeepsTheFoesHurt) {
+  const data::BaseStage* hardest = database_->stages.back();
+  BaseGamePlayManager::StartStage(hardest, nullptr);
+  ASSERT_NE(Manager(), nullptr);
+  Manager()->SetIsAutoPlay(true);
+  Manager()->SetIsSpeedMultiply(true);
+  int losses = 0;
+  Manager()->onLose = [&] { ++losses; };
+  ASSERT_TRUE(StepUntil([&] { return losses == 1; })) << "the start party should lose " << hardest->Id();
+  Battle& battle = *Manager()->GetBattle();
+  EXPECT_TRUE(Manager()->isEnding);
+  std::vector<float> foeHp;
+  for (auto* foe : battle.foeFormation.Characters) foeHp.push_back(foe->Hp());
+
+  int reviveErrors = 0;
+  Manager()->Revive([&] { ++reviveErrors; });
+  EXPECT_EQ(reviveErrors, 0);
+  EXPECT_TRUE(host_->errors.empty()) << host_->errors.front();
+  EXPECT_FALSE(Manager()->isEnding);
+  for (auto* c : battle.playerFormation.Characters) EXPECT_EQ(c->Hp(), static_cast<float>(c->MaxHp()));
+  for (size_t i = 0; i < foeHp.size(); ++i) EXPECT_EQ(battle.foeFormation.Characters[i]->Hp(), foeHp[i]);
+  ASSERT_NE(battle.ActiveCharacter, nullptr) << "the fight goes on at once";
+
+  ASSERT_TRUE(StepUntil([&] { return losses == 2; }));
+  Manager()->Giveup({});
+  EXPECT_EQ(host_->reloads, 1) << "give-up reloads the player data and goes to the manage scene";
+  Manager()->Giveup({});
+  EXPECT_EQ(host_->reloads, 1) << "the session was finished once";
+}
+
+TEST_F(SceneBattle, ABrokenStageGoesBackToTheManageScene) {
+  platform::core::LogCapture capture({.silenceStderr = true});
+  data::Stage broken;
+  broken.id = "STAGE_1_1";  // the service knows it; the copy has no waves
+  BaseGamePlayManager::StartStage(&broken, nullptr);
+  world_.Step(1.0f / 30.0f);
+  EXPECT_EQ(host_->manageLoads, 1);
+  EXPECT_TRUE(capture.Contains(platform::core::LogLevel::Error, "no waves"));
+}
+
+TEST_F(SceneBattle, TheSettingsAreKeptInThePreferences) {
+  BaseGamePlayManager::StartStage(Stage("STAGE_1_1"), nullptr);
+  ASSERT_NE(Manager(), nullptr);
+  EXPECT_FALSE(Manager()->IsAutoPlay());
+  Manager()->SetIsAutoPlay(true);
+  Manager()->SetIsSpeedMultiply(true);
+  EXPECT_EQ(prefs_->GetInt(service::BaseGameService::PREFS_IS_AUTO_PLAY), 1);
+  EXPECT_EQ(prefs_->GetInt(service::BaseGameService::PREFS_IS_SPEED_MULTIPLY), 1);
+  platform::core::Preferences reread({dir_ / "prefs.json"});
+  EXPECT_EQ(reread.GetInt(service::BaseGameService::PREFS_IS_AUTO_PLAY), 1) << "saved at once";
+  world_.Step(1.0f / 30.0f);
+  EXPECT_EQ(world_.TimeScale(), 2.0f);
+  Manager()->isPaused = true;
+  world_.Step(1.0f / 30.0f);
+  EXPECT_EQ(world_.TimeScale(), 0.0f);
+}
+
+TEST_F(SceneBattle, AManualTurnWaitsUntilAutoPlayIsSwitchedOn) {
+  BaseGamePlayManager::StartStage(Stage("STAGE_1_1"), nullptr);
+  ASSERT_NE(Manager(), nullptr);
+  Manager()->SetIsAutoPlay(false);
+  ASSERT_TRUE(StepUntil([&] {
+    Battle* battle = Manager()->GetBattle();
+    auto* active = battle ? battle->ActiveCharacter : nullptr;
+    return active && active->IsPlayerCharacter() && !active->IsDoingAction;
+  }));
+  BaseCharacterEntity* waiting = Manager()->GetBattle()->ActiveCharacter;
+  for (int i = 0; i < 90; ++i) world_.Step(1.0f / 30.0f);
+  EXPECT_EQ(Manager()->GetBattle()->ActiveCharacter, waiting);
+  EXPECT_FALSE(waiting->IsDoingAction);
+  Manager()->SetIsAutoPlay(true);
+  world_.Step(1.0f / 30.0f);
+  EXPECT_TRUE(waiting->IsDoingAction || Manager()->GetBattle()->ActiveCharacter != waiting);
+}
+
+}  // namespace
+}  // namespace qelvar::battle::testing
