@@ -31,7 +31,7 @@ const char* TypeName(ParameterType t) {
 std::shared_ptr<const AnimatorController> LoadController(const std::filesystem::path& contentDir,
                                                          const std::string& id) {
   static std::map<std::string, std::shared_ptr<const AnimatorController>> cache;
-  std::string display = "scenes/animators/" + id + ".json";
+  std::string display = (contentDir.filename() / "scenes" / "animators" / (id + ".json")).generic_string();
   if (!scene::IsSafeAssetName(id)) {
     core::LogError("Animator: not a controller name: '" + id + "'");
     return nullptr;

@@ -299,12 +299,6 @@ void World::CompactLists() {
   }
 }
 
-void World::DestroyNow(SceneObject& object) {
-  TearDown(object);
-  CompactLists();
-  Detach(object).reset();
-}
-
 void World::FlushDestroys() {
   for (int round = 0; round < kMaxDestroyRounds; ++round) {
     for (auto& d : delayedDestroy_)

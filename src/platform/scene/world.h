@@ -128,7 +128,6 @@ class World {
  private:
   friend class SceneObject;
   friend class Component;
-  friend struct detail::RoutineState;
   friend struct detail::Loader;
   struct Impl;
   struct SystemEntry {
@@ -151,7 +150,6 @@ class World {
   void RunStarts();
   void RunRoutines();
   void FlushDestroys();
-  void DestroyNow(SceneObject& object);
   void TearDown(SceneObject& object);
   void ApplySceneLoad();
   std::unique_ptr<SceneObject> Detach(SceneObject& object);

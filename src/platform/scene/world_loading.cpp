@@ -71,6 +71,10 @@ struct Loader {
     return std::make_shared<const nlohmann::json>(std::move(json));
   }
 
+  std::filesystem::path TemplatePath(std::string_view id) const {
+    return world.settings_.contentDir / "scenes" / "prefabs" / (std::string(id) + ".json");
+  }
+
   std::shared_ptr<const nlohmann::json> Template(std::string_view id, std::string& fault) {
     auto& cache = world.impl_->templates;
     if (auto it = cache.find(id); it != cache.end()) return it->second;
@@ -78,7 +82,7 @@ struct Loader {
       fault = "not a template name: '" + std::string(id) + "'";
       return nullptr;
     }
-    auto file = world.settings_.contentDir / "scenes" / "prefabs" / (std::string(id) + ".json");
+    auto file = TemplatePath(id);
     if (!std::filesystem::exists(file)) {
       fault = "no template '" + std::string(id) + "'";
       return nullptr;
@@ -97,7 +101,7 @@ struct Loader {
     if (!json) return nullptr;
     LoadContext ctx;
     ctx.world = &world;
-    ctx.fileName = "scenes/prefabs/" + std::string(id) + ".json";
+    ctx.fileName = DisplayName(TemplatePath(id));
     SceneObject* root = BuildObject(*json, "", parent, ctx, depth);
     ctx.templateRoot = root;
     if (root) ctx.ResolveAll();
@@ -242,7 +246,7 @@ void World::ApplySceneLoad() {
   sceneName_ = pendingSceneName_;
   std::vector<ComponentHandle<Component>> created;
   detail::Loader loader{*this, created};
-  loader.BuildFile(*json, "scenes/" + sceneName_ + ".json", nullptr);
+  loader.BuildFile(*json, loader.DisplayName(settings_.contentDir / "scenes" / (sceneName_ + ".json")), nullptr);
   AwakeLoaded(created);
   if (sceneLoaded_) sceneLoaded_(sceneName_);
 }
