@@ -1,5 +1,6 @@
 #include "backends.h"
 
+#include "docstore_backend.h"
 #include "service/local/sqlite/sqlite_game_service.h"
 
 namespace qelvar::rules_testing {
@@ -22,6 +23,7 @@ std::vector<Backend> AllBackends() {
                                return std::make_unique<service::local::sqlite::SQLiteGameService>(
                                    storage, env.database, env.preferences, env.clock, env.random, TestSpeed());
                              }});
+  backends.push_back(DocumentStoreBackend());
   return backends;
 }
 
