@@ -145,6 +145,10 @@ void World::RunStarts() {
 }
 
 void World::Step(float frameSeconds) {
+  if (inStep_) {
+    core::LogError("World::Step called from inside a frame; ignored");
+    return;
+  }
   if (!(frameSeconds >= 0) || !std::isfinite(frameSeconds)) frameSeconds = 0;
   inStep_ = true;
   float scaled = frameSeconds * timeScale_;

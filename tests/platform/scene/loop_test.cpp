@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <ostream>
 
 #include <string>
 #include <vector>
 
+#include "platform/core/log.h"
 #include "platform/scene/world.h"
 
 namespace qelvar::platform::scene {
@@ -89,6 +91,21 @@ TEST_P(TimeScale, ScalesTimeAndFixedStepsButNotRealTime) {
 INSTANTIATE_TEST_SUITE_P(Scales, TimeScale,
                          ::testing::Values(ScaleCase{"paused", 0, 0, 0}, ScaleCase{"normal", 1, 1, 50},
                                            ScaleCase{"double speed: more steps, same length", 2, 2, 100}));
+
+TEST(FrameLoop, RefusesBrokenTimesAndAStepInsideAStep) {
+  core::LogCapture capture({.silenceStderr = true});
+  World world;
+  struct Nested : Component {
+    void Update(const FrameTime&) override { World().Step(1); }
+  };
+  world.CreateObject("n").AddComponent<Nested>();
+  world.Step(0.1f);
+  world.Step(std::nanf(""));
+  world.Step(-1);
+  EXPECT_EQ(world.Time().frame, 3);
+  EXPECT_NEAR(world.Time().time, 0.1, 1e-6);
+  EXPECT_TRUE(capture.Contains(core::LogLevel::Error, "inside a frame"));
+}
 
 TEST(FrameLoop, RefusesABrokenTimeScale) {
   World world;
