@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <ostream>
-
 #include <string>
 #include <vector>
 
