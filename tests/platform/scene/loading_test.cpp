@@ -15,12 +15,16 @@ struct Probe : Component {
   std::string label;
   ObjectHandle target;
   ComponentHandle<Camera> camera;
+  std::vector<ObjectHandle> slots;
+  std::vector<ComponentHandle<Camera>> cameras;
   bool targetKnownAtAwake = false;
   void Read(JsonReader& r) {
     speed = r.Float("speed", speed);
     label = r.String("label");
     r.ObjectRef("target", target);
     r.ComponentRef("camera", camera, "Camera");
+    r.ObjectRefList("slots", slots);
+    r.ComponentRefList("cameras", cameras, "Camera");
   }
   void Awake() override { targetKnownAtAwake = target.IsAlive(); }
 };
@@ -48,6 +52,11 @@ TEST_F(Loading, BuildsObjectsComponentsAndReferences) {
   ASSERT_TRUE(probe->camera.IsAlive());
   EXPECT_FLOAT_EQ(probe->camera->pitch, 45);
   EXPECT_EQ(Camera::Main(world), probe->camera.Get());
+  ASSERT_EQ(probe->slots.size(), 2u);
+  EXPECT_EQ(probe->slots[0].Get(), hero->Find("Weapon"));
+  EXPECT_EQ(probe->slots[1].Get(), world.Find("Foe/Hat"));
+  ASSERT_EQ(probe->cameras.size(), 1u);
+  EXPECT_EQ(probe->cameras[0].Get(), probe->camera.Get());
 }
 
 TEST_F(Loading, TemplatesResolveFromTheirOwnRootAndNest) {
