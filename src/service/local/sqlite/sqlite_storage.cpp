@@ -192,6 +192,7 @@ SqliteStorage::SqliteStorage(SqliteStorageSettings settings) : settings_(std::mo
   } catch (const std::exception& e) {
     openFailure_ = e.what();
     LogError("Game storage cannot open its file: " + openFailure_);
+    byAddress_.clear();
     statements_.clear();
     if (db_) sqlite3_close_v2(db_);
     db_ = nullptr;
@@ -199,6 +200,7 @@ SqliteStorage::SqliteStorage(SqliteStorageSettings settings) : settings_(std::mo
 }
 
 SqliteStorage::~SqliteStorage() {
+  byAddress_.clear();
   statements_.clear();
   if (db_) sqlite3_close_v2(db_);
 }
@@ -217,6 +219,7 @@ void SqliteStorage::Open() {
                                                              : "PRAGMA synchronous=NORMAL");
   CreateTables();
   // Set-up statements run once: keep only the game's statements prepared.
+  byAddress_.clear();
   statements_.clear();
 }
 
@@ -250,13 +253,17 @@ void SqliteStorage::Fail(std::string_view what, int rc) {
 sqlite3_stmt* SqliteStorage::Prepare(std::string_view sql, std::initializer_list<SqlArg> args) {
   if (!db_) throw StorageError("the database file is not open");
   sqlite3_stmt* statement = nullptr;
-  if (auto it = statements_.find(sql); it != statements_.end()) {
+  if (auto at = byAddress_.find(sql.data()); at != byAddress_.end() && at->second.text == sql) {
+    statement = at->second.statement;
+  } else if (auto it = statements_.find(sql); it != statements_.end()) {
     statement = it->second.get();
+    byAddress_[sql.data()] = {it->first, statement};
   } else {
     int rc = sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT,
                                 &statement, nullptr);
     if (rc != SQLITE_OK) Fail(sql, rc);
-    statements_.emplace(std::string(sql), Statement(statement));
+    auto [inserted, _] = statements_.emplace(std::string(sql), Statement(statement));
+    byAddress_[sql.data()] = {inserted->first, statement};
   }
   for (const SqlArg& arg : args) {
     int index = sqlite3_bind_parameter_index(statement, arg.name);
@@ -266,7 +273,7 @@ sqlite3_stmt* SqliteStorage::Prepare(std::string_view sql, std::initializer_list
     }
     int rc = SQLITE_OK;
     if (const auto* text = std::get_if<std::string_view>(&arg.value)) {
-      // The caller's text outlives the step; the binding is cleared right after.
+      // The caller's text outlives the step; Reset clears the binding right after.
       rc = sqlite3_bind_text(statement, index, text->data(), static_cast<int>(text->size()), SQLITE_STATIC);
     } else {
       rc = sqlite3_bind_int64(statement, index, std::get<int64_t>(arg.value));
@@ -281,6 +288,7 @@ sqlite3_stmt* SqliteStorage::Prepare(std::string_view sql, std::initializer_list
 
 void SqliteStorage::Reset(sqlite3_stmt* statement) {
   sqlite3_reset(statement);
+  // The bound texts belong to the caller; none may outlive the call.
   sqlite3_clear_bindings(statement);
 }
 

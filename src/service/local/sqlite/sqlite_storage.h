@@ -142,6 +142,13 @@ class SqliteStorage final : public GameStorage, private StorageTransaction {
   std::string openFailure_;
   bool inTransaction_ = false;
   std::unordered_map<std::string, Statement, TextHash, std::equal_to<>> statements_;
+  // The statement texts are literals: their address finds the statement without
+  // hashing the text, and the text comparison guards a reused address.
+  struct ByAddress {
+    std::string_view text;
+    sqlite3_stmt* statement;
+  };
+  std::unordered_map<const char*, ByAddress> byAddress_;
 };
 
 }  // namespace qelvar::service::local::sqlite

@@ -1,0 +1,445 @@
+// The SQLite game service's operations beside two limits measured in the same run:
+// the folder's rate of appending 4 KiB and calling fdatasync, and a bare SQLite loop
+// of the same statements, one transaction each, on the same file. Each runs with
+// synchronous=NORMAL and FULL. Passwords use the test-speed hash cost in both the
+// service and the bare loop; the cost of the hash itself is printed apart, at the
+// test-speed and the interactive cost. Set QELVAR_BENCH_DIR to measure on a chosen
+// disk; the default is the temporary folder.
+
+#include <fcntl.h>
+#include <sodium.h>
+#include <sqlite3.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "data/game_database.h"
+#include "platform/core/clock.h"
+#include "platform/core/guid.h"
+#include "platform/core/log.h"
+#include "platform/core/preferences.h"
+#include "platform/core/random.h"
+#include "player/player.h"
+#include "service/local/password_hash.h"
+#include "service/local/sqlite/sqlite_game_service.h"
+
+namespace {
+
+using namespace qelvar;
+using service::local::PasswordHashSettings;
+using service::local::sqlite::SQLiteGameService;
+using service::local::sqlite::Synchronous;
+
+void Die(const std::string& what) {
+  std::fprintf(stderr, "%s\n", what.c_str());
+  std::exit(1);
+}
+
+// One start character and the two currencies: a registration writes eleven rows.
+std::unique_ptr<data::GameDatabase> MakeContent() {
+  auto db = std::make_unique<data::GameDatabase>();
+  db->playerMaxLevel = 10;
+  db->playerExpTable.minValue = 100;
+  db->playerExpTable.maxValue = 1000;
+  db->softCurrency.startAmount = 100;
+  db->hardCurrency.startAmount = 5;
+  db->stageStamina.maxAmountTable.minValue = 10;
+  db->stageStamina.maxAmountTable.maxValue = 30;
+  db->stageStamina.recoverUnit = data::StaminaUnit::Minutes;
+  db->stageStamina.recoverDuration = 5;
+  auto& hero = db->Make<data::CharacterItem>();
+  hero.id = "HERO";
+  db->startCharacters = {&hero};
+  db->Setup();
+  return db;
+}
+
+// The bare loop: statements prepared once, bound by position, rows read into text.
+class Bare {
+ public:
+  Bare(const std::string& path, Synchronous synchronous) {
+    if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) Die("bare open");
+    sqlite3_busy_timeout(db_, 5000);
+    Exec(synchronous == Synchronous::Full ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL");
+  }
+  ~Bare() {
+    for (auto& [sql, statement] : statements_) sqlite3_finalize(statement);
+    sqlite3_close_v2(db_);
+  }
+
+  void Exec(const char* sql) {
+    if (sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) != SQLITE_OK) Die(sqlite3_errmsg(db_));
+  }
+
+  // Runs sql with the values bound in order; gives the rows' columns as text.
+  template <class... Values>
+  int Run(const char* sql, const Values&... values) {
+    sqlite3_stmt*& statement = statements_[sql];
+    if (!statement && sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &statement, nullptr) != SQLITE_OK)
+      Die(sqlite3_errmsg(db_));
+    int index = 0;
+    (Bind(statement, ++index, values), ...);
+    int rows = 0;
+    int rc;
+    while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
+      ++rows;
+      for (int i = 0, n = sqlite3_column_count(statement); i < n; ++i) {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, i));
+        lastRow_[static_cast<size_t>(i) % lastRow_.size()].assign(text ? text : "");
+      }
+    }
+    if (rc != SQLITE_DONE) Die(sqlite3_errmsg(db_));
+    sqlite3_reset(statement);
+    return rows;
+  }
+  const std::string& Column(size_t i) const { return lastRow_[i]; }
+
+ private:
+  static void Bind(sqlite3_stmt* s, int i, const std::string& v) {
+    sqlite3_bind_text(s, i, v.data(), static_cast<int>(v.size()), SQLITE_STATIC);
+  }
+  static void Bind(sqlite3_stmt* s, int i, const char* v) { sqlite3_bind_text(s, i, v, -1, SQLITE_STATIC); }
+  static void Bind(sqlite3_stmt* s, int i, int64_t v) { sqlite3_bind_int64(s, i, v); }
+  static void Bind(sqlite3_stmt* s, int i, int v) { sqlite3_bind_int64(s, i, v); }
+
+  sqlite3* db_ = nullptr;
+  std::map<std::string, sqlite3_stmt*> statements_;
+  std::array<std::string, 8> lastRow_;
+};
+
+struct World {
+  std::filesystem::path folder;
+  std::unique_ptr<data::GameDatabase> content;
+  std::unique_ptr<platform::core::Preferences> preferences;
+  platform::core::SystemClock clock;
+  platform::core::RandomSource random{1};
+  std::unique_ptr<SQLiteGameService> service;
+  std::unique_ptr<Bare> bare;
+  std::string playerId, token;  // the benchmark player, password "secret"
+  long next = 0;
+};
+
+std::map<Synchronous, World*> worlds;
+std::filesystem::path benchFolder;
+
+service::local::LocalServiceSettings TestSpeed() {
+  service::local::LocalServiceSettings settings;
+  settings.passwordHash = PasswordHashSettings::TestSpeed();
+  return settings;
+}
+
+World* MakeWorld(Synchronous mode) {
+  auto* w = new World;
+  w->folder = benchFolder / (mode == Synchronous::Full ? "full" : "normal");
+  std::filesystem::create_directories(w->folder);
+  w->content = MakeContent();
+  w->preferences = std::make_unique<platform::core::Preferences>(
+      platform::core::PreferencesSettings{w->folder / "preferences.json"});
+  const std::string path = (w->folder / "qelvarDb.sqlite3").string();
+  w->service = std::make_unique<SQLiteGameService>(service::local::sqlite::SqliteStorageSettings{path, mode, 5000},
+                                                   *w->content, *w->preferences, w->clock, w->random, TestSpeed());
+  if (!w->service->GetStorage().IsAvailable()) Die(w->service->GetStorage().OpenFailure());
+  w->service->Register("bench", "secret", [&](const service::PlayerResult& r) {
+    w->playerId = r.player->id;
+    w->token = r.player->loginToken;
+  });
+  if (w->playerId.empty()) Die("the benchmark player could not register");
+  w->bare = std::make_unique<Bare>(path, mode);
+  return w;
+}
+
+// Signs in the world's benchmark player, in the preferences and as current player.
+void SignIn(World* w) {
+  w->service->SetPrefsLogin(w->playerId, w->token);
+  auto current = std::make_shared<player::Player>();
+  current->id = w->playerId;
+  current->loginToken = w->token;
+  player::Player::SetCurrentPlayer(current);
+}
+
+// --- the service ------------------------------------------------------------
+// Each function runs one operation; false when it failed.
+
+bool ServiceValidate(World* w) {
+  bool ok = false;
+  w->service->ValidateLoginToken(false, [&](const service::PlayerResult&) { ok = true; });
+  return ok;
+}
+
+bool ServiceLists(World* w) {
+  int ok = 0;
+  auto count = [&](const auto&) { ++ok; };
+  w->service->GetAuthList(count);
+  w->service->GetItemList(count);
+  w->service->GetCurrencyList(count);
+  w->service->GetStaminaList(count);
+  w->service->GetFormationList(count);
+  w->service->GetUnlockItemList(count);
+  w->service->GetClearStageList(count);
+  return ok == 7;
+}
+
+bool ServiceLogin(World* w) {
+  std::string token;
+  w->service->Login("bench", "secret", [&](const service::PlayerResult& r) { token = r.player->loginToken; });
+  if (token.empty()) return false;
+  w->token = token;
+  return true;
+}
+
+bool ServiceRegister(World* w) {
+  bool ok = false;
+  w->service->Register("service-" + std::to_string(w->next++), "secret",
+                       [&](const service::PlayerResult&) { ok = true; });
+  return ok;
+}
+
+// --- the same statements, bare ------------------------------------------------
+
+void BareStaminaRefresh(Bare& b, const std::string& playerId) {
+  b.Run("SELECT * FROM playerStamina WHERE playerId=@playerId AND dataId=@dataId LIMIT 1", playerId,
+        "STAGE_STAMINA");
+}
+
+bool BareValidate(World* w) {
+  Bare& b = *w->bare;
+  b.Run("BEGIN IMMEDIATE");
+  bool found = b.Run("SELECT * FROM player WHERE id=@playerId AND loginToken=@loginToken", w->playerId, w->token) == 1;
+  BareStaminaRefresh(b, w->playerId);
+  b.Run("COMMIT");
+  return found;
+}
+
+bool BareLists(World* w) {
+  Bare& b = *w->bare;
+  static const char* const lists[] = {
+      "SELECT * FROM playerAuth WHERE playerId=@playerId",      "SELECT * FROM playerItem WHERE playerId=@playerId",
+      "SELECT * FROM playerCurrency WHERE playerId=@playerId",  "SELECT * FROM playerStamina WHERE playerId=@playerId",
+      "SELECT * FROM playerFormation WHERE playerId=@playerId", "SELECT * FROM playerUnlockItem WHERE playerId=@playerId",
+      "SELECT * FROM playerClearStage WHERE playerId=@playerId",
+  };
+  for (const char* list : lists) {
+    b.Run("BEGIN");
+    b.Run("SELECT COUNT(*) FROM player WHERE id=@playerId AND loginToken=@loginToken", w->playerId, w->token);
+    b.Run(list, w->playerId);
+    b.Run("COMMIT");
+  }
+  return true;
+}
+
+bool BareLogin(World* w) {
+  Bare& b = *w->bare;
+  b.Run("BEGIN IMMEDIATE");
+  b.Run("SELECT * FROM playerAuth WHERE type=@type AND username=@username", "NORMAL", "bench");
+  bool ok = crypto_pwhash_str_verify(b.Column(4).c_str(), "secret", 6) == 0;
+  b.Run("SELECT * FROM player WHERE id=@id", w->playerId);
+  const std::string token = platform::core::NewGuid();
+  b.Run("UPDATE player SET loginToken=@loginToken WHERE id=@id", token, w->playerId);
+  BareStaminaRefresh(b, w->playerId);
+  b.Run("COMMIT");
+  w->token = token;
+  return ok;
+}
+
+bool BareRegister(World* w) {
+  Bare& b = *w->bare;
+  const std::string username = "bare-" + std::to_string(w->next++);
+  b.Run("BEGIN IMMEDIATE");
+  b.Run("SELECT COUNT(*) FROM playerAuth WHERE type=@type AND username=@username", "NORMAL", username);
+  const std::string id = platform::core::NewGuid();
+  const std::string hash = service::local::HashPassword("secret", PasswordHashSettings::TestSpeed());
+  b.Run("INSERT INTO playerAuth (id, playerId, type, username, password) VALUES (@id, @playerId, @type, "
+        "@username, @password)",
+        id + "_NORMAL", id, "NORMAL", username, hash);
+  const std::string token = platform::core::NewGuid();
+  for (const char* currency : {"GOLD", "GEM"}) {
+    b.Run("SELECT * FROM playerCurrency WHERE playerId=@playerId AND dataId=@dataId LIMIT 1", id, currency);
+    b.Run("INSERT INTO playerCurrency (id, playerId, dataId, amount, purchasedAmount) VALUES (@id, @playerId, "
+          "@dataId, @amount, @purchasedAmount)",
+          id + "_" + currency, id, currency, 0, 0);
+  }
+  b.Run("UPDATE playerCurrency SET amount=@amount WHERE id=@id", 100, id + "_GOLD");
+  b.Run("UPDATE playerCurrency SET amount=@amount WHERE id=@id", 5, id + "_GEM");
+  b.Run("DELETE FROM playerClearStage WHERE playerId=@playerId", id);
+  b.Run("DELETE FROM playerFormation WHERE playerId=@playerId", id);
+  b.Run("DELETE FROM playerItem WHERE playerId=@playerId", id);
+  b.Run("DELETE FROM playerStamina WHERE playerId=@playerId", id);
+  b.Run("DELETE FROM playerUnlockItem WHERE playerId=@playerId", id);
+  b.Run("SELECT * FROM playerItem WHERE playerId=@playerId AND dataId=@dataId AND amount<@amount", id, "HERO", 1);
+  const std::string itemId = platform::core::NewGuid();
+  b.Run("INSERT INTO playerItem (id, playerId, dataId, amount, exp, equipItemId, equipPosition) VALUES (@id, "
+        "@playerId, @dataId, @amount, @exp, @equipItemId, @equipPosition)",
+        itemId, id, "HERO", 1, 0, "", "");
+  b.Run("SELECT * FROM playerUnlockItem WHERE playerId=@playerId AND dataId=@dataId LIMIT 1", id, "HERO");
+  b.Run("INSERT INTO playerUnlockItem (id, playerId, dataId, amount)\r\n                VALUES (@id, @playerId, "
+        "@dataId, @amount)",
+        id + "_HERO", id, "HERO", 0);
+  b.Run("SELECT * FROM playerFormation WHERE playerId=@playerId AND dataId=@dataId AND itemId=@itemId", id,
+        "STAGE_FORMATION_A", itemId);
+  b.Run("SELECT * FROM playerFormation WHERE playerId=@playerId AND dataId=@dataId AND position=@position LIMIT 1", id,
+        "STAGE_FORMATION_A", 0);
+  b.Run("INSERT INTO playerFormation (id, playerId, dataId, position, itemId)\r\n                VALUES (@id, "
+        "@playerId, @dataId, @position, @itemId)",
+        id + "_STAGE_FORMATION_A_0", id, "STAGE_FORMATION_A", 0, itemId);
+  b.Run("UPDATE player SET profileName=@profileName, loginToken=@loginToken, exp=@exp, "
+        "selectedFormation=@selectedFormation WHERE id=@id",
+        "", token, 0, "STAGE_FORMATION_A", id);
+  b.Run("SELECT * FROM playerStamina WHERE playerId=@playerId AND dataId=@dataId LIMIT 1", id, "STAGE_STAMINA");
+  b.Run("INSERT INTO playerStamina (id, playerId, dataId, amount, recoveredTime) VALUES (@id, @playerId, @dataId, "
+        "@amount, @recoveredTime)",
+        id + "_STAGE_STAMINA", id, "STAGE_STAMINA", 0, int64_t{0});
+  b.Run("UPDATE playerStamina SET amount=@amount, recoveredTime=@recoveredTime WHERE id=@id", 10,
+        platform::core::LocalNowMilliseconds(), id + "_STAGE_STAMINA");
+  b.Run("INSERT INTO player (id, profileName, loginToken, exp, selectedFormation) VALUES (@id, @profileName, "
+        "@loginToken, @exp, @selectedFormation)",
+        id, "", token, 0, "STAGE_FORMATION_A");
+  b.Run("COMMIT");
+  return true;
+}
+
+struct Op {
+  const char* name;
+  bool (*service)(World*);
+  bool (*bare)(World*);
+};
+
+// The service and the bare loop take turns, one operation each, so that a
+// change in the machine's load between them does not bend the ratio.
+void ServiceBesideBare(benchmark::State& state, World* w, Op op) {
+  SignIn(w);
+  using Clock = std::chrono::steady_clock;
+  Clock::duration service{}, bare{};
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    const bool ours = op.service(w);
+    const auto t1 = Clock::now();
+    const bool theirs = op.bare(w);
+    const auto t2 = Clock::now();
+    service += t1 - t0;
+    bare += t2 - t1;
+    if (!ours || !theirs) {
+      state.SkipWithError("an operation failed");
+      break;
+    }
+    // A login renews the token: the next calls sign in with the new one.
+    if (player::Player::CurrentPlayer()->loginToken != w->token) SignIn(w);
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["service_per_second"] = n / std::chrono::duration<double>(service).count();
+  state.counters["bare_per_second"] = n / std::chrono::duration<double>(bare).count();
+}
+
+// --- limits -------------------------------------------------------------------
+
+void AppendAndSync(benchmark::State& state, World* w) {
+  const std::string path = (w->folder / "append.bin").string();
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+  if (fd < 0) Die("append file");
+  std::string block(4096, 'q');
+  for (auto _ : state) {
+    if (write(fd, block.data(), block.size()) != static_cast<ssize_t>(block.size())) Die("append");
+    if (fdatasync(fd) != 0) Die("fdatasync");
+  }
+  close(fd);
+  std::filesystem::remove(path);
+  state.SetItemsProcessed(state.iterations());
+}
+
+void PasswordHash(benchmark::State& state, PasswordHashSettings cost) {
+  for (auto _ : state) benchmark::DoNotOptimize(service::local::HashPassword("secret", cost));
+  state.SetItemsProcessed(state.iterations());
+}
+
+class RateReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    // The median of the repetitions: a shared machine makes single runs jumpy.
+    for (const auto& run : runs) {
+      if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
+      for (const auto& [counter, value] : run.counters) rates[run.run_name.function_name + "#" + counter] = value.value;
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+  std::map<std::string, double> rates;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  // Informational lines of every call would measure the console, not the service.
+  platform::core::ConfigureLog({.file = {}, .toStderr = true, .minLevel = platform::core::LogLevel::Warning});
+  const char* dir = std::getenv("QELVAR_BENCH_DIR");
+  std::string pattern =
+      ((dir ? std::filesystem::path(dir) : std::filesystem::temp_directory_path()) / "qelvar-service-bench-XXXXXX")
+          .string();
+  if (!mkdtemp(pattern.data())) Die("mkdtemp");
+  benchFolder = pattern;
+
+  const Op ops[] = {{"ValidateLoginToken", ServiceValidate, BareValidate},
+                    {"SevenLists", ServiceLists, BareLists},
+                    {"Login", ServiceLogin, BareLogin},
+                    {"Register", ServiceRegister, BareRegister}};
+  const std::pair<Synchronous, const char*> modes[] = {{Synchronous::Normal, "NORMAL"}, {Synchronous::Full, "FULL"}};
+  for (const auto& [mode, modeName] : modes) {
+    World* w = worlds[mode] = MakeWorld(mode);
+    const std::string prefix = std::string(modeName) + "/";
+    // Real time: a durable commit waits for the disk, not the processor.
+    auto timed = [](benchmark::internal::Benchmark* b) {
+      b->MinTime(0.3)->UseRealTime()->Repetitions(3)->ReportAggregatesOnly(true);
+    };
+    timed(benchmark::RegisterBenchmark((prefix + "append+fdatasync").c_str(), AppendAndSync, w));
+    for (const Op& op : ops) timed(benchmark::RegisterBenchmark((prefix + op.name).c_str(), ServiceBesideBare, w, op));
+  }
+  benchmark::RegisterBenchmark("hash/test-speed", PasswordHash, PasswordHashSettings::TestSpeed())->UseRealTime();
+  benchmark::RegisterBenchmark("hash/interactive", PasswordHash, PasswordHashSettings::Interactive())->UseRealTime();
+
+  RateReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+
+  auto rate = [&](const std::string& name, const char* counter = "items_per_second") {
+    auto it = reporter.rates.find(name + "#" + counter);
+    return it == reporter.rates.end() ? 0.0 : it->second;
+  };
+  std::printf("\n%-34s %14s %22s %7s %20s\n", "operation", "service", "bare SQLite loop", "ratio", "append+fdatasync");
+  for (const auto& [mode, modeName] : modes) {
+    const double sync = rate(std::string(modeName) + "/append+fdatasync");
+    for (const Op& op : ops) {
+      const double ours = rate(std::string(modeName) + "/" + op.name, "service_per_second");
+      const double bare = rate(std::string(modeName) + "/" + op.name, "bare_per_second");
+      if (ours == 0 || bare == 0) continue;
+      std::printf("%-34s %10.0f op/s %18.0f op/s %7.2f %16.0f /s\n",
+                  (std::string(op.name) + " (SQLite, " + modeName + ")").c_str(), ours, bare, ours / bare, sync);
+    }
+  }
+  for (const char* cost : {"test-speed", "interactive"}) {
+    const double hashes = rate(std::string("hash/") + cost);
+    if (hashes > 0)
+      std::printf("password hash (%s)%*s %10.0f /s   %.2f ms each\n", cost, static_cast<int>(17 - std::strlen(cost)),
+                  "", hashes, 1000.0 / hashes);
+  }
+  std::printf("SevenLists is one round of the seven list operations a sign-in sends.\n");
+
+  player::Player::SetCurrentPlayer(nullptr);
+  for (auto& [mode, w] : worlds) {
+    w->bare.reset();
+    w->service.reset();
+    delete w;
+  }
+  std::error_code ec;
+  std::filesystem::remove_all(benchFolder, ec);
+  benchmark::Shutdown();
+  return 0;
+}
