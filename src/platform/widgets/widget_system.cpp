@@ -101,6 +101,8 @@ void WidgetSystem::PointerMove(render::Vec2 position) {
   if (!isDragging_) {
     if (drag != pressedHandler_ && Distance(position, pressPosition_) < dragThreshold) return;
     isDragging_ = true;
+    // The first drag step covers the whole way from the press, so content stays under the finger.
+    e.delta = position - pressPosition_;
     drag->OnBeginDrag(e);
   }
   drag->OnDrag(e);

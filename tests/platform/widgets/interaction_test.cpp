@@ -88,6 +88,39 @@ TEST_F(Hits, ReleasingElsewhereOrDraggingIsNoClick) {
   EXPECT_TRUE(clicks.empty());
 }
 
+TEST_F(Hits, DraggingAListScrollsItInsteadOfPressingItsButton) {
+  auto& view = Panel("View", 0, 0, 200, 100);
+  auto& content = Box("Content", 0, 0, 200, 400, &view);
+  auto& scroll = view.AddComponent<ScrollRect>();
+  scroll.content = content.GetComponent<RectTransform>()->HandleAs<RectTransform>();
+  MakeButton("item", 0, 0, &content);
+  system().Layout();
+  system().PointerDown({20, 20});
+  system().PointerMove({20, 18});  // below the drag threshold: still a press
+  system().PointerMove({20, -40});
+  system().PointerUp({20, -40});
+  EXPECT_TRUE(clicks.empty());
+  EXPECT_EQ(scroll.Offset().y, 60);
+}
+
+TEST_F(Hits, TheTargetGraphicShowsHoverPressAndDisabled) {
+  auto& button = MakeButton("b", 0, 0);
+  Graphic* g = button.targetGraphic.Get();
+  ASSERT_NE(g, nullptr);
+  system().Layout();
+  system().PointerMove({10, 10});
+  button.Update({});
+  EXPECT_EQ(g->stateTint, button.highlightedColor);
+  system().PointerDown({10, 10});
+  button.Update({});
+  EXPECT_EQ(g->stateTint, button.pressedColor);
+  system().PointerUp({10, 10});
+  system().PointerMove({500, 500});
+  button.interactable = false;
+  button.Update({});
+  EXPECT_EQ(g->stateTint, button.disabledColor);
+}
+
 TEST_F(Hits, TogglesInAGroup) {
   auto& groupObject = Box("Group", 0, 0, 400, 40);
   auto& group = groupObject.AddComponent<ToggleGroup>();
