@@ -1,10 +1,14 @@
-// qelvar: the game. For now it loads the content and tells what the game holds.
+// qelvar: the game. --headless plays an automated session with no display; without
+// it the program tells what the content holds until the window client exists.
 
 #include <CLI/CLI.hpp>
 #include <filesystem>
 #include <iostream>
 
+#include "app/headless_session.h"
 #include "data/content_loader.h"
+#include "platform/core/log.h"
+#include "platform/core/paths.h"
 
 namespace {
 
@@ -13,16 +17,7 @@ std::filesystem::path DefaultContentDir() {
   return QELVAR_CONTENT_DIR;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  CLI::App app{"Qelvar, a turn-based role-playing game."};
-  std::filesystem::path contentDir;
-  app.add_option("--content", contentDir, "content folder (holding data/); default: the sample game")
-      ->check(CLI::ExistingDirectory);
-  CLI11_PARSE(app, argc, argv);
-  if (contentDir.empty()) contentDir = DefaultContentDir();
-
+int Summarize(const std::filesystem::path& contentDir) {
   const auto result = qelvar::data::LoadContent(contentDir);
   for (const auto& issue : result.issues) {
     if (issue.IsError()) std::cerr << "error: " << issue.ToString() << "\n";
@@ -39,11 +34,56 @@ int main(int argc, char** argv) {
     std::cout << "  " << stage->stageNumber << "  " << stage->title << " (" << stage->requireStamina
               << " stamina)\n";
   }
-  std::cout << "Characters:\n";
-  for (const auto* item : db.items) {
-    if (item && item->IsCharacter()) {
-      std::cout << "  " << item->title << " [" << (item->itemTier ? item->itemTier->title : "") << "]\n";
+  std::cout << "Run with --headless to play the open stages automatically.\n";
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app{"Qelvar, a turn-based role-playing game."};
+  std::filesystem::path contentDir;
+  qelvar::app::HeadlessOptions headless;
+  bool runHeadless = false;
+  bool verbose = false;
+  std::filesystem::path dataDir;
+  std::filesystem::path dbFile;
+  uint64_t seed = 0;
+  std::vector<std::string> screenshot;
+  app.add_option("--content", contentDir, "content folder (holding data/); default: the sample game")
+      ->check(CLI::ExistingDirectory);
+  app.add_flag("--headless", runHeadless, "play an automated session with no display");
+  app.add_option("--data-dir", dataDir, "where the preferences and the database live; default: the user's data folder");
+  app.add_option("--db", dbFile, "the SQLite database file; default: qelvarDb.sqlite3 in the data folder");
+  app.add_option("--stages", headless.stages, "stages to play, each the next open one")->check(CLI::PositiveNumber);
+  auto* seedOption = app.add_option("--seed", seed, "seed of the battles' draws; the same seed plays alike");
+  app.add_option("--screenshot-every", screenshot, "N DIR: a PNG of every N-th frame into DIR")->expected(2);
+  app.add_option("--speed", headless.frameTime, "the frame time in seconds of scaled game time")
+      ->check(CLI::Range(0.001f, 1.0f));
+  app.add_flag("--verbose", verbose, "log every service call");
+  CLI11_PARSE(app, argc, argv);
+  if (contentDir.empty()) contentDir = DefaultContentDir();
+  if (!runHeadless) return Summarize(contentDir);
+
+  qelvar::platform::core::LogSettings log;
+  log.minLevel = verbose ? qelvar::platform::core::LogLevel::Info : qelvar::platform::core::LogLevel::Error;
+  qelvar::platform::core::ConfigureLog(log);
+  headless.contentDir = contentDir;
+  headless.dataDir = dataDir.empty() ? qelvar::platform::core::UserDataDir() : dataDir;
+  if (!dbFile.empty()) headless.dbFile = dbFile;
+  if (*seedOption) headless.seed = seed;
+  if (!screenshot.empty()) {
+    try {
+      headless.screenshotEvery = std::stoi(screenshot[0]);
+    } catch (const std::exception&) {
+      std::cerr << "qelvar: --screenshot-every wants a frame count and a folder\n";
+      return 2;
+    }
+    headless.screenshotDir = screenshot[1];
+    if (headless.screenshotEvery <= 0) {
+      std::cerr << "qelvar: --screenshot-every wants a positive frame count\n";
+      return 2;
     }
   }
-  return 0;
+  return qelvar::app::RunHeadless(headless, std::cout, std::cerr);
 }

@@ -20,7 +20,7 @@ namespace qelvar::battle {
 class BattleHost {
  public:
   virtual ~BattleHost() = default;
-  virtual service::BaseGameService* GameService() = 0;
+  virtual service::BaseGameService* BattleService() = 0;
   virtual platform::core::Preferences* Prefs() = 0;
   virtual void OnGameServiceStartStageResult(const service::StartStageResult& result) = 0;
   virtual void OnGameServiceFinishStageResult(const service::FinishStageResult& result) = 0;

@@ -45,7 +45,7 @@ BattleHost* Host() { return BattleHost::Current(); }
 
 BaseGameService* Service() {
   BattleHost* host = Host();
-  return host ? host->GameService() : nullptr;
+  return host ? host->BattleService() : nullptr;
 }
 
 void ShowError(const std::string& error, std::function<void()> onConfirm) {

@@ -38,7 +38,7 @@ class TestHost : public BattleHost {
   TestHost(service::BaseGameService& service, platform::core::Preferences& prefs, platform::scene::World& world)
       : service_(service), prefs_(prefs), world_(world) {}
 
-  service::BaseGameService* GameService() override { return &service_; }
+  service::BaseGameService* BattleService() override { return &service_; }
   platform::core::Preferences* Prefs() override { return &prefs_; }
   void OnGameServiceStartStageResult(const service::StartStageResult& r) override {
     player::PlayerStamina::SetData(r.stamina);
@@ -82,7 +82,7 @@ class SceneBattle : public ::testing::Test {
     service_ = std::make_unique<service::local::sqlite::SQLiteGameService>(
         service::local::sqlite::SqliteStorageSettings{.dbPath = (dir_ / "db.sqlite3").string()}, *database_, *prefs_,
         clock_, serviceRandom_, service::local::LocalServiceSettings{service::local::PasswordHashSettings::TestSpeed()});
-    host_ = std::make_unique<TestHost>(*service_, *prefs_, world_);
+    host_ = std::make_unique<TestHost>(*service_, *prefs_, *world_);
     BattleHost::SetCurrent(host_.get());
     SignInAsGuest();
     BaseGamePlayManager::BattleSeed = 1;
@@ -92,7 +92,8 @@ class SceneBattle : public ::testing::Test {
   void TearDown() override {
     GamePlayManager::onBattleCreated = nullptr;
     BaseGamePlayManager::BattleSeed.reset();
-    world_.LoadScene("empty-does-not-exist");
+    host_.reset();
+    world_.reset();
     BattleHost::SetCurrent(nullptr);
     player::Player::SetCurrentPlayer(nullptr);
     player::PlayerItem::ClearData();
@@ -125,7 +126,7 @@ class SceneBattle : public ::testing::Test {
   bool StepUntil(const std::function<bool()>& done, int maxFrames = 30 * 60 * 10) {
     for (int i = 0; i < maxFrames; ++i) {
       if (done()) return true;
-      world_.Step(1.0f / 30.0f);
+      world_->Step(1.0f / 30.0f);
     }
     return done();
   }
@@ -136,7 +137,8 @@ class SceneBattle : public ::testing::Test {
   platform::core::ManualClock clock_{platform::core::MillisecondsFromCivil(2026, 1, 1)};
   platform::core::RandomSource serviceRandom_{99};
   std::unique_ptr<service::local::sqlite::SQLiteGameService> service_;
-  platform::scene::World world_{{.contentDir = QELVAR_CONTENT_DIR}};
+  std::unique_ptr<platform::scene::World> world_ =
+      std::make_unique<platform::scene::World>(platform::scene::WorldSettings{.contentDir = QELVAR_CONTENT_DIR});
   std::unique_ptr<TestHost> host_;
   TurnLog log_;
 };

@@ -39,7 +39,7 @@ TEST_F(SceneBattle, AWinIsReportedOnceWithTheRatingFromTheDead) {
   int wins = 0;
   Manager()->onWin = [&](const service::FinishStageResult&) { ++wins; };
   ASSERT_TRUE(StepUntil([&] { return wins > 0; }));
-  for (int i = 0; i < 200; ++i) world_.Step(1.0f / 30.0f);
+  for (int i = 0; i < 200; ++i) world_->Step(1.0f / 30.0f);
   Manager()->WinGame();  // a second call sends nothing more
   EXPECT_EQ(wins, 1);
   ASSERT_EQ(host_->finishes.size(), 1u);
@@ -47,7 +47,7 @@ TEST_F(SceneBattle, AWinIsReportedOnceWithTheRatingFromTheDead) {
   EXPECT_EQ(host_->finishes[0].rating, std::max(1, 3 - dead));
   ASSERT_NE(host_->finishes[0].clearStage, nullptr);
   EXPECT_EQ(host_->finishes[0].clearStage->dataId, "STAGE_1_1");
-  EXPECT_EQ(world_.TimeScale(), 1.0f) << "double speed ends with the battle";
+  EXPECT_EQ(world_->TimeScale(), 1.0f) << "double speed ends with the battle";
 }
 
 TEST_F(SceneBattle, TwoRunsWithOneSeedPlayAlike) {
@@ -100,7 +100,7 @@ TEST_F(SceneBattle, ABrokenStageGoesBackToTheManageScene) {
   data::Stage broken;
   broken.id = "STAGE_1_1";  // the service knows it; the copy has no waves
   BaseGamePlayManager::StartStage(&broken, nullptr);
-  world_.Step(1.0f / 30.0f);
+  world_->Step(1.0f / 30.0f);
   EXPECT_EQ(host_->manageLoads, 1);
   EXPECT_TRUE(capture.Contains(platform::core::LogLevel::Error, "no waves"));
 }
@@ -115,11 +115,11 @@ TEST_F(SceneBattle, TheSettingsAreKeptInThePreferences) {
   EXPECT_EQ(prefs_->GetInt(service::BaseGameService::PREFS_IS_SPEED_MULTIPLY), 1);
   platform::core::Preferences reread({dir_ / "prefs.json"});
   EXPECT_EQ(reread.GetInt(service::BaseGameService::PREFS_IS_AUTO_PLAY), 1) << "saved at once";
-  world_.Step(1.0f / 30.0f);
-  EXPECT_EQ(world_.TimeScale(), 2.0f);
+  world_->Step(1.0f / 30.0f);
+  EXPECT_EQ(world_->TimeScale(), 2.0f);
   Manager()->isPaused = true;
-  world_.Step(1.0f / 30.0f);
-  EXPECT_EQ(world_.TimeScale(), 0.0f);
+  world_->Step(1.0f / 30.0f);
+  EXPECT_EQ(world_->TimeScale(), 0.0f);
 }
 
 TEST_F(SceneBattle, AManualTurnWaitsUntilAutoPlayIsSwitchedOn) {
@@ -132,11 +132,11 @@ TEST_F(SceneBattle, AManualTurnWaitsUntilAutoPlayIsSwitchedOn) {
     return active && active->IsPlayerCharacter() && !active->IsDoingAction;
   }));
   BaseCharacterEntity* waiting = Manager()->GetBattle()->ActiveCharacter;
-  for (int i = 0; i < 90; ++i) world_.Step(1.0f / 30.0f);
+  for (int i = 0; i < 90; ++i) world_->Step(1.0f / 30.0f);
   EXPECT_EQ(Manager()->GetBattle()->ActiveCharacter, waiting);
   EXPECT_FALSE(waiting->IsDoingAction);
   Manager()->SetIsAutoPlay(true);
-  world_.Step(1.0f / 30.0f);
+  world_->Step(1.0f / 30.0f);
   EXPECT_TRUE(waiting->IsDoingAction || Manager()->GetBattle()->ActiveCharacter != waiting);
 }
 

@@ -1,0 +1,248 @@
+#include "app/headless_session.h"
+
+#include <fmt/format.h>
+
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/game_instance.h"
+#include "battle/battle_components.h"
+#include "battle/game_play_manager.h"
+#include "data/content_loader.h"
+#include "data/game_database.h"
+#include "i18n/language_manager.h"
+#include "platform/core/clock.h"
+#include "platform/core/device_id.h"
+#include "platform/core/log.h"
+#include "platform/core/preferences.h"
+#include "platform/core/random.h"
+#include "platform/render/render_target.h"
+#include "platform/render/renderer.h"
+#include "platform/scene/scene_object.h"
+#include "platform/scene/world.h"
+#include "platform/widgets/text.h"
+#include "player/player.h"
+#include "player/player_clear_stage.h"
+#include "player/player_item.h"
+#include "service/base_game_service.h"
+#include "service/game_service_result.h"
+#include "service/local/sqlite/sqlite_game_service.h"
+
+namespace qelvar::app {
+
+namespace fs = std::filesystem;
+using platform::scene::SceneObject;
+
+namespace {
+
+std::vector<const data::BaseStage*> OpenStages(const data::GameDatabase& db) {
+  std::vector<const data::BaseStage*> open;
+  for (const data::BaseStage* stage : db.stages)
+    if (stage && player::PlayerClearStage::IsUnlock(stage)) open.push_back(stage);
+  return open;
+}
+
+// The first open stage not yet won, or the last open one when all are.
+const data::BaseStage* NextStage(const data::GameDatabase& db) {
+  const auto open = OpenStages(db);
+  for (const data::BaseStage* stage : open)
+    if (!player::PlayerClearStage::TryGetData(stage->Id())) return stage;
+  return open.empty() ? nullptr : open.back();
+}
+
+std::string StageName(const data::BaseStage& stage) { return stage.stageNumber + " " + stage.title; }
+
+std::string ItemTitle(const player::PlayerItemPtr& item) {
+  const data::BaseItem* data = item ? item->ItemData() : nullptr;
+  return data ? data->title : (item ? item->dataId : std::string("?"));
+}
+
+template <class T>
+T& Attach(SceneObject& object, std::unique_ptr<T> component) {
+  return static_cast<T&>(object.AttachComponent(std::move(component), true));
+}
+
+}  // namespace
+
+int RunHeadless(const HeadlessOptions& o, std::ostream& out, std::ostream& err) {
+  auto loaded = data::LoadContent(o.contentDir);
+  if (!loaded.ok()) {
+    for (const auto& issue : loaded.issues)
+      if (issue.IsError()) err << "error: " << issue.ToString() << "\n";
+    return 1;
+  }
+  std::error_code ec;
+  fs::create_directories(o.dataDir, ec);
+  platform::core::Preferences prefs({o.dataDir / "preferences.json"});
+  platform::core::ManualClock clock(platform::core::LocalNowMilliseconds());
+  platform::core::RandomSource serviceRandom = o.seed ? platform::core::RandomSource(*o.seed ^ 0x9e3779b97f4a7c15ull)
+                                                       : platform::core::RandomSource();
+  const fs::path dbPath = o.dbFile ? *o.dbFile : o.dataDir / "qelvarDb.sqlite3";
+  service::local::sqlite::SQLiteGameService service({.dbPath = dbPath.string()}, *loaded.database, prefs, clock,
+                                                    serviceRandom);
+  i18n::LanguageManager languages;
+  languages.Start();
+
+  battle::RegisterBattleComponents();
+  platform::scene::World world({.contentDir = o.contentDir});
+
+  // The shell: loading indicator and a message dialog whose answers the session gives.
+  SceneObject& root = world.CreateObject("GameInstance");
+  SceneObject& loading = world.CreateObject("Loading", &root);
+  SceneObject& dialogObject = world.CreateObject("MessageDialog", &root);
+  auto& titleText = world.CreateObject("Title", &dialogObject).AddComponent<platform::widgets::Text>();
+  auto& contentText = world.CreateObject("Content", &dialogObject).AddComponent<platform::widgets::Text>();
+  auto dialogComponent = std::make_unique<ui::UIMessageDialog>();
+  dialogComponent->textTitle = titleText.HandleAs<platform::widgets::Text>();
+  dialogComponent->titleContent = contentText.HandleAs<platform::widgets::Text>();
+  auto& dialog = Attach(dialogObject, std::move(dialogComponent));
+  auto instanceComponent = std::make_unique<GameInstance>();
+  instanceComponent->gameDatabase = loaded.database.get();
+  instanceComponent->gameService = &service;
+  instanceComponent->preferences = &prefs;
+  instanceComponent->messageDialog = dialog.HandleAs<ui::UIMessageDialog>();
+  instanceComponent->loadingObject = loading.Handle();
+  instanceComponent->loginScene.clear();  // this shell has no login or manage scene
+  instanceComponent->manageScene.clear();
+  GameInstance& instance = Attach(root, std::move(instanceComponent));
+  const data::GameDatabase& db = *loaded.database;
+
+  int confirmedErrors = 0;
+  bool failed = false;
+  auto answerDialog = [&] {
+    if (!dialog.IsVisible()) return;
+    err << "error: " << (dialog.Content().empty() ? dialog.Title() : dialog.Content()) << "\n";
+    if (++confirmedErrors > 3) {
+      failed = true;
+      return;
+    }
+    dialog.OnClickYes();
+  };
+
+  // Guest sign-in; a guest without a name gets one so that no name dialog is needed.
+  bool loadedData = false;
+  instance.onPlayerDataLoaded = [&] { loadedData = true; };
+  const std::string deviceId = o.deviceId.empty() ? platform::core::DeviceId(prefs) : o.deviceId;
+  service.GuestLogin(
+      deviceId,
+      [&](const service::PlayerResult& r) {
+        if (!r.player || !r.player->profileName.empty() ||
+            r.player->id.size() < 6) {
+          instance.OnGameServiceLogin(r);
+          return;
+        }
+        player::Player::SetCurrentPlayer(r.player);
+        service.SetPrefsLogin(r.player->id, r.player->loginToken);
+        service.SetProfileName(
+            "Guest-" + r.player->id.substr(0, 6),
+            [&](const service::PlayerResult& named) {
+              instance.OnGameServiceSetProfileNameResult(named);
+              instance.OnGameServiceLogin(named);
+            },
+            [&](const std::string& error) { instance.OnGameServiceError(error); });
+      },
+      [&](const std::string& error) { instance.OnGameServiceError(error); });
+  answerDialog();
+  player::PlayerPtr me = player::Player::CurrentPlayer();
+  if (!me || !loadedData || failed) {
+    err << "qelvar: the guest sign-in or the player data load failed\n";
+    return 1;
+  }
+  out << fmt::format("Signed in as {} (level {}), {} open stage(s)\n", me->profileName, me->Level(),
+                     OpenStages(db).size());
+
+  std::unique_ptr<platform::render::Renderer> renderer;
+  if (o.screenshotEvery > 0) {
+    fs::create_directories(o.screenshotDir, ec);
+    std::string error;
+    platform::render::RendererSettings settings;
+    settings.contentDir = o.contentDir;
+    renderer = platform::render::Renderer::Create(settings, &error);
+    if (!renderer) {
+      err << "qelvar: no picture for screenshots: " << error << "\n";
+      return 1;
+    }
+  }
+
+  // Every battle plays on its own; the shell hears how it ends.
+  std::optional<service::FinishStageResult> won;
+  bool lost = false;
+  int turns = 0;
+  battle::GamePlayManager::onBattleCreated = [&](battle::Battle&) {
+    battle::GamePlayManager* manager = battle::GamePlayManager::Singleton;
+    manager->onWin = [&](const service::FinishStageResult& r) { won = r; };
+    manager->onLose = [&, manager] {
+      turns = manager->GetBattle() ? manager->GetBattle()->TurnCount : 0;
+      lost = true;
+      manager->Giveup({});
+    };
+  };
+  prefs.SetInt(service::BaseGameService::PREFS_IS_AUTO_PLAY, 1);
+  prefs.Save();
+
+  int64_t frame = 0;
+  int exitCode = 0;
+  for (int n = 0; n < o.stages && exitCode == 0; ++n) {
+    const data::BaseStage* stage = NextStage(db);
+    if (!stage) {
+      err << "qelvar: no stage is open\n";
+      return 1;
+    }
+    const auto openBefore = OpenStages(db);
+    won.reset();
+    lost = false;
+    if (o.seed) battle::BaseGamePlayManager::BattleSeed = *o.seed + static_cast<uint64_t>(n);
+    battle::BaseGamePlayManager::StartStage(stage, nullptr);
+    answerDialog();
+    if (!battle::GamePlayManager::Singleton || world.SceneName() != instance.battleScene) {
+      err << "qelvar: stage " << StageName(*stage) << " did not start\n";
+      exitCode = 1;
+      break;
+    }
+    int frames = 0;
+    while (!won && !lost && !failed && frames < o.maxFramesPerStage) {
+      world.Step(o.frameTime);
+      clock.Advance(static_cast<int64_t>(o.frameTime * 1000));
+      ++frames;
+      ++frame;
+      if (battle::GamePlayManager* m = battle::GamePlayManager::Singleton; m && m->GetBattle())
+        turns = m->GetBattle()->TurnCount;
+      if (renderer && frame % o.screenshotEvery == 0) {
+        renderer->BeginFrame(platform::render::Color{40, 48, 64, 255});
+        platform::render::DrawWorld(world, *renderer);
+        renderer->SaveScreenshot(o.screenshotDir / fmt::format("frame_{:06}.png", frame));
+        renderer->EndFrame();
+      }
+      answerDialog();
+    }
+    if (failed || (!won && !lost)) {
+      err << "qelvar: stage " << StageName(*stage) << " did not end\n";
+      exitCode = 1;
+      break;
+    }
+    if (lost) {
+      out << fmt::format("Stage {}: lost after {} turns; given up\n", StageName(*stage), turns);
+      continue;
+    }
+    const service::FinishStageResult& r = *won;
+    out << fmt::format("Stage {}: won in {} turns, rating {}\n", StageName(*stage), turns, r.rating);
+    std::string rewards = fmt::format("  rewards: +{} player exp, +{} exp per character, +{} {}",
+                                      r.rewardPlayerExp, r.rewardCharacterExp, r.rewardSoftCurrency,
+                                      db.softCurrency.id);
+    for (const auto& item : r.rewardItems) rewards += fmt::format(", {} x{}", ItemTitle(item), item ? item->amount : 0);
+    out << rewards << "\n";
+    std::string unlocks;
+    const auto openAfter = OpenStages(db);
+    const std::set<const data::BaseStage*> before(openBefore.begin(), openBefore.end());
+    for (const data::BaseStage* s : openAfter)
+      if (!before.count(s)) unlocks += (unlocks.empty() ? "" : ", ") + StageName(*s);
+    out << "  new unlocks: " << (unlocks.empty() ? "none" : unlocks) << "\n";
+  }
+  battle::GamePlayManager::onBattleCreated = nullptr;
+  battle::BaseGamePlayManager::BattleSeed.reset();
+  return exitCode;
+}
+
+}  // namespace qelvar::app

@@ -1,0 +1,29 @@
+#pragma once
+// An automated session with no display: guest sign-in on the local SQLite back
+// end, the nine list loads, then the first open stages fought with auto-play and
+// finished through the service, printing what each brought.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <ostream>
+
+namespace qelvar::app {
+
+struct HeadlessOptions {
+  std::filesystem::path contentDir;
+  std::filesystem::path dataDir;  // preferences and, unless dbFile is set, the database
+  std::optional<std::filesystem::path> dbFile;
+  int stages = 1;
+  std::optional<uint64_t> seed;  // battles draw from seed, seed + 1, ... when set
+  float frameTime = 1.0f / 30.0f;
+  int screenshotEvery = 0;  // frames; 0 takes none
+  std::filesystem::path screenshotDir;
+  std::string deviceId;  // empty: the device's own id
+  int maxFramesPerStage = 30 * 60 * 30;
+};
+
+// 0 when every stage was fought and finished; 1 on a fault (printed to err).
+int RunHeadless(const HeadlessOptions& options, std::ostream& out, std::ostream& err);
+
+}  // namespace qelvar::app
