@@ -23,7 +23,7 @@ struct Loader;
 
 struct WorldSettings {
   // Scenes are <contentDir>/scenes/<name>.json, templates <contentDir>/scenes/prefabs/<id>.json.
-  std::filesystem::path contentDir;
+  std::filesystem::path contentDir{};
   float fixedDeltaTime = 1.0f / 50.0f;
   // Fixed steps beyond this in one frame are dropped, so a stall cannot snowball.
   int maxFixedStepsPerFrame = 100;

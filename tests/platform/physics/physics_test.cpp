@@ -131,6 +131,30 @@ TEST_F(Physics, ChildCollidersRideWithTheirBody) {
   EXPECT_EQ(carrierLog.events.front(), "enter gate");
 }
 
+// Same content and frame times give the same run, to the bit: battles replay.
+TEST(PhysicsReplay, TwoRunsAgreeExactly) {
+  auto run = [] {
+    scene::World world;
+    std::vector<SceneObject*> movers;
+    for (int i = 0; i < 12; ++i) {
+      auto& o = world.CreateObject("m");
+      o.Local().position = {static_cast<float>(i % 4), 0, static_cast<float>(i / 4) * 1.5f};
+      o.AddComponent<Rigidbody>().SetVelocity({1.0f - static_cast<float>(i % 3), 0, 0.5f * static_cast<float>(i % 2)});
+      o.AddComponent<Collider>().radius = 0.4f;
+      movers.push_back(&o);
+    }
+    world.SetTimeScale(2);
+    for (int f = 0; f < 120; ++f) world.Step(1.0f / 60);
+    std::vector<Vec3> out;
+    for (auto* m : movers) out.push_back(m->WorldPosition());
+    return out;
+  };
+  auto first = run();
+  auto second = run();
+  ASSERT_EQ(first.size(), second.size());
+  for (size_t i = 0; i < first.size(); ++i) EXPECT_EQ(first[i], second[i]) << i;
+}
+
 TEST_F(Physics, PicksTheFirstColliderUnderAScreenPoint) {
   Post("near", {0, 0, 0}, true);
   Post("far", {0, 0, 3}, false);

@@ -106,6 +106,15 @@ TEST(FrameLoop, RefusesBrokenTimesAndAStepInsideAStep) {
   EXPECT_TRUE(capture.Contains(core::LogLevel::Error, "inside a frame"));
 }
 
+TEST(FrameLoop, ALongStallRunsAtMostTheCappedFixedSteps) {
+  World world({.maxFixedStepsPerFrame = 10});
+  auto& counter = world.CreateObject("c").AddComponent<FixedCounter>();
+  world.Step(5);
+  EXPECT_EQ(counter.steps, 10) << "the rest of the stall is dropped";
+  world.Step(0.02f);
+  EXPECT_EQ(counter.steps, 11) << "and does not come back later";
+}
+
 TEST(FrameLoop, RefusesABrokenTimeScale) {
   World world;
   world.SetTimeScale(2);
