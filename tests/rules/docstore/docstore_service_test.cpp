@@ -1,0 +1,277 @@
+// What only the document-store back end shows: its file, its documents, its
+// text comparisons, and a failure inside an operation saving nothing of it.
+
+#include <gmock/gmock.h>
+
+#include <fstream>
+
+#include <nlohmann/json.hpp>
+
+#include "docstore_backend.h"
+#include "game_rules_fixture.h"
+#include "platform/core/log.h"
+#include "service/local/docstore/db_records.h"
+
+namespace qelvar::rules_testing {
+namespace {
+
+namespace docstore = service::local::docstore;
+namespace docdb = platform::docdb;
+using ::testing::IsEmpty;
+using ::testing::UnorderedElementsAre;
+
+class DocStoreRules : public GameRulesTest {
+ protected:
+  docstore::DocStoreStorage& Store() {
+    auto* service = dynamic_cast<docstore::DocumentStoreGameService*>(service_.get());
+    EXPECT_NE(service, nullptr);
+    return service->GetStorage();
+  }
+  // The stored documents of a collection, as the store keeps them.
+  std::vector<docdb::Document> Documents(docdb::Collection docstore::DocStoreStorage::Collections::*collection) {
+    std::vector<docdb::Document> documents;
+    docdb::Status read = Store().Db().Read([&](docdb::ReadTransaction& txn) {
+      auto found = txn.Find(Store().Cols().*collection, docdb::Condition());
+      documents = std::move(found.value);
+      return found.status;
+    });
+    EXPECT_TRUE(read.ok()) << read.message;
+    return documents;
+  }
+  void WriteDocument(docdb::Collection docstore::DocStoreStorage::Collections::*collection,
+                     const docdb::Document& document) {
+    docdb::Status written = Store().Db().Write(
+        [&](docdb::WriteTransaction& txn) { return txn.Insert(Store().Cols().*collection, document); });
+    ASSERT_TRUE(written.ok()) << written.message;
+  }
+  static std::vector<std::string> Keys(const docdb::Document& document) {
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : document.items()) keys.push_back(key);
+    return keys;
+  }
+};
+INSTANTIATE_TEST_SUITE_P(Backend, DocStoreRules, ::testing::Values(DocumentStoreBackend()), BackendName);
+
+using Cols = docstore::DocStoreStorage::Collections;
+
+TEST_P(DocStoreRules, NewRecordsLeaveEmptyTextOutOfTheirDocuments) {
+  SignedIn();
+  auto players = Documents(&Cols::player);
+  ASSERT_EQ(players.size(), 1u);
+  EXPECT_THAT(Keys(players[0]), UnorderedElementsAre("Id", "LoginToken", "Exp", "SelectedFormation",
+                                                     "MainCharacterExp"))
+      << "no profile name and no main character yet";
+  EXPECT_EQ(players[0]["Id"], Me());
+
+  auto items = Documents(&Cols::playerItem);
+  ASSERT_FALSE(items.empty());
+  for (const auto& item : items) {
+    EXPECT_THAT(Keys(item), UnorderedElementsAre("Id", "PlayerId", "DataId", "Amount", "Exp")) << item.dump();
+  }
+  // The client sees an absent link as not worn.
+  for (const auto& item : ItemList().list) {
+    EXPECT_EQ(item->equipItemId, "");
+    EXPECT_EQ(item->equipPosition, "");
+  }
+  auto auths = Documents(&Cols::playerAuth);
+  ASSERT_EQ(auths.size(), 1u);
+  EXPECT_EQ(auths[0]["Id"], Me() + "_NORMAL");
+  EXPECT_NE(auths[0]["Password"], "secret") << "only the salted hash is stored";
+}
+
+struct TextCase {
+  const char* what;
+  std::function<std::string()> run;
+  const char* error;
+};
+
+TEST_P(DocStoreRules, TextComparesWithoutCaseAccentsAndSurroundingSpaces) {
+  player::PlayerPtr eloise = NewPlayer("Éloïse", "secret");
+  As(eloise);
+  ASSERT_TRUE(SetProfileName("Zoë").Success());
+  player::PlayerPtr bob = NewPlayer("bob");
+  const TextCase cases[] = {
+      {"registering the name without accents and in capitals", [&] {
+         return Register("ELOISE", "other").error;
+       }, Code::EXISTED_USERNAME},
+      {"a variant with surrounding spaces signs in to the same player", [&] {
+         PlayerResult in = Login("  eloise ", "secret");
+         return in.Success() && in.player->id != eloise->id ? std::string("another player") : in.error;
+       }, ""},
+      {"the password is still compared exactly", [&] {
+         return Login("eloise", "SECRET").error;
+       }, Code::INVALID_USERNAME_OR_PASSWORD},
+      {"a profile name taken up to accents, case and spaces", [&] {
+         As(bob);
+         return SetProfileName(" ZOE ").error;
+       }, Code::EXISTED_PROFILE_NAME},
+      {"a profile name that differs in a letter is free", [&] {
+         As(bob);
+         return SetProfileName("Zoey").error;
+       }, ""},
+  };
+  for (const TextCase& c : cases) EXPECT_EQ(c.run(), c.error) << c.what;
+}
+
+// One game operation is one store transaction: a store failure after some of its
+// writes leaves none of them.
+TEST_P(DocStoreRules, FailureHalfwayThroughAnOperationSavesNothing) {
+  SignedIn();
+  StartStageResult started = StartStage(kStage1);
+  ASSERT_TRUE(started.Success()) << started.error;
+  const int32_t softBefore = Balance(kSoft);
+  // A damaged stack of the drop the win grants last, after the battle, the exp and the currency.
+  WriteDocument(&Cols::playerItem, docdb::Document{{"Id", "damaged"},
+                                                   {"PlayerId", Me()},
+                                                   {"DataId", kDust},
+                                                   {"Amount", 1},
+                                                   {"Exp", "not a number"}});
+  {
+    platform::core::LogCapture log({.silenceStderr = true});
+    FinishStageResult failed = FinishStage(started.session, kWin, 0);
+    EXPECT_EQ(failed.error, Code::UNKNOW);
+    EXPECT_TRUE(log.Contains(platform::core::LogLevel::Error, "damaged")) << "the failure is logged";
+  }
+  EXPECT_EQ(StoredBattle(started.session)->battleResult, kRunning);
+  EXPECT_EQ(StoredPlayer()->exp, 0);
+  EXPECT_EQ(Balance(kSoft), softBefore);
+  int dustDocuments = 0;
+  for (const auto& item : Documents(&Cols::playerItem)) dustDocuments += item["DataId"] == kDust ? 1 : 0;
+  EXPECT_EQ(dustDocuments, 1) << "only the planted stack";
+
+  // Without the damaged stack the same battle finishes and pays once.
+  docdb::Status removed = Store().Db().Write([&](docdb::WriteTransaction& txn) {
+    return txn.Delete(Store().Cols().playerItem, "damaged").status;
+  });
+  ASSERT_TRUE(removed.ok());
+  FinishStageResult won = FinishStage(started.session, kWin, 0);
+  ASSERT_TRUE(won.Success()) << won.error;
+  EXPECT_EQ(StoredPlayer()->exp, kStage1PlayerExp);
+  EXPECT_EQ(FinishStage(started.session, kWin, 0).error, Code::INVALID_BATTLE_SESSION);
+}
+
+TEST_P(DocStoreRules, AnotherRunReusesTheFile) {
+  player::PlayerPtr p = SignedIn();
+  const auto itemsBefore = Ids(StoredItems());
+  service_.reset();
+  service_ = GetParam().make(BackendEnv{folder_, *content_, *preferences_, clock_, random_});
+  PlayerResult again = Login("alice", "secret");
+  ASSERT_TRUE(again.Success()) << again.error;
+  EXPECT_EQ(again.player->id, p->id);
+  EXPECT_EQ(Ids(StoredItems()), itemsBefore) << "the same items, in the same order";
+}
+
+// --- the file ---------------------------------------------------------------
+
+struct StoreFolder {
+  StoreFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "qelvar-docstore-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path = pattern;
+  }
+  ~StoreFolder() {
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);
+  }
+  std::filesystem::path path;
+};
+
+struct Service {
+  explicit Service(const docstore::DocumentStoreSettings& settings, const std::filesystem::path& folder)
+      : content(MakeRulesContent()),
+        preferences(platform::core::PreferencesSettings{folder / "preferences.json"}),
+        clock(platform::core::MillisecondsFromCivil(2026, 5, 1)),
+        random(1),
+        service(settings, *content, preferences, clock, random, Cheap()) {}
+  static service::local::LocalServiceSettings Cheap() {
+    service::local::LocalServiceSettings settings;
+    settings.passwordHash = service::local::PasswordHashSettings::TestSpeed();
+    return settings;
+  }
+  std::string RegisterError(const std::string& name) {
+    std::string error = "no answer";
+    service.Register(name, "secret", [&](const PlayerResult&) { error.clear(); },
+                     [&](const std::string& e) { error = e; });
+    return error;
+  }
+
+  std::unique_ptr<data::GameDatabase> content;
+  platform::core::Preferences preferences;
+  platform::core::ManualClock clock;
+  platform::core::RandomSource random;
+  docstore::DocumentStoreGameService service;
+};
+
+TEST(DocStoreFile, MobilePathGoesIntoTheDataFolder) {
+  StoreFolder folder;
+  docstore::DocumentStoreSettings settings;
+  settings.isMobilePlatform = true;
+  settings.persistentDataFolder = folder.path;
+  Service s(settings, folder.path);
+  EXPECT_EQ(s.service.DbPath(), (folder.path / "qelvarDb.db").string()) << "the default path";
+  EXPECT_TRUE(std::filesystem::is_regular_file(folder.path / "qelvarDb.db")) << "made on first open";
+  EXPECT_EQ(s.RegisterError("alice"), "");
+}
+
+TEST(DocStoreFile, DesktopPathIsUsedAsConfigured) {
+  StoreFolder folder;
+  docstore::DocumentStoreSettings settings;
+  settings.dbPath = (folder.path / "saves.db").string();
+  settings.isMobilePlatform = false;
+  settings.persistentDataFolder = "/nowhere";
+  Service s(settings, folder.path);
+  EXPECT_EQ(s.service.DbPath(), settings.dbPath);
+  EXPECT_TRUE(s.service.GetStorage().IsAvailable()) << s.service.GetStorage().OpenFailure();
+}
+
+TEST(DocStoreFile, AFileThatIsNoStoreMakesEveryOperationFail) {
+  StoreFolder folder;
+  {
+    std::ofstream garbage(folder.path / "qelvarDb.db", std::ios::binary);
+    garbage << std::string(64 * 1024, 'x');
+  }
+  std::filesystem::create_directory(folder.path / "folder.db");
+  for (const char* name : {"qelvarDb.db", "folder.db"}) {
+    docstore::DocumentStoreSettings settings;
+    settings.dbPath = (folder.path / name).string();
+    settings.isMobilePlatform = false;
+    platform::core::LogCapture log({.silenceStderr = true});
+    Service s(settings, folder.path);
+    EXPECT_FALSE(s.service.GetStorage().IsAvailable()) << name;
+    EXPECT_TRUE(log.Contains(platform::core::LogLevel::Error, "Game storage cannot open its file")) << name;
+    EXPECT_EQ(s.RegisterError("alice"), Code::UNKNOW) << name;
+  }
+}
+
+// When the store runs a write again after growing its map, the rules draw the
+// same numbers as on the first run, and the source moves on by one run only.
+TEST(DocStoreFile, AWriteRunAgainDrawsTheSameNumbers) {
+  StoreFolder folder;
+  docstore::DocStoreStorageSettings settings;
+  settings.dbPath = (folder.path / "tiny.db").string();
+  settings.initialMapSize = 64 << 10;
+  platform::core::RandomSource random(99);
+  platform::core::LogCapture log({.silenceStderr = true});
+  docstore::DocStoreStorage storage(settings, &random);
+  ASSERT_TRUE(storage.IsAvailable()) << storage.OpenFailure();
+
+  std::vector<uint64_t> draws;
+  std::string failure = storage.Transact(service::local::TransactionKind::Write, [&](StorageTransaction& txn) {
+    draws.push_back(random.NextU64());
+    player::PlayerItem big;
+    big.id = "big";
+    big.playerId = "p";
+    big.dataId = std::string(1 << 20, 'd');  // beyond the map
+    txn.InsertItem(big);
+    return true;
+  });
+  ASSERT_EQ(failure, "");
+  ASSERT_GE(draws.size(), 2u) << "the body ran again";
+  for (uint64_t draw : draws) EXPECT_EQ(draw, draws.front());
+  platform::core::RandomSource expected(99);
+  expected.NextU64();
+  EXPECT_EQ(random.NextU64(), expected.NextU64());
+}
+
+}  // namespace
+}  // namespace qelvar::rules_testing

@@ -1,0 +1,1 @@
+// Both local back ends over one seeded run of random operations.
