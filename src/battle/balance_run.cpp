@@ -34,9 +34,20 @@ SimulationResult RunOneBalanceFight(const BalanceRunSettings& settings, uint64_t
   setup.settings.stage = settings.stage;
   setup.settings.seed = seed;
   setup.maxTurns = settings.maxTurns;
+  // Items keep mutable caches: every run works on copies of its own.
+  setup.settings.inventory.reserve(settings.inventory.size());
+  for (const auto& owned : settings.inventory)
+    if (owned) setup.settings.inventory.push_back(owned->Clone());
   setup.party.reserve(settings.party.size());
   for (size_t i = 0; i < settings.party.size(); ++i) {
     const PartyMember& m = settings.party[i];
+    if (!m.itemId.empty()) {
+      player::PlayerItemPtr found;
+      for (const auto& owned : setup.settings.inventory)
+        if (owned->id == m.itemId) found = owned;
+      setup.party.push_back(found);
+      continue;
+    }
     if (!m.character) {
       setup.party.push_back(nullptr);
       continue;

@@ -19,6 +19,8 @@ namespace qelvar::battle {
 struct PartyMember {
   const data::CharacterItem* character = nullptr;
   int32_t level = 1;
+  // An owned item of `inventory` instead (its exp and equipment count); wins over the two above.
+  std::string itemId;
 };
 
 struct BalanceRunSettings {
@@ -26,6 +28,8 @@ struct BalanceRunSettings {
   const data::Stage* stage = nullptr;
   std::vector<PartyMember> party;  // index = formation position; an absent character leaves the slot empty
   PartyMember helper;              // none when its character is absent
+  // A player's items (for owned party members and their equipment); copied for each run.
+  std::vector<player::PlayerItemPtr> inventory;
   int32_t runs = 1000;
   int32_t threads = 1;
   uint64_t seed = 1;  // run i fights with seed + i, whatever the thread count

@@ -1,0 +1,227 @@
+// qelvar-sim: fights a stage many times headless with one party and tells how it
+// went: win rate, turns, party deaths and damage per character.
+
+#include <CLI/CLI.hpp>
+#include <fmt/format.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <iostream>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "battle/balance_run.h"
+#include "data/content_loader.h"
+#include "data/game_database.h"
+#include "platform/core/log.h"
+#include "player/base_player_data.h"
+#include "service/local/sqlite/sqlite_storage.h"
+
+namespace {
+
+using qelvar::battle::PartyMember;
+
+std::filesystem::path DefaultContentDir() {
+  if (std::filesystem::is_directory("content/data")) return "content";
+  return QELVAR_CONTENT_DIR;
+}
+
+// "KNIGHT:5" or "KNIGHT" (level 1); an empty name leaves the slot empty.
+bool ParseMember(const std::string& text, const qelvar::data::GameDatabase& db, PartyMember& out,
+                 std::string& error) {
+  const auto colon = text.find(':');
+  const std::string id = text.substr(0, colon);
+  if (id.empty()) return true;
+  const auto* item = db.Items.Find(id);
+  const qelvar::data::CharacterItem* character = item ? item->AsCharacter() : nullptr;
+  if (!character)
+    for (const auto* foe : db.foes)
+      if (foe && foe->Id() == id) character = foe;
+  if (!character) {
+    error = "no character '" + id + "'";
+    return false;
+  }
+  out.character = character;
+  if (colon != std::string::npos) {
+    try {
+      out.level = std::stoi(text.substr(colon + 1));
+    } catch (const std::exception&) {
+      error = "'" + text + "' wants a level after the colon";
+      return false;
+    }
+  }
+  return true;
+}
+
+// The selected formation of a stored player, with its items and their equipment.
+bool LoadStoredParty(const std::filesystem::path& file, const std::string& playerId,
+                     qelvar::battle::BalanceRunSettings& settings, std::string& error) {
+  if (!std::filesystem::exists(file)) {
+    error = "no store file " + file.string();
+    return false;
+  }
+  qelvar::service::local::sqlite::SqliteStorageSettings storeSettings;
+  storeSettings.dbPath = file.string();
+  qelvar::service::local::sqlite::SqliteStorage store(storeSettings);
+  bool found = false;
+  const std::string failure = store.Transact(qelvar::service::local::TransactionKind::Read, [&](auto& txn) {
+    auto player = txn.FindPlayer(playerId);
+    if (!player) return true;
+    found = true;
+    settings.inventory = txn.ListItems(playerId);
+    for (const auto& slot : txn.ListFormations(playerId)) {
+      if (!slot || slot->dataId != player->selectedFormation || slot->itemId.empty() || slot->position < 0) continue;
+      const auto position = static_cast<size_t>(slot->position);
+      if (settings.party.size() <= position) settings.party.resize(position + 1);
+      settings.party[position].itemId = slot->itemId;
+    }
+    return true;
+  });
+  if (!failure.empty()) {
+    error = "the store could not be read: " + failure;
+    return false;
+  }
+  if (!found) error = "no player '" + playerId + "' in " + file.string();
+  return found;
+}
+
+class ProgressBar {
+ public:
+  explicit ProgressBar(int total) : total_(total), enabled_(::isatty(STDERR_FILENO) != 0) {}
+  void Show(int done) {
+    if (!enabled_) return;
+    std::lock_guard lock(mutex_);
+    const int width = 40;
+    const int filled = total_ > 0 ? done * width / total_ : width;
+    std::cerr << "\r[" << std::string(static_cast<size_t>(filled), '#')
+              << std::string(static_cast<size_t>(width - filled), ' ') << "] " << done << "/" << total_
+              << std::flush;
+  }
+  void Done() {
+    if (enabled_) std::cerr << "\n";
+  }
+
+ private:
+  int total_;
+  bool enabled_;
+  std::mutex mutex_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app{"qelvar-sim: fights a stage many times headless and reports how it went."};
+  std::filesystem::path contentDir;
+  std::vector<std::string> stageIds;
+  std::vector<std::string> partyText;
+  std::string helperText;
+  std::filesystem::path storeFile;
+  std::string playerId;
+  int runs = 1000;
+  int threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  uint64_t seed = 1;
+  int maxTurns = 5000;
+  bool json = false;
+  bool allStages = false;
+  app.add_option("--content", contentDir, "content folder (holding data/); default: the sample game")
+      ->check(CLI::ExistingDirectory);
+  app.add_option("--stage", stageIds, "stage id(s) to fight");
+  app.add_flag("--all-stages", allStages, "fight every stage of the content in turn");
+  app.add_option("--party", partyText, "characters by slot, ID[:LEVEL], comma-separated; default: the start party")
+      ->delimiter(',');
+  app.add_option("--helper", helperText, "a helper's character, ID[:LEVEL]");
+  app.add_option("--store", storeFile, "a local SQLite store file to take a player's formation from");
+  app.add_option("--player", playerId, "the stored player whose selected formation fights (with --store)");
+  app.add_option("--runs", runs, "fights per stage")->check(CLI::PositiveNumber);
+  app.add_option("--threads", threads, "worker threads; default: every core")->check(CLI::PositiveNumber);
+  app.add_option("--seed", seed, "run i of a stage fights with seed + i");
+  app.add_option("--max-turns", maxTurns, "a fight longer than this counts as lost")->check(CLI::PositiveNumber);
+  app.add_flag("--json", json, "print the report as JSON");
+  CLI11_PARSE(app, argc, argv);
+  if (contentDir.empty()) contentDir = DefaultContentDir();
+  qelvar::platform::core::LogSettings log;
+  log.minLevel = qelvar::platform::core::LogLevel::Error;
+  qelvar::platform::core::ConfigureLog(log);
+
+  auto loaded = qelvar::data::LoadContent(contentDir);
+  if (!loaded.ok()) {
+    for (const auto& issue : loaded.issues)
+      if (issue.IsError()) std::cerr << "error: " << issue.ToString() << "\n";
+    return 1;
+  }
+  const qelvar::data::GameDatabase& db = *loaded.database;
+  qelvar::player::ScopedGameDatabase scoped(&db);
+
+  qelvar::battle::BalanceRunSettings settings;
+  settings.database = &db;
+  settings.runs = runs;
+  settings.threads = threads;
+  settings.seed = seed;
+  settings.maxTurns = maxTurns;
+  std::string error;
+  if (!storeFile.empty()) {
+    if (playerId.empty() || !LoadStoredParty(storeFile, playerId, settings, error)) {
+      std::cerr << "qelvar-sim: " << (playerId.empty() ? "--store wants --player" : error) << "\n";
+      return 2;
+    }
+  } else if (!partyText.empty()) {
+    for (const std::string& text : partyText) {
+      PartyMember member;
+      if (!ParseMember(text, db, member, error)) {
+        std::cerr << "qelvar-sim: " << error << "\n";
+        return 2;
+      }
+      settings.party.push_back(member);
+    }
+  } else {
+    for (const auto* character : db.startCharacters) settings.party.push_back({character, 1, {}});
+  }
+  if (!helperText.empty() && !ParseMember(helperText, db, settings.helper, error)) {
+    std::cerr << "qelvar-sim: " << error << "\n";
+    return 2;
+  }
+
+  std::vector<const qelvar::data::Stage*> stages;
+  if (allStages) {
+    for (const auto* s : db.stages)
+      if (const auto* stage = dynamic_cast<const qelvar::data::Stage*>(s)) stages.push_back(stage);
+  }
+  for (const std::string& id : stageIds) {
+    const auto* stage = dynamic_cast<const qelvar::data::Stage*>(db.Stages.Find(id));
+    if (!stage) {
+      std::cerr << "qelvar-sim: no stage '" << id << "'\n";
+      return 2;
+    }
+    stages.push_back(stage);
+  }
+  if (stages.empty()) {
+    std::cerr << "qelvar-sim: name a stage with --stage ID or use --all-stages\n";
+    return 2;
+  }
+
+  nlohmann::json report = nlohmann::json::array();
+  for (const auto* stage : stages) {
+    settings.stage = stage;
+    ProgressBar bar(runs);
+    settings.progress = [&](int32_t done) { bar.Show(done); };
+    const qelvar::battle::BalanceSummary s = qelvar::battle::RunBalance(settings);
+    bar.Done();
+    if (json) {
+      nlohmann::json damage = nlohmann::json::object();
+      for (const auto& [label, total] : s.damageByCharacter) damage[label] = static_cast<double>(total) / s.runs;
+      report.push_back({{"stage", stage->Id()}, {"runs", s.runs}, {"winRate", s.WinRate()},
+                        {"meanTurns", s.MeanTurns()}, {"meanPartyDeaths", s.MeanDeaths()},
+                        {"timeouts", s.timeouts}, {"damagePerRun", damage}});
+      continue;
+    }
+    std::cout << fmt::format("Stage {} {} ({}), {} runs\n", stage->stageNumber, stage->title, stage->Id(), s.runs);
+    std::cout << fmt::format("  win rate {:.1f}%   turns {:.1f}   party deaths {:.2f}   timeouts {}\n",
+                             100 * s.WinRate(), s.MeanTurns(), s.MeanDeaths(), s.timeouts);
+    std::cout << fmt::format("  {:<20} {:>16}\n", "character", "damage per run");
+    for (const auto& [label, total] : s.damageByCharacter)
+      std::cout << fmt::format("  {:<20} {:>16.1f}\n", label, static_cast<double>(total) / s.runs);
+  }
+  if (json) std::cout << report.dump(2) << "\n";
+  return 0;
+}
