@@ -230,7 +230,7 @@ TEST_P(FormationLootRules, OfferListsNeedNoLogin) {
   auto boxes = Await<service::AvailableLootBoxListResult>(
       [&](auto ok, auto fail) { service_->GetAvailableLootBoxList(ok, fail); });
   ASSERT_TRUE(boxes.Success()) << boxes.error;
-  EXPECT_THAT(boxes.list, ElementsAre(kBoxSoft, kBoxHard, kBoxNoPacks, kBoxNoRewards, kBoxZero));
+  EXPECT_THAT(boxes.list, ElementsAre(kBoxSoft, kBoxHard, kBoxNoPacks, kBoxNoRewards, kBoxZero, kBoxGear));
   auto packages = Await<service::AvailableIapPackageListResult>(
       [&](auto ok, auto fail) { service_->GetAvailableIapPackageList(ok, fail); });
   ASSERT_TRUE(packages.Success()) << packages.error;

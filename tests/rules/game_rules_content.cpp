@@ -113,7 +113,8 @@ void AddGameRulesContent(data::GameDatabase& db) {
   auto& noPacks = MakeBox(db, kBoxNoPacks, Type::RequireSoftCurrency, {}, {reward(&dust, 1, 1)});
   auto& noRewards = MakeBox(db, kBoxNoRewards, Type::RequireSoftCurrency, {{1, 1}}, {});
   auto& zero = MakeBox(db, kBoxZero, Type::RequireSoftCurrency, {{0, 10}}, {reward(&dust, 1, 1)});
-  db.lootBoxes = {&boxSoft, &boxHard, &noPacks, &noRewards, &zero};
+  auto& gear = MakeBox(db, kBoxGear, Type::RequireHardCurrency, {{1, 1}}, {reward(&blade, 1, 1)});
+  db.lootBoxes = {&boxSoft, &boxHard, &noPacks, &noRewards, &zero, &gear};
 
   auto& gems = db.Make<data::IapPackage>();
   gems.productId = kPackGems;

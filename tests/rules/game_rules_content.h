@@ -41,12 +41,13 @@ inline constexpr const char* kStageInverted = "S_INVERTED";
 // Loot boxes: BOX_SOFT (soft; pack 0: 1 draw for 30, pack 1: 10 draws for 200;
 // rewards 2 DUST weight 3, 1 HERO weight 1); BOX_HARD (hard; pack 0: 1 draw for
 // 2, pack 1: 1 draw for 100; reward 1 ORE); BOX_NO_PACKS; BOX_NO_REWARDS;
-// BOX_ZERO (soft; 0 draws for 10).
+// BOX_ZERO (soft; 0 draws for 10); BOX_GEAR (hard; 1 draw for 1; reward 1 BLADE).
 inline constexpr const char* kBoxSoft = "BOX_SOFT";
 inline constexpr const char* kBoxHard = "BOX_HARD";
 inline constexpr const char* kBoxNoPacks = "BOX_NO_PACKS";
 inline constexpr const char* kBoxNoRewards = "BOX_NO_REWARDS";
 inline constexpr const char* kBoxZero = "BOX_ZERO";
+inline constexpr const char* kBoxGear = "BOX_GEAR";
 
 // Packages: PACK_GEMS gives 0 soft, 50 hard, 12 DUST, an absent entry, 2 HERO.
 inline constexpr const char* kPackGems = "PACK_GEMS";
