@@ -424,7 +424,34 @@ void Renderer::DrawImage(std::string_view assetId, const Rect& rectIn, const Ima
       }
     }
   }
-  SDL_RenderCopyF(impl_->sdl, tex, &src, &dst);
+  if (style.flipX) {
+    SDL_RenderCopyExF(impl_->sdl, tex, &src, &dst, 0, nullptr, SDL_FLIP_HORIZONTAL);
+  } else {
+    SDL_RenderCopyF(impl_->sdl, tex, &src, &dst);
+  }
+}
+
+void Renderer::FillRadial(const Rect& r, Color color, float amount, bool counterClockwise) {
+  amount = std::clamp(std::isfinite(amount) ? amount : 0.0f, 0.0f, 1.0f);
+  if (amount <= 0 || color.a == 0 || r.w <= 0 || r.h <= 0) return;
+  constexpr int kSegments = 64;  // per full turn
+  int steps = std::max(1, static_cast<int>(std::ceil(kSegments * amount)));
+  SDL_Color c{color.r, color.g, color.b, color.a};
+  SDL_Vertex center{{r.x + r.w / 2, r.y + r.h / 2}, c, {0, 0}};
+  auto point = [&](float t) {
+    float rad = t * amount * 2 * std::numbers::pi_v<float>;
+    float dx = std::sin(rad) * (counterClockwise ? -1.0f : 1.0f), dy = -std::cos(rad);
+    return SDL_Vertex{{center.position.x + dx * r.w / 2, center.position.y + dy * r.h / 2}, c, {0, 0}};
+  };
+  std::vector<SDL_Vertex> verts;
+  verts.reserve(static_cast<std::size_t>(steps) * 3);
+  for (int i = 0; i < steps; ++i) {
+    verts.push_back(center);
+    verts.push_back(point(static_cast<float>(i) / steps));
+    verts.push_back(point(static_cast<float>(i + 1) / steps));
+  }
+  SDL_RenderGeometry(impl_->sdl, nullptr, verts.data(), static_cast<int>(verts.size()), nullptr, 0);
+  ++impl_->current.drawCalls;
 }
 
 void Renderer::DrawText(std::string_view text, const Rect& rect, const TextStyle& style) {

@@ -22,6 +22,7 @@ struct ImageStyle {
   float fillAmount = 1;         // 0..1
   bool fillFromEnd = false;     // right, top, or counter-clockwise instead of left, bottom, clockwise
   bool preserveAspect = false;  // fit the picture inside the rectangle, centred
+  bool flipX = false;           // mirrored left to right (a character facing the other way)
 };
 
 enum class TextAlign : std::int32_t { Left = 0, Center = 1, Right = 2 };
@@ -70,6 +71,8 @@ class Renderer {
 
   void FillRect(const Rect& rect, Color color);
   void DrawRectOutline(const Rect& rect, Color color, float thickness = 1);
+  // The share `amount` of an ellipse filling `rect`, clockwise from the top (a cooldown).
+  void FillRadial(const Rect& rect, Color color, float amount, bool counterClockwise = false);
   void DrawImage(std::string_view assetId, const Rect& rect, const ImageStyle& style = {});
   void DrawText(std::string_view text, const Rect& rect, const TextStyle& style = {});
   Vec2 MeasureText(std::string_view text, int size, bool bold = false);

@@ -21,14 +21,15 @@ void SpriteRenderer::Draw(scene::DrawTarget& base) {
   scene::Vec3 scale = Object().WorldScale();
   float w = width * scale.x * ppu, h = height * scale.y * ppu;
   screenRect_ = {p.x - w / 2, p.y - h, w, h};
-  target->GetRenderer().DrawImage(image, screenRect_, style);
+  ImageStyle drawn = style;
+  drawn.flipX = flipX != style.flipX;
+  target->GetRenderer().DrawImage(image, screenRect_, drawn);
 }
 
 void SpriteRenderer::Read(scene::JsonReader& reader) {
   image = reader.String("image", image);
   width = reader.Float("width", width);
   height = reader.Float("height", height);
-  flipX = reader.Bool("flipX", flipX);
   ReadImageStyle(reader, style);
 }
 

@@ -19,7 +19,7 @@ class SpriteRenderer : public scene::Component, public DepthDrawable {
   std::string image;
   float width = 1, height = 1;  // world units, times the object's scale
   ImageStyle style;
-  bool flipX = false;
+  bool flipX = false;  // set by code (facing); mirrors on top of the authored style
 
   void Draw(scene::DrawTarget& target) override;
   float DepthFrom(const scene::CameraView& view) const override;

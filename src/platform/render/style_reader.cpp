@@ -56,6 +56,7 @@ void ReadImageStyle(scene::JsonReader& reader, ImageStyle& style) {
   style.fillAmount = reader.Float("fillAmount", style.fillAmount);
   style.fillFromEnd = reader.Bool("fillFromEnd", style.fillFromEnd);
   style.preserveAspect = reader.Bool("preserveAspect", style.preserveAspect);
+  style.flipX = reader.Bool("flipX", style.flipX);
 }
 
 void ReadTextStyle(scene::JsonReader& reader, TextStyle& style) {

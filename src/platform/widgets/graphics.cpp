@@ -30,6 +30,11 @@ void Image::DrawWidget(const GraphicDrawContext& ctx) {
   style.fillAmount = fillAmount;
   style.fillFromEnd = fillFromEnd;
   style.preserveAspect = preserveAspect;
+  style.flipX = flipX;
+  if (image.empty() && fillMethod == render::FillMethod::Radial) {
+    ctx.renderer.FillRadial(ctx.rect, c, fillAmount, fillFromEnd);
+    return;
+  }
   if (image.empty()) {
     // A plain filled bar: the filled share of the rectangle.
     float a = std::clamp(fillAmount, 0.0f, 1.0f);
@@ -63,6 +68,7 @@ void Image::Read(scene::JsonReader& reader) {
   fillAmount = style.fillAmount;
   fillFromEnd = style.fillFromEnd;
   preserveAspect = style.preserveAspect;
+  flipX = style.flipX;
 }
 
 void Text::DrawWidget(const GraphicDrawContext& ctx) {

@@ -16,6 +16,7 @@ class Image : public Graphic {
   float fillAmount = 1;
   bool fillFromEnd = false;
   bool preserveAspect = false;
+  bool flipX = false;
 
   void DrawWidget(const GraphicDrawContext& context) override;
   void Read(scene::JsonReader& reader);
