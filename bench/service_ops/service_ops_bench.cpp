@@ -1,6 +1,6 @@
 // The SQLite game service's operations beside two limits measured in the same run:
 // the folder's rate of appending 4 KiB and calling fdatasync, and a bare SQLite loop
-// of the same statements, one transaction each, on the same file. Each runs with
+// of the same statements, one transaction each, on a file made the same way. Each runs with
 // synchronous=NORMAL and FULL. Passwords use the test-speed hash cost in both the
 // service and the bare loop; the cost of the hash itself is printed apart, at the
 // test-speed and the interactive cost. Set QELVAR_BENCH_DIR to measure on a chosen
@@ -128,6 +128,9 @@ struct World {
   std::unique_ptr<SQLiteGameService> service;
   std::unique_ptr<Bare> bare;
   std::string playerId, token;  // the benchmark player, password "secret"
+  // The bare loop has a file of its own, made the same way: two connections on one
+  // file would keep emptying each other's page cache.
+  std::string barePlayerId, bareToken;
   long next = 0;
 };
 
@@ -156,7 +159,17 @@ World* MakeWorld(Synchronous mode) {
     w->token = r.player->loginToken;
   });
   if (w->playerId.empty()) Die("the benchmark player could not register");
-  w->bare = std::make_unique<Bare>(path, mode);
+  const std::string barePath = (w->folder / "bare.sqlite3").string();
+  {
+    SQLiteGameService setUp(service::local::sqlite::SqliteStorageSettings{barePath, mode, 5000}, *w->content,
+                            *w->preferences, w->clock, w->random, TestSpeed());
+    setUp.Register("bench", "secret", [&](const service::PlayerResult& r) {
+      w->barePlayerId = r.player->id;
+      w->bareToken = r.player->loginToken;
+    });
+  }
+  if (w->barePlayerId.empty()) Die("the bare loop's player could not register");
+  w->bare = std::make_unique<Bare>(barePath, mode);
   return w;
 }
 
@@ -216,8 +229,8 @@ void BareStaminaRefresh(Bare& b, const std::string& playerId) {
 bool BareValidate(World* w) {
   Bare& b = *w->bare;
   b.Run("BEGIN IMMEDIATE");
-  bool found = b.Run("SELECT * FROM player WHERE id=@playerId AND loginToken=@loginToken", w->playerId, w->token) == 1;
-  BareStaminaRefresh(b, w->playerId);
+  bool found = b.Run("SELECT * FROM player WHERE id=@playerId AND loginToken=@loginToken", w->barePlayerId, w->bareToken) == 1;
+  BareStaminaRefresh(b, w->barePlayerId);
   b.Run("COMMIT");
   return found;
 }
@@ -232,8 +245,8 @@ bool BareLists(World* w) {
   };
   for (const char* list : lists) {
     b.Run("BEGIN");
-    b.Run("SELECT COUNT(*) FROM player WHERE id=@playerId AND loginToken=@loginToken", w->playerId, w->token);
-    b.Run(list, w->playerId);
+    b.Run("SELECT COUNT(*) FROM player WHERE id=@playerId AND loginToken=@loginToken", w->barePlayerId, w->bareToken);
+    b.Run(list, w->barePlayerId);
     b.Run("COMMIT");
   }
   return true;
@@ -244,12 +257,12 @@ bool BareLogin(World* w) {
   b.Run("BEGIN IMMEDIATE");
   b.Run("SELECT * FROM playerAuth WHERE type=@type AND username=@username", "NORMAL", "bench");
   bool ok = crypto_pwhash_str_verify(b.Column(4).c_str(), "secret", 6) == 0;
-  b.Run("SELECT * FROM player WHERE id=@id", w->playerId);
+  b.Run("SELECT * FROM player WHERE id=@id", w->barePlayerId);
   const std::string token = platform::core::NewGuid();
-  b.Run("UPDATE player SET loginToken=@loginToken WHERE id=@id", token, w->playerId);
-  BareStaminaRefresh(b, w->playerId);
+  b.Run("UPDATE player SET loginToken=@loginToken WHERE id=@id", token, w->barePlayerId);
+  BareStaminaRefresh(b, w->barePlayerId);
   b.Run("COMMIT");
-  w->token = token;
+  w->bareToken = token;
   return ok;
 }
 
@@ -321,21 +334,34 @@ void ServiceBesideBare(benchmark::State& state, World* w, Op op) {
   SignIn(w);
   using Clock = std::chrono::steady_clock;
   Clock::duration service{}, bare{};
+  // Whichever runs first meets the other connection's last write; taking turns at
+  // going first spreads that cost evenly.
+  bool serviceFirst = true;
+  auto timed = [](auto&& run, Clock::duration& total) {
+    const auto start = Clock::now();
+    const bool ok = run();
+    total += Clock::now() - start;
+    return ok;
+  };
   for (auto _ : state) {
-    const auto t0 = Clock::now();
-    const bool ours = op.service(w);
-    const auto t1 = Clock::now();
-    const bool theirs = op.bare(w);
-    const auto t2 = Clock::now();
-    service += t1 - t0;
-    bare += t2 - t1;
+    auto ourOp = [&] { return op.service(w); };
+    auto bareOp = [&] { return op.bare(w); };
+    bool ours, theirs;
+    if (serviceFirst) {
+      ours = timed(ourOp, service);
+      theirs = timed(bareOp, bare);
+    } else {
+      theirs = timed(bareOp, bare);
+      ours = timed(ourOp, service);
+    }
+    serviceFirst = !serviceFirst;
     if (!ours || !theirs) {
       state.SkipWithError("an operation failed");
       break;
     }
-    // A login renews the token: the next calls sign in with the new one.
-    if (player::Player::CurrentPlayer()->loginToken != w->token) SignIn(w);
   }
+  // A login renews the token: later runs sign in with the new one.
+  SignIn(w);
   const double n = static_cast<double>(state.iterations());
   state.counters["service_per_second"] = n / std::chrono::duration<double>(service).count();
   state.counters["bare_per_second"] = n / std::chrono::duration<double>(bare).count();

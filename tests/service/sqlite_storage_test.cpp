@@ -129,6 +129,16 @@ TEST_F(SqliteStorageTest, ReaderKeepsSixtyFourBitValuesAndCutsThirtyTwoBitReads)
   EXPECT_TRUE(rows.Read());
 }
 
+TEST_F(SqliteStorageTest, GuestCredentialWithoutItsPlayerIsRefused) {
+  SqliteServiceHarness harness(DbPath());
+  PlayerResult guest = harness.GuestLogin("device-1");
+  ASSERT_TRUE(guest.Success()) << guest.error;
+  harness.storage().ExecuteNonQuery("DELETE FROM player WHERE id=@id", {{"@id", guest.player->id}});
+  const int64_t rows = harness.RowsOfAllTables();
+  EXPECT_EQ(harness.GuestLogin("device-1").error, Code::INVALID_USERNAME_OR_PASSWORD);
+  EXPECT_EQ(harness.RowsOfAllTables(), rows) << "no second player is made for the device";
+}
+
 // --- one operation, one transaction -----------------------------------------
 
 TEST_F(SqliteStorageTest, FailureInTheMiddleOfAnOperationSavesNothing) {

@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <string>
+#include <utility>
 
 #include "service/local/game_storage.h"
 
@@ -10,6 +11,7 @@ namespace qelvar::service::local::sqlite {
 
 void DbRowsReader::Init(sqlite3_stmt* statement) {
   data_.clear();
+  rowCount_ = 0;
   currentRow_ = -1;
   fieldCount_ = sqlite3_column_count(statement);
   for (;;) {
@@ -19,8 +21,8 @@ void DbRowsReader::Init(sqlite3_stmt* statement) {
       throw StorageError(std::string(sqlite3_errstr(rc)) + ": " +
                          sqlite3_errmsg(sqlite3_db_handle(statement)));
     }
-    std::vector<DbValue>& row = data_.emplace_back();
-    row.reserve(static_cast<size_t>(fieldCount_));
+    ++rowCount_;
+    auto& row = data_;
     for (int i = 0; i < fieldCount_; ++i) {
       switch (sqlite3_column_type(statement, i)) {
         case SQLITE_INTEGER: row.emplace_back(static_cast<int64_t>(sqlite3_column_int64(statement, i))); break;
@@ -45,10 +47,9 @@ bool DbRowsReader::Read() {
 }
 
 const DbValue* DbRowsReader::Cell(int index) const {
-  if (currentRow_ < 0 || currentRow_ >= RowCount()) return nullptr;
-  const auto& row = data_[static_cast<size_t>(currentRow_)];
-  if (index < 0 || static_cast<size_t>(index) >= row.size()) return nullptr;
-  return &row[static_cast<size_t>(index)];
+  if (currentRow_ < 0 || currentRow_ >= rowCount_) return nullptr;
+  if (index < 0 || index >= fieldCount_) return nullptr;
+  return &data_[static_cast<size_t>(currentRow_) * static_cast<size_t>(fieldCount_) + static_cast<size_t>(index)];
 }
 
 bool DbRowsReader::IsNull(int index) const {
@@ -63,6 +64,14 @@ std::string DbRowsReader::GetString(int index) const {
   if (const auto* number = std::get_if<int64_t>(cell)) return std::to_string(*number);
   if (const auto* real = std::get_if<double>(cell)) return std::to_string(*real);
   return {};
+}
+
+std::string DbRowsReader::TakeString(int index) {
+  auto* cell = const_cast<DbValue*>(Cell(index));
+  if (cell) {
+    if (auto* text = std::get_if<std::string>(cell)) return std::move(*text);
+  }
+  return GetString(index);
 }
 
 int64_t DbRowsReader::GetInt64(int index) const {

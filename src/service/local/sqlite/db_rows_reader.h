@@ -24,13 +24,15 @@ class DbRowsReader {
 
   int32_t FieldCount() const { return fieldCount_; }
   int32_t VisibleFieldCount() const { return fieldCount_; }
-  int32_t RowCount() const { return static_cast<int32_t>(data_.size()); }
-  bool HasRows() const { return !data_.empty(); }
+  int32_t RowCount() const { return rowCount_; }
+  bool HasRows() const { return rowCount_ > 0; }
 
   // Values of the current row. A NULL reads as empty text or 0; so does a
   // column outside the row or a read before the first Read.
   bool IsNull(int index) const;
   std::string GetString(int index) const;
+  // GetString that moves the text out: for a reader read once, column by column.
+  std::string TakeString(int index);
   int64_t GetInt64(int index) const;
   int32_t GetInt32(int index) const { return static_cast<int32_t>(GetInt64(index)); }
   int16_t GetInt16(int index) const { return static_cast<int16_t>(GetInt64(index)); }
@@ -41,7 +43,9 @@ class DbRowsReader {
  private:
   const DbValue* Cell(int index) const;
 
-  std::vector<std::vector<DbValue>> data_;
+  // Every row's values one after the other: one allocation for the whole result.
+  std::vector<DbValue> data_;
+  int32_t rowCount_ = 0;
   int32_t currentRow_ = -1;
   int32_t fieldCount_ = 0;
 };

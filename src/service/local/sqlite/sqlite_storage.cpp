@@ -80,87 +80,87 @@ constexpr const char* kIndexes[] = {
     "CREATE INDEX IF NOT EXISTS playerBattle_playerId ON playerBattle (playerId)",
 };
 
-PlayerPtr ReadPlayer(const DbRowsReader& r) {
+PlayerPtr ReadPlayer(DbRowsReader& r) {
   auto p = std::make_shared<Player>();
-  p->id = r.GetString(0);
-  p->profileName = r.GetString(1);
-  p->loginToken = r.GetString(2);
+  p->id = r.TakeString(0);
+  p->profileName = r.TakeString(1);
+  p->loginToken = r.TakeString(2);
   p->exp = r.GetInt32(3);
-  p->selectedFormation = r.GetString(4);
+  p->selectedFormation = r.TakeString(4);
   return p;
 }
 
-PlayerItemPtr ReadItem(const DbRowsReader& r) {
+PlayerItemPtr ReadItem(DbRowsReader& r) {
   auto p = std::make_shared<PlayerItem>();
-  p->id = r.GetString(0);
-  p->playerId = r.GetString(1);
-  p->dataId = r.GetString(2);
+  p->id = r.TakeString(0);
+  p->playerId = r.TakeString(1);
+  p->dataId = r.TakeString(2);
   p->amount = r.GetInt32(3);
   p->exp = r.GetInt32(4);
-  p->equipItemId = r.GetString(5);
-  p->equipPosition = r.GetString(6);
+  p->equipItemId = r.TakeString(5);
+  p->equipPosition = r.TakeString(6);
   return p;
 }
 
 // Records whose id is made of their other fields ignore column 0.
-PlayerAuthPtr ReadAuth(const DbRowsReader& r) {
+PlayerAuthPtr ReadAuth(DbRowsReader& r) {
   auto p = std::make_shared<PlayerAuth>();
-  p->playerId = r.GetString(1);
-  p->type = r.GetString(2);
-  p->username = r.GetString(3);
-  p->password = r.GetString(4);
+  p->playerId = r.TakeString(1);
+  p->type = r.TakeString(2);
+  p->username = r.TakeString(3);
+  p->password = r.TakeString(4);
   return p;
 }
 
-PlayerCurrencyPtr ReadCurrency(const DbRowsReader& r) {
+PlayerCurrencyPtr ReadCurrency(DbRowsReader& r) {
   auto p = std::make_shared<PlayerCurrency>();
-  p->playerId = r.GetString(1);
-  p->dataId = r.GetString(2);
+  p->playerId = r.TakeString(1);
+  p->dataId = r.TakeString(2);
   p->amount = r.GetInt32(3);
   p->purchasedAmount = r.GetInt32(4);
   return p;
 }
 
-PlayerStaminaPtr ReadStamina(const DbRowsReader& r) {
+PlayerStaminaPtr ReadStamina(DbRowsReader& r) {
   auto p = std::make_shared<PlayerStamina>();
-  p->playerId = r.GetString(1);
-  p->dataId = r.GetString(2);
+  p->playerId = r.TakeString(1);
+  p->dataId = r.TakeString(2);
   p->amount = r.GetInt32(3);
   p->recoveredTime = r.GetInt64(4);
   return p;
 }
 
-PlayerFormationPtr ReadFormation(const DbRowsReader& r) {
+PlayerFormationPtr ReadFormation(DbRowsReader& r) {
   auto p = std::make_shared<PlayerFormation>();
-  p->playerId = r.GetString(1);
-  p->dataId = r.GetString(2);
+  p->playerId = r.TakeString(1);
+  p->dataId = r.TakeString(2);
   p->position = r.GetInt32(3);
-  p->itemId = r.GetString(4);
+  p->itemId = r.TakeString(4);
   return p;
 }
 
-PlayerUnlockItemPtr ReadUnlockItem(const DbRowsReader& r) {
+PlayerUnlockItemPtr ReadUnlockItem(DbRowsReader& r) {
   auto p = std::make_shared<PlayerUnlockItem>();
-  p->playerId = r.GetString(1);
-  p->dataId = r.GetString(2);
+  p->playerId = r.TakeString(1);
+  p->dataId = r.TakeString(2);
   p->amount = r.GetInt32(3);
   return p;
 }
 
-PlayerClearStagePtr ReadClearStage(const DbRowsReader& r) {
+PlayerClearStagePtr ReadClearStage(DbRowsReader& r) {
   auto p = std::make_shared<PlayerClearStage>();
-  p->playerId = r.GetString(1);
-  p->dataId = r.GetString(2);
+  p->playerId = r.TakeString(1);
+  p->dataId = r.TakeString(2);
   p->bestRating = r.GetInt32(3);
   return p;
 }
 
-PlayerBattlePtr ReadBattle(const DbRowsReader& r) {
+PlayerBattlePtr ReadBattle(DbRowsReader& r) {
   auto p = std::make_shared<PlayerBattle>();
-  p->id = r.GetString(0);
-  p->playerId = r.GetString(1);
-  p->dataId = r.GetString(2);
-  p->session = r.GetString(3);
+  p->id = r.TakeString(0);
+  p->playerId = r.TakeString(1);
+  p->dataId = r.TakeString(2);
+  p->session = r.TakeString(3);
   p->battleResult = static_cast<uint32_t>(r.GetInt64(4));
   p->rating = r.GetInt32(5);
   return p;
@@ -599,7 +599,7 @@ std::vector<std::string> SqliteStorage::ListFormationItemIds(const std::string& 
                                                              const std::string& dataId) {
   return All<std::string>(ExecuteReader("SELECT itemId FROM playerFormation WHERE playerId=@playerId AND dataId=@dataId",
                                         {{"@playerId", playerId}, {"@dataId", dataId}}),
-                          [](const DbRowsReader& r) { return r.GetString(0); });
+                          [](DbRowsReader& r) { return r.TakeString(0); });
 }
 
 PlayerFormationPtr SqliteStorage::FindFormationByItem(const std::string& playerId, const std::string& dataId,
