@@ -68,6 +68,10 @@ bool UIMessageDialog::OnCancel() {
   return true;
 }
 
+bool UIMessageDialog::TrapsFocus() const {
+  return IsActiveAndEnabled() && Root()->ActiveInHierarchy() && (!uiExtension || uiExtension->IsVisible());
+}
+
 void UIMessageDialog::ReadDialog(scene::JsonReader& reader) {
   ReadBase(reader);
   if (reader.Has("textTitle")) reader.ComponentRef("textTitle", textTitle, "Text");

@@ -17,7 +17,9 @@ namespace qelvar::ui {
 // A dialog with a title, a text and up to three buttons. The callbacks are written by its
 // user before it is shown; each button hides the dialog and then runs its callback, so a
 // callback that shows the dialog again (the next queued message) leaves it visible.
-class UIMessageDialog : public UIBase, public platform::widgets::CancelHandler {
+class UIMessageDialog : public UIBase,
+                        public platform::widgets::CancelHandler,
+                        public platform::widgets::FocusScope {
  public:
   struct Data {
     Data(std::string title, std::string content, std::function<void()> actionYes = {},
@@ -55,6 +57,8 @@ class UIMessageDialog : public UIBase, public platform::widgets::CancelHandler {
   void Show() override;
   // Escape: cancel, or no when there is no cancel button, or yes for a plain message.
   bool OnCancel() override;
+  // While open, Tab moves only among the dialog's own widgets.
+  bool TrapsFocus() const override;
   void Read(scene::JsonReader& reader);
 
  protected:

@@ -113,6 +113,21 @@ TEST_F(Dialogs, TheYesActionReadsTheTypedTextThenItIsEmptied) {
   EXPECT_EQ(dialog.InputContent(), "");
 }
 
+TEST_F(Dialogs, AnOpenDialogKeepsTabAmongItsWidgets) {
+  auto outside = Make<Button>("Outside", *canvas);
+  auto& dialog = MakeInputDialog();
+  system().Key(WidgetKey::Tab);
+  EXPECT_EQ(system().Focused(), outside.Get()) << "closed, it does not trap";
+  dialog.Show();
+  std::vector<platform::widgets::Selectable*> seen;
+  for (int i = 0; i < 4; ++i) {
+    system().Key(WidgetKey::Tab);
+    seen.push_back(system().Focused());
+  }
+  EXPECT_EQ(seen, (std::vector<platform::widgets::Selectable*>{dialog.buttonYes.Get(), dialog.buttonCancel.Get(),
+                                                               dialog.inputContent.Get(), dialog.buttonYes.Get()}));
+}
+
 TEST_F(Dialogs, EscapeCancelsTheOpenDialog) {
   auto& dialog = MakeInputDialog();
   int cancelled = 0;

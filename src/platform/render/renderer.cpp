@@ -276,7 +276,8 @@ struct Renderer::Impl {
     if (!font) return nullptr;
     std::string owned(text);
     SDL_Surface* s = nullptr;
-    if (wrapWidth > 0) {
+    // Line breaks in the text are kept even without wrapping (a wrap width of 0 breaks only there).
+    if (wrapWidth > 0 || text.find('\n') != std::string_view::npos) {
       TTF_SetFontWrappedAlign(font, align == TextAlign::Center  ? TTF_WRAPPED_ALIGN_CENTER
                                     : align == TextAlign::Right ? TTF_WRAPPED_ALIGN_RIGHT
                                                                 : TTF_WRAPPED_ALIGN_LEFT);

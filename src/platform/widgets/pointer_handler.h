@@ -39,4 +39,11 @@ class CancelHandler {
   virtual bool OnCancel() = 0;
 };
 
+// A window that keeps Tab and the arrow keys among its own widgets while it is open (a dialog).
+class FocusScope {
+ public:
+  virtual ~FocusScope() = default;
+  virtual bool TrapsFocus() const = 0;
+};
+
 }  // namespace qelvar::platform::widgets

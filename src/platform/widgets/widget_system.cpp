@@ -170,10 +170,38 @@ void WidgetSystem::SetFocus(Selectable* selectable) {
   UpdateTextInput();
 }
 
+namespace {
+
+void CollectScopes(SceneObject& object, std::vector<std::pair<FocusScope*, SceneObject*>>& out) {
+  if (!object.ActiveSelf()) return;
+  for (const auto& c : object.AllComponents())
+    if (auto* s = dynamic_cast<FocusScope*>(c.get()); s && c->enabled) out.emplace_back(s, &object);
+  for (SceneObject* child : object.Children()) CollectScopes(*child, out);
+}
+
+bool IsWithin(const SceneObject& object, const SceneObject& root) {
+  for (const SceneObject* o = &object; o; o = o->Parent())
+    if (o == &root) return true;
+  return false;
+}
+
+}  // namespace
+
 std::vector<Selectable*> WidgetSystem::NavigationOrder() {
   std::vector<Selectable*> out;
   auto canvases = CanvasesTopFirst();
   for (auto it = canvases.rbegin(); it != canvases.rend(); ++it) (*it)->CollectSelectables(out);
+  // The top-most open dialog keeps the keyboard to itself.
+  for (Canvas* canvas : canvases) {
+    std::vector<std::pair<FocusScope*, SceneObject*>> scopes;
+    CollectScopes(canvas->Object(), scopes);
+    for (auto it = scopes.rbegin(); it != scopes.rend(); ++it) {
+      if (!it->first->TrapsFocus()) continue;
+      SceneObject* root = it->second;
+      std::erase_if(out, [root](Selectable* s) { return !IsWithin(s->Object(), *root); });
+      return out;
+    }
+  }
   return out;
 }
 

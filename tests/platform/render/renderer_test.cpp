@@ -143,6 +143,21 @@ TEST_F(RendererTest, TextUsesItsColourAndAlignment) {
   EXPECT_GT(shortSize.y, 10);
 }
 
+TEST_F(RendererTest, LineBreaksMakeLinesWithoutWrapping) {
+  TextStyle style;
+  style.size = 30;
+  style.valign = TextVAlign::Top;
+  renderer_->DrawText("I\nI", {0, 0, 200, 120}, style);
+  auto lit = [&](int y0, int y1) {
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+      for (int x = 0; x < 40; ++x) n += renderer_->PixelAt(x, y) != kBlack;
+    return n;
+  };
+  EXPECT_GT(lit(0, 35), 20);
+  EXPECT_GT(lit(35, 70), 20) << "the second line is drawn below the first";
+}
+
 TEST_F(RendererTest, ClipsNestAndPop) {
   renderer_->PushClip({0, 0, 100, 100});
   renderer_->PushClip({50, 50, 100, 100});
