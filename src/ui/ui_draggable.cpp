@@ -5,7 +5,6 @@
 #include "platform/scene/json_reader.h"
 #include "platform/scene/scene_object.h"
 #include "platform/scene/world.h"
-#include "platform/widgets/canvas.h"
 #include "platform/widgets/canvas_group.h"
 #include "platform/widgets/rect_transform.h"
 #include "platform/widgets/widget_system.h"
@@ -24,10 +23,7 @@ void UIDraggable::OnEnable() {
   if (setAsLastSiblingOnEnable) SetAsLastSibling(Object());
 }
 
-float UIDraggable::Scale() const {
-  auto* canvas = Object().GetComponentInParent<platform::widgets::Canvas>();
-  return canvas ? canvas->ScaleFactor() : 1;
-}
+float UIDraggable::Scale() const { return platform::widgets::CanvasScaleOf(Object()); }
 
 void UIDraggable::OnPointerDown(const PointerEvent&) {
   if (setAsLastSiblingOnDrag) SetAsLastSibling(Object());

@@ -2,6 +2,7 @@
 
 #include "platform/scene/json_reader.h"
 #include "platform/scene/scene_object.h"
+#include "platform/widgets/canvas.h"
 
 namespace qelvar::platform::widgets {
 
@@ -23,6 +24,10 @@ void RectTransform::MoveScreenTopLeftTo(Vec2 topLeft, float scale) {
   anchoredPosition.y += (topLeft.y - screenRect_.y) / scale;
   screenRect_.x = topLeft.x;
   screenRect_.y = topLeft.y;
+}
+
+void RectTransform::MovePivotTo(Vec2 point, float scale) {
+  MoveScreenTopLeftTo({point.x - pivot.x * screenRect_.w, point.y - pivot.y * screenRect_.h}, scale);
 }
 
 void RectTransform::Stretch() {
@@ -47,6 +52,11 @@ Rect ScreenRectOf(const scene::SceneObject& object) {
   for (const scene::SceneObject* o = &object; o; o = o->Parent())
     if (auto* rt = o->GetComponent<RectTransform>()) return rt->ScreenRect();
   return {};
+}
+
+float CanvasScaleOf(const scene::SceneObject& object) {
+  auto* canvas = object.GetComponentInParent<Canvas>();
+  return canvas ? canvas->ScaleFactor() : 1;
 }
 
 void SetAsLastSibling(scene::SceneObject& object) {

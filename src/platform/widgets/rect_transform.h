@@ -32,6 +32,8 @@ class RectTransform : public scene::Component {
   void SetScreenRect(const Rect& rect) { screenRect_ = rect; }
   // Moves the widget so that its top-left corner lands on `topLeft` (screen pixels).
   void MoveScreenTopLeftTo(Vec2 topLeft, float scale);
+  // Moves the widget so that its pivot lands on `point` (a stat bar over a character, say).
+  void MovePivotTo(Vec2 point, float scale);
 
   // "stretch" shorthand in files: anchors 0..1 and sizeDelta 0.
   void Stretch();
@@ -43,6 +45,9 @@ class RectTransform : public scene::Component {
 
 // The screen rectangle of an object: its RectTransform's, else its nearest ancestor's.
 Rect ScreenRectOf(const scene::SceneObject& object);
+
+// The scale of the canvas above the object (reference pixels to screen pixels); 1 without one.
+float CanvasScaleOf(const scene::SceneObject& object);
 
 // Draws the object after its siblings (on top) and hit-tests it before them.
 void SetAsLastSibling(scene::SceneObject& object);

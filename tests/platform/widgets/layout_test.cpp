@@ -65,6 +65,17 @@ TEST_F(WidgetFixture, LocalScaleScalesAboutThePivot) {
   EXPECT_EQ(RectOf(box), (Rect{75, 75, 100, 100}));
 }
 
+TEST_F(WidgetFixture, MovingByPivotSurvivesTheNextLayoutAtAnyScale) {
+  auto& marker = Box("Marker", 0, 0, 40, 20);
+  auto& rt = *marker.GetComponent<RectTransform>();
+  rt.pivot = {0.5f, 1};
+  system().SetScreenSize({2560, 1440});
+  system().Layout();
+  rt.MovePivotTo({1000, 500}, CanvasScaleOf(marker));
+  system().Layout();
+  EXPECT_EQ(RectOf(marker), (Rect{960, 460, 80, 40})) << "bottom centre on the point, at scale 2";
+}
+
 TEST_F(WidgetFixture, VerticalHorizontalAndGridLayouts) {
   auto& list = Box("List", 0, 0, 300, 500);
   auto& v = list.AddComponent<VerticalLayoutGroup>();
