@@ -14,6 +14,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
@@ -31,7 +32,10 @@
 #include "platform/core/log.h"
 #include "platform/core/preferences.h"
 #include "platform/core/random.h"
+#include "player/base_player_data.h"
 #include "player/player.h"
+#include "player/player_currency.h"
+#include "player/player_item.h"
 #include "service/local/password_hash.h"
 #include "service/local/sqlite/sqlite_game_service.h"
 
@@ -45,6 +49,65 @@ using service::local::sqlite::Synchronous;
 void Die(const std::string& what) {
   std::fprintf(stderr, "%s\n", what.c_str());
   std::exit(1);
+}
+
+// A stackable kind for stage drops.
+struct Material : data::BaseItem {
+  const char* ClassName() const override { return "Material"; }
+  std::string ToJson() const override { return "{}"; }
+};
+
+data::Int32Attribute Flat(int32_t value) {
+  data::Int32Attribute attribute;
+  attribute.minValue = value;
+  attribute.maxValue = value;
+  attribute.growth = 1;
+  return attribute;
+}
+
+constexpr int kDropMaxStack = 99;
+constexpr int kDropAmount = 3;
+constexpr int kLevelUpMaterials = 10;
+constexpr int kSoldItems = 20;
+
+// A stage with two stacking drops, characters to feed and equipment to sell; no
+// start data, so a registration writes the same rows as without them.
+void AddGameOpsContent(data::GameDatabase& db) {
+  auto& tier = db.Make<data::ItemTier>();
+  tier.id = "TIER";
+  tier.maxLevel = 50;
+  tier.expTable = Flat(100);
+  tier.levelUpPriceTable = Flat(1);
+  tier.rewardExpTable = Flat(10);
+  tier.sellPriceTable = Flat(3);
+  auto& fodder = db.Make<data::CharacterItem>();
+  fodder.id = "FODDER";
+  fodder.itemTier = &tier;
+  auto& gear = db.Make<data::EquipmentItem>();
+  gear.id = "GEAR";
+  gear.itemTier = &tier;
+  gear.equippablePositions = {"HAND"};
+  db.items.push_back(&fodder);
+  db.items.push_back(&gear);
+
+  auto& stage = db.Make<data::Stage>();
+  stage.id = "BENCH_STAGE";
+  stage.randomSoftCurrencyMinAmount = 10;
+  stage.randomSoftCurrencyMaxAmount = 20;
+  stage.rewardPlayerExp = 1;
+  stage.rewardCharacterExp = 30;
+  for (const char* id : {"DUST", "SHARD"}) {
+    auto& material = db.Make<Material>();
+    material.id = id;
+    material.maxStack = kDropMaxStack;
+    db.items.push_back(&material);
+    data::ItemDrop drop;
+    drop.item = &material;
+    drop.amount = kDropAmount;
+    drop.randomRate = 1;
+    stage.rewardItems.push_back(drop);
+  }
+  db.stages.push_back(&stage);
 }
 
 // One start character and the two currencies: a registration writes eleven rows.
@@ -62,6 +125,7 @@ std::unique_ptr<data::GameDatabase> MakeContent() {
   auto& hero = db->Make<data::CharacterItem>();
   hero.id = "HERO";
   db->startCharacters = {&hero};
+  AddGameOpsContent(*db);
   db->Setup();
   return db;
 }
@@ -119,6 +183,14 @@ class Bare {
   std::array<std::string, 8> lastRow_;
 };
 
+// The players of the game operations, apart from the benchmark player so that each
+// operation meets the same rows however long the others ran.
+struct GameOpsPlayers {
+  std::string stagePlayer, stageToken, session;
+  std::string itemsPlayer, itemsToken, target;
+  std::vector<std::string> items;  // made for the next level-up or sale
+};
+
 struct World {
   std::filesystem::path folder;
   std::unique_ptr<data::GameDatabase> content;
@@ -132,6 +204,7 @@ struct World {
   // file would keep emptying each other's page cache.
   std::string barePlayerId, bareToken;
   long next = 0;
+  GameOpsPlayers ours, theirs;  // the service's file and the bare loop's
 };
 
 std::map<Synchronous, World*> worlds;
@@ -141,6 +214,38 @@ service::local::LocalServiceSettings TestSpeed() {
   service::local::LocalServiceSettings settings;
   settings.passwordHash = PasswordHashSettings::TestSpeed();
   return settings;
+}
+
+// Registers the two players on a service's file; the items player gets the
+// character it levels up and a balance that lasts the run.
+GameOpsPlayers RegisterGameOpsPlayers(SQLiteGameService& service) {
+  GameOpsPlayers players;
+  service.Register("stage-bench", "secret", [&](const service::PlayerResult& r) {
+    players.stagePlayer = r.player->id;
+    players.stageToken = r.player->loginToken;
+  });
+  service.Register("items-bench", "secret", [&](const service::PlayerResult& r) {
+    players.itemsPlayer = r.player->id;
+    players.itemsToken = r.player->loginToken;
+  });
+  if (players.stagePlayer.empty() || players.itemsPlayer.empty()) Die("the game operations' players could not register");
+  players.target = platform::core::NewGuid();
+  const std::string failure = service.Storage().Transact(
+      service::local::TransactionKind::Write, [&](service::local::StorageTransaction& txn) {
+        player::PlayerItem target;
+        target.id = players.target;
+        target.playerId = players.itemsPlayer;
+        target.dataId = "FODDER";
+        txn.InsertItem(target);
+        player::PlayerCurrency soft;
+        soft.playerId = players.itemsPlayer;
+        soft.dataId = service.Database().softCurrency.id;
+        soft.amount = 1'000'000'000;
+        txn.UpdateCurrencyAmount(soft);
+        return true;
+      });
+  if (!failure.empty()) Die("the items player could not be set up");
+  return players;
 }
 
 World* MakeWorld(Synchronous mode) {
@@ -159,6 +264,7 @@ World* MakeWorld(Synchronous mode) {
     w->token = r.player->loginToken;
   });
   if (w->playerId.empty()) Die("the benchmark player could not register");
+  w->ours = RegisterGameOpsPlayers(*w->service);
   const std::string barePath = (w->folder / "bare.sqlite3").string();
   {
     SQLiteGameService setUp(service::local::sqlite::SqliteStorageSettings{barePath, mode, 5000}, *w->content,
@@ -167,6 +273,7 @@ World* MakeWorld(Synchronous mode) {
       w->barePlayerId = r.player->id;
       w->bareToken = r.player->loginToken;
     });
+    w->theirs = RegisterGameOpsPlayers(setUp);
   }
   if (w->barePlayerId.empty()) Die("the bare loop's player could not register");
   w->bare = std::make_unique<Bare>(barePath, mode);
@@ -322,10 +429,209 @@ bool BareRegister(World* w) {
   return true;
 }
 
+// --- the game operations --------------------------------------------------------
+// FinishStage of a won battle with two drops that stack, LevelUpItem feeding ten
+// characters, SellItems of twenty pieces of equipment. Each turn first makes what
+// the pair uses up: a running battle, or the items on both files.
+
+void SignInAs(const std::string& playerId, const std::string& token) {
+  auto current = std::make_shared<player::Player>();
+  current->id = playerId;
+  current->loginToken = token;
+  player::Player::SetCurrentPlayer(current);
+}
+
+std::vector<std::string> InsertOurItems(World* w, const std::string& playerId, const char* dataId, int count) {
+  std::vector<std::string> ids;
+  const std::string failure = w->service->Storage().Transact(
+      service::local::TransactionKind::Write, [&](service::local::StorageTransaction& txn) {
+        ids.clear();
+        for (int i = 0; i < count; ++i) {
+          player::PlayerItem item;
+          item.id = platform::core::NewGuid();
+          item.playerId = playerId;
+          item.dataId = dataId;
+          txn.InsertItem(item);
+          ids.push_back(item.id);
+        }
+        return true;
+      });
+  if (!failure.empty()) Die("items could not be made");
+  return ids;
+}
+
+std::vector<std::string> InsertBareItems(Bare& b, const std::string& playerId, const char* dataId, int count) {
+  std::vector<std::string> ids;
+  b.Run("BEGIN IMMEDIATE");
+  for (int i = 0; i < count; ++i) {
+    ids.push_back(platform::core::NewGuid());
+    b.Run("INSERT INTO playerItem (id, playerId, dataId, amount, exp, equipItemId, equipPosition) VALUES (@id, "
+          "@playerId, @dataId, @amount, @exp, @equipItemId, @equipPosition)",
+          ids.back(), playerId, dataId, 1, 0, "", "");
+  }
+  b.Run("COMMIT");
+  return ids;
+}
+
+void PrepareFinishStage(World* w) {
+  SignInAs(w->ours.stagePlayer, w->ours.stageToken);
+  w->ours.session.clear();
+  w->service->StartStage("BENCH_STAGE", [&](const service::StartStageResult& r) { w->ours.session = r.session; });
+  w->theirs.session = platform::core::NewGuid();
+  w->bare->Run(
+      "INSERT INTO playerBattle (id, playerId, dataId, session, battleResult, rating) VALUES (@id, @playerId, "
+      "@dataId, @session, @battleResult, @rating)",
+      platform::core::NewGuid(), w->theirs.stagePlayer, "BENCH_STAGE", w->theirs.session, 0, 0);
+}
+
+bool ServiceFinishStage(World* w) {
+  bool ok = false;
+  w->service->FinishStage(w->ours.session, service::BaseGameService::BATTLE_RESULT_WIN, 0,
+                          [&](const service::FinishStageResult& r) { ok = r.rewardItems.size() >= 2; });
+  return ok;
+}
+
+// The granting rule's statements: top up the stack that is not full, then a new
+// stack for the rest with its unlock record.
+void BareGrant(Bare& b, const std::string& playerId, const char* dataId) {
+  int remaining = kDropAmount;
+  if (b.Run("SELECT * FROM playerItem WHERE playerId=@playerId AND dataId=@dataId AND amount<@amount", playerId,
+            dataId, kDropMaxStack) > 0) {
+    const std::string stackId = b.Column(0);
+    const int have = std::stoi(b.Column(3));
+    const int taken = std::min(kDropMaxStack - have, remaining);
+    remaining -= taken;
+    b.Run("UPDATE playerItem SET playerId=@playerId, dataId=@dataId, amount=@amount, exp=@exp, "
+          "equipItemId=@equipItemId, equipPosition=@equipPosition WHERE id=@id",
+          playerId, dataId, have + taken, 0, "", "", stackId);
+  }
+  if (remaining == 0) return;
+  b.Run("INSERT INTO playerItem (id, playerId, dataId, amount, exp, equipItemId, equipPosition) VALUES (@id, "
+        "@playerId, @dataId, @amount, @exp, @equipItemId, @equipPosition)",
+        platform::core::NewGuid(), playerId, dataId, remaining, 0, "", "");
+  if (b.Run("SELECT * FROM playerUnlockItem WHERE playerId=@playerId AND dataId=@dataId LIMIT 1", playerId, dataId) ==
+      0) {
+    b.Run("INSERT INTO playerUnlockItem (id, playerId, dataId, amount)\r\n                VALUES (@id, @playerId, "
+          "@dataId, @amount)",
+          playerId + "_" + dataId, playerId, dataId, 0);
+  }
+}
+
+bool BareFinishStage(World* w) {
+  Bare& b = *w->bare;
+  const std::string& id = w->theirs.stagePlayer;
+  const std::string soft = w->content->softCurrency.id;
+  b.Run("BEGIN IMMEDIATE");
+  bool ok = b.Run("SELECT * FROM player WHERE id=@playerId AND loginToken=@loginToken", id, w->theirs.stageToken) == 1;
+  const int64_t exp = static_cast<int64_t>(std::stoll(b.Column(3))) + 1;
+  const std::string formation = b.Column(4);
+  ok = ok && b.Run("SELECT * FROM playerBattle WHERE playerId=@playerId AND session=@session", id,
+                   w->theirs.session) == 1;
+  b.Run("UPDATE playerBattle SET battleResult=@battleResult, rating=@rating WHERE id=@id", 2, 3, b.Column(0));
+  b.Run("UPDATE player SET exp=@exp WHERE id=@playerId", exp, id);
+  b.Run("SELECT itemId FROM playerFormation WHERE playerId=@playerId AND dataId=@dataId", id, formation);
+  const std::string member = b.Column(0);  // the one start character
+  b.Run("SELECT * FROM playerItem WHERE id=@id", member);
+  b.Run("UPDATE playerItem SET exp=@exp WHERE id=@id", static_cast<int64_t>(std::stoll(b.Column(4))) + 30, member);
+  b.Run("SELECT * FROM playerCurrency WHERE playerId=@playerId AND dataId=@dataId LIMIT 1", id, soft);
+  b.Run("UPDATE playerCurrency SET amount=@amount WHERE id=@id", static_cast<int64_t>(std::stoll(b.Column(3))) + 15, id + "_" + soft);
+  for (const char* drop : {"DUST", "SHARD"}) BareGrant(b, id, drop);
+  if (b.Run("SELECT * FROM playerClearStage WHERE playerId=@playerId AND dataId=@dataId LIMIT 1", id,
+            "BENCH_STAGE") == 0) {
+    b.Run("INSERT INTO playerClearStage (id, playerId, dataId, bestRating)\r\n                VALUES (@id, "
+          "@playerId, @dataId, @bestRating)",
+          id + "_BENCH_STAGE", id, "BENCH_STAGE", 3);
+  }
+  b.Run("COMMIT");
+  return ok;
+}
+
+void PrepareLevelUp(World* w) {
+  // Prices and exp of the records come from their database.
+  player::BasePlayerData::SetGameDatabase(w->content.get());
+  SignInAs(w->ours.itemsPlayer, w->ours.itemsToken);
+  w->ours.items = InsertOurItems(w, w->ours.itemsPlayer, "FODDER", kLevelUpMaterials);
+  w->theirs.items = InsertBareItems(*w->bare, w->theirs.itemsPlayer, "FODDER", kLevelUpMaterials);
+}
+
+void PrepareSell(World* w) {
+  player::BasePlayerData::SetGameDatabase(w->content.get());
+  SignInAs(w->ours.itemsPlayer, w->ours.itemsToken);
+  w->ours.items = InsertOurItems(w, w->ours.itemsPlayer, "GEAR", kSoldItems);
+  w->theirs.items = InsertBareItems(*w->bare, w->theirs.itemsPlayer, "GEAR", kSoldItems);
+}
+
+service::ItemAmounts OneOfEach(const std::vector<std::string>& ids) {
+  service::ItemAmounts amounts;
+  for (const std::string& id : ids) amounts[id] = 1;
+  return amounts;
+}
+
+bool ServiceLevelUp(World* w) {
+  bool ok = false;
+  w->service->LevelUpItem(w->ours.target, OneOfEach(w->ours.items), [&](const service::ItemResult& r) {
+    ok = r.deleteItemIds.size() == static_cast<size_t>(kLevelUpMaterials);
+  });
+  return ok;
+}
+
+bool ServiceSell(World* w) {
+  bool ok = false;
+  w->service->SellItems(OneOfEach(w->ours.items), [&](const service::ItemResult& r) {
+    ok = r.deleteItemIds.size() == static_cast<size_t>(kSoldItems);
+  });
+  return ok;
+}
+
+// The token check and the rows the in-use checks read: the player's formation
+// positions and items.
+bool BareItemsPlayer(Bare& b, World* w) {
+  const std::string& id = w->theirs.itemsPlayer;
+  bool ok = b.Run("SELECT * FROM player WHERE id=@playerId AND loginToken=@loginToken", id, w->theirs.itemsToken) == 1;
+  b.Run("SELECT * FROM playerFormation WHERE playerId=@playerId", id);
+  b.Run("SELECT * FROM playerItem WHERE playerId=@playerId", id);
+  return ok;
+}
+
+bool BareLevelUp(World* w) {
+  Bare& b = *w->bare;
+  const std::string& id = w->theirs.itemsPlayer;
+  const std::string soft = w->content->softCurrency.id;
+  b.Run("BEGIN IMMEDIATE");
+  const bool ok = BareItemsPlayer(b, w);
+  b.Run("SELECT * FROM playerCurrency WHERE playerId=@playerId AND dataId=@dataId LIMIT 1", id, soft);
+  b.Run("UPDATE playerCurrency SET amount=@amount WHERE id=@id", static_cast<int64_t>(std::stoll(b.Column(3))) - kLevelUpMaterials,
+        id + "_" + soft);
+  b.Run("UPDATE playerItem SET playerId=@playerId, dataId=@dataId, amount=@amount, exp=@exp, "
+        "equipItemId=@equipItemId, equipPosition=@equipPosition WHERE id=@id",
+        id, "FODDER", 1, static_cast<int64_t>(++w->next) * 100, "", "", w->theirs.target);
+  for (const std::string& material : w->theirs.items) b.Run("DELETE FROM playerItem WHERE id=@id", material);
+  b.Run("COMMIT");
+  return ok;
+}
+
+bool BareSell(World* w) {
+  Bare& b = *w->bare;
+  const std::string& id = w->theirs.itemsPlayer;
+  const std::string soft = w->content->softCurrency.id;
+  b.Run("BEGIN IMMEDIATE");
+  bool ok = b.Run("SELECT * FROM player WHERE id=@playerId AND loginToken=@loginToken", id, w->theirs.itemsToken) == 1;
+  b.Run("SELECT * FROM playerCurrency WHERE playerId=@playerId AND dataId=@dataId LIMIT 1", id, soft);
+  const int64_t amount = static_cast<int64_t>(std::stoll(b.Column(3))) + 3 * kSoldItems;
+  b.Run("SELECT * FROM playerFormation WHERE playerId=@playerId", id);
+  b.Run("SELECT * FROM playerItem WHERE playerId=@playerId", id);
+  b.Run("UPDATE playerCurrency SET amount=@amount WHERE id=@id", amount, id + "_" + soft);
+  for (const std::string& item : w->theirs.items) b.Run("DELETE FROM playerItem WHERE id=@id", item);
+  b.Run("COMMIT");
+  return ok;
+}
+
 struct Op {
   const char* name;
   bool (*service)(World*);
   bool (*bare)(World*);
+  // Untimed, before each turn: what the next pair of operations uses up.
+  void (*prepare)(World*) = nullptr;
 };
 
 // The service and the bare loop take turns, one operation each, so that a
@@ -344,6 +650,7 @@ void ServiceBesideBare(benchmark::State& state, World* w, Op op) {
     return ok;
   };
   for (auto _ : state) {
+    if (op.prepare) op.prepare(w);
     auto ourOp = [&] { return op.service(w); };
     auto bareOp = [&] { return op.bare(w); };
     bool ours, theirs;
@@ -417,7 +724,10 @@ int main(int argc, char** argv) {
   const Op ops[] = {{"ValidateLoginToken", ServiceValidate, BareValidate},
                     {"SevenLists", ServiceLists, BareLists},
                     {"Login", ServiceLogin, BareLogin},
-                    {"Register", ServiceRegister, BareRegister}};
+                    {"Register", ServiceRegister, BareRegister},
+                    {"FinishStage+drops", ServiceFinishStage, BareFinishStage, PrepareFinishStage},
+                    {"LevelUpItem/10", ServiceLevelUp, BareLevelUp, PrepareLevelUp},
+                    {"SellItems/20", ServiceSell, BareSell, PrepareSell}};
   const std::pair<Synchronous, const char*> modes[] = {{Synchronous::Normal, "NORMAL"}, {Synchronous::Full, "FULL"}};
   for (const auto& [mode, modeName] : modes) {
     World* w = worlds[mode] = MakeWorld(mode);
@@ -457,8 +767,11 @@ int main(int argc, char** argv) {
                   "", hashes, 1000.0 / hashes);
   }
   std::printf("SevenLists is one round of the seven list operations a sign-in sends.\n");
+  std::printf("FinishStage+drops wins a stage with two stacking drops; LevelUpItem/10 feeds 10 characters to one;\n"
+              "SellItems/20 sells 20 pieces of equipment. What each pair uses up is made before its turn, untimed.\n");
 
   player::Player::SetCurrentPlayer(nullptr);
+  player::BasePlayerData::SetGameDatabase(nullptr);
   for (auto& [mode, w] : worlds) {
     w->bare.reset();
     w->service.reset();
