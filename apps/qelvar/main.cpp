@@ -1,5 +1,5 @@
-// qelvar: the game. --headless plays an automated session with no display; without
-// it the program tells what the content holds until the window client exists.
+// qelvar: the game. --headless plays an automated session with no display; until the
+// window client exists the program does that after telling what the content holds.
 
 #include <CLI/CLI.hpp>
 #include <filesystem>
@@ -34,7 +34,6 @@ int Summarize(const std::filesystem::path& contentDir) {
     std::cout << "  " << stage->stageNumber << "  " << stage->title << " (" << stage->requireStamina
               << " stamina)\n";
   }
-  std::cout << "Run with --headless to play the open stages automatically.\n";
   return 0;
 }
 
@@ -63,7 +62,11 @@ int main(int argc, char** argv) {
   app.add_flag("--verbose", verbose, "log every service call");
   CLI11_PARSE(app, argc, argv);
   if (contentDir.empty()) contentDir = DefaultContentDir();
-  if (!runHeadless) return Summarize(contentDir);
+  if (!runHeadless) {
+    // There is no window client yet: show what the game holds, then play without a display.
+    if (int rc = Summarize(contentDir); rc != 0) return rc;
+    std::cout << "\nNo window client yet: playing headless.\n";
+  }
 
   qelvar::platform::core::LogSettings log;
   log.minLevel = verbose ? qelvar::platform::core::LogLevel::Info : qelvar::platform::core::LogLevel::Error;
