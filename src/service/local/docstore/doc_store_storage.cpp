@@ -1,5 +1,6 @@
 #include "service/local/docstore/doc_store_storage.h"
 
+#include <algorithm>
 #include <optional>
 #include <utility>
 
@@ -78,8 +79,9 @@ std::shared_ptr<Client> FreshOrNone(const std::optional<Document>& document) {
 // before them in the same transaction.
 class DocStoreTransaction final : public StorageTransaction {
  public:
-  DocStoreTransaction(const DocStoreStorage::Collections& cols, ReadTransaction& read, WriteTransaction* write)
-      : c_(cols), read_(read), write_(write) {}
+  DocStoreTransaction(const DocStoreStorage::Collections& cols, ReadTransaction& read, WriteTransaction* write,
+                      DocStoreStorage::Touched& touched)
+      : c_(cols), read_(read), write_(write), touched_(touched) {}
 
   // --- player ---------------------------------------------------------------
 
@@ -186,6 +188,7 @@ class DocStoreTransaction final : public StorageTransaction {
   }
 
   void DeleteItem(const std::string& id) override {
+    ++touched_.writes;
     Checked(Writer().Delete(c_.playerItem, id), "cannot delete an item");
   }
 
@@ -354,19 +357,25 @@ class DocStoreTransaction final : public StorageTransaction {
   }
 
   std::optional<Document> FindById(const Collection& collection, const std::string& id) {
+    ++touched_.reads;
     return Checked(read_.FindById(collection, id), "cannot read a document");
   }
   std::optional<Document> FindOne(const Collection& collection, const Condition& condition) {
+    ++touched_.reads;
     return Checked(read_.FindOne(collection, condition), "cannot read a document");
   }
   std::vector<Document> Find(const Collection& collection, const Condition& condition) {
-    return Checked(read_.Find(collection, condition), "cannot read documents");
+    auto found = Checked(read_.Find(collection, condition), "cannot read documents");
+    touched_.reads += std::max<int>(1, static_cast<int>(found.size()));
+    return found;
   }
   void Insert(const Collection& collection, const Document& document) {
+    ++touched_.writes;
     Check(Writer().Insert(collection, document), "cannot insert a document");
   }
   // Like an SQL UPDATE: no document with the Id changes nothing.
   void Update(const Collection& collection, const Document& document) {
+    ++touched_.writes;
     Checked(Writer().Update(collection, document), "cannot update a document");
   }
   // Sets some fields of a stored document and keeps the others.
@@ -376,15 +385,17 @@ class DocStoreTransaction final : public StorageTransaction {
     std::optional<Document> stored = FindById(collection, id);
     if (!stored) return;
     change(*stored);
+    ++touched_.writes;
     Checked(writer.Update(collection, *stored), "cannot update a document");
   }
   void DeleteWhere(const Collection& collection, const Condition& condition) {
-    Checked(Writer().DeleteWhere(collection, condition), "cannot delete documents");
+    touched_.writes += static_cast<int>(Checked(Writer().DeleteWhere(collection, condition), "cannot delete documents"));
   }
 
   const DocStoreStorage::Collections& c_;
   ReadTransaction& read_;
   WriteTransaction* write_;
+  DocStoreStorage::Touched& touched_;
 };
 
 }  // namespace
@@ -446,7 +457,8 @@ std::string DocStoreStorage::Transact(TransactionKind kind, const Body& body) {
     if (runs++ > 0 && drawsAtStart) *rewindOnRetry_ = *drawsAtStart;
     declined = false;
     thrown.clear();
-    DocStoreTransaction txn(cols_, read, write);
+    lastTouched_ = {};
+    DocStoreTransaction txn(cols_, read, write, lastTouched_);
     try {
       if (body(txn)) return Status::Ok();
       declined = true;

@@ -44,6 +44,15 @@ class DocStoreStorage final : public GameStorage {
 
   std::string Transact(TransactionKind kind, const Body& body) override;
 
+  // Documents the last transaction read and wrote (inserted, replaced or
+  // removed), counted over its last run: what a bare key-value loop would get and
+  // put for the same operation.
+  struct Touched {
+    int reads = 0;
+    int writes = 0;
+  };
+  Touched LastTouched() const { return lastTouched_; }
+
   // The nine collections, in the order they are got at start-up.
   struct Collections {
     platform::docdb::Collection player, playerItem, playerAuth, playerCurrency, playerStamina, playerFormation,
@@ -60,6 +69,7 @@ class DocStoreStorage final : public GameStorage {
   Collections cols_;
   std::string openFailure_;
   bool inTransaction_ = false;
+  Touched lastTouched_;
 };
 
 }  // namespace qelvar::service::local::docstore
