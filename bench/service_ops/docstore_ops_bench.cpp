@@ -1,0 +1,414 @@
+// The document-store game service beside the SQLite one for the same operations,
+// and beside a bare LMDB loop that makes the same number of document gets and
+// puts in one write transaction per operation (the counts are the store's own for
+// that very call). Durability is matched: the store's default NoMetaSync (an app
+// crash loses nothing, a power cut never damages the file but may undo the last
+// commits) beside SQLite's WAL with synchronous=NORMAL, which promises the same;
+// and Full (every commit survives a power cut) beside synchronous=FULL. The bare
+// loop opens its file with the store's flags. Set QELVAR_BENCH_DIR to measure on
+// a chosen disk; the default is the temporary folder.
+
+#include <lmdb.h>
+#include <stdlib.h>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "data/game_database.h"
+#include "platform/core/clock.h"
+#include "platform/core/log.h"
+#include "platform/core/preferences.h"
+#include "platform/core/random.h"
+#include "player/player.h"
+#include "service/local/docstore/document_store_game_service.h"
+#include "service/local/sqlite/sqlite_game_service.h"
+
+namespace {
+
+using namespace qelvar;
+namespace docstore = service::local::docstore;
+namespace sqlite = service::local::sqlite;
+
+void Die(const std::string& what) {
+  std::fprintf(stderr, "%s\n", what.c_str());
+  std::exit(1);
+}
+
+struct Material : data::BaseItem {
+  const char* ClassName() const override { return "Material"; }
+  std::string ToJson() const override { return "{}"; }
+};
+
+// One start character in formation, the two currencies, and a free stage that
+// always drops two stacking kinds.
+std::unique_ptr<data::GameDatabase> MakeContent() {
+  auto db = std::make_unique<data::GameDatabase>();
+  db->playerMaxLevel = 10;
+  db->playerExpTable.minValue = 100;
+  db->playerExpTable.maxValue = 1000;
+  db->softCurrency.startAmount = 100;
+  db->hardCurrency.startAmount = 5;
+  db->stageStamina.maxAmountTable.minValue = 10;
+  db->stageStamina.maxAmountTable.maxValue = 30;
+  db->stageStamina.recoverUnit = data::StaminaUnit::Minutes;
+  db->stageStamina.recoverDuration = 5;
+  db->stageFormations = {data::Formation{"FORMATION", "First", ""}};
+  auto& hero = db->Make<data::CharacterItem>();
+  hero.id = "HERO";
+  db->items.push_back(&hero);
+  db->startCharacters = {&hero};
+  auto& stage = db->Make<data::Stage>();
+  stage.id = "BENCH_STAGE";
+  stage.randomSoftCurrencyMinAmount = 10;
+  stage.randomSoftCurrencyMaxAmount = 20;
+  stage.rewardPlayerExp = 1;
+  stage.rewardCharacterExp = 30;
+  for (const char* id : {"DUST", "SHARD"}) {
+    auto& material = db->Make<Material>();
+    material.id = id;
+    material.maxStack = 99;
+    db->items.push_back(&material);
+    data::ItemDrop drop;
+    drop.item = &material;
+    drop.amount = 3;
+    drop.randomRate = 1;
+    stage.rewardItems.push_back(drop);
+  }
+  db->stages.push_back(&stage);
+  db->Setup();
+  return db;
+}
+
+service::local::LocalServiceSettings TestSpeed() {
+  service::local::LocalServiceSettings settings;
+  settings.passwordHash = service::local::PasswordHashSettings::TestSpeed();
+  return settings;
+}
+
+// The same gets and puts with nothing around them: one sub-database of
+// document-sized values, one write transaction per operation.
+class BareLmdb {
+ public:
+  BareLmdb(const std::filesystem::path& path, docstore::DocStoreStorageSettings settings) {
+    unsigned flags = MDB_NOSUBDIR | MDB_NOTLS;
+    if (settings.durability == platform::docdb::Durability::NoMetaSync) flags |= MDB_NOMETASYNC;
+    Check(mdb_env_create(&env_), "create");
+    Check(mdb_env_set_mapsize(env_, std::size_t{256} << 20), "map size");
+    Check(mdb_env_set_maxdbs(env_, 4), "max dbs");
+    Check(mdb_env_open(env_, path.c_str(), flags, 0600), "open");
+    MDB_txn* txn = nullptr;
+    Check(mdb_txn_begin(env_, nullptr, 0, &txn), "begin");
+    Check(mdb_dbi_open(txn, "docs", MDB_CREATE, &dbi_), "dbi");
+    for (int i = 0; i < kDocuments; ++i) {
+      std::string key = Key(i);
+      MDB_val k{key.size(), key.data()}, v{value_.size(), value_.data()};
+      Check(mdb_put(txn, dbi_, &k, &v, 0), "fill");
+    }
+    Check(mdb_txn_commit(txn), "commit");
+  }
+  ~BareLmdb() { mdb_env_close(env_); }
+
+  void Operation(int gets, int puts) {
+    MDB_txn* txn = nullptr;
+    Check(mdb_txn_begin(env_, nullptr, 0, &txn), "begin");
+    for (int i = 0; i < gets; ++i) {
+      std::string key = Key(next_++ % kDocuments);
+      MDB_val k{key.size(), key.data()}, v{};
+      Check(mdb_get(txn, dbi_, &k, &v), "get");
+      benchmark::DoNotOptimize(v.mv_data);
+    }
+    for (int i = 0; i < puts; ++i) {
+      std::string key = Key(next_++ % kDocuments);
+      MDB_val k{key.size(), key.data()}, v{value_.size(), value_.data()};
+      Check(mdb_put(txn, dbi_, &k, &v, 0), "put");
+    }
+    Check(mdb_txn_commit(txn), "commit");
+  }
+
+ private:
+  static constexpr int kDocuments = 20'000;
+  static std::string Key(int i) { return "doc-" + std::to_string(i); }
+  static void Check(int rc, const char* what) {
+    if (rc != 0) Die(std::string("bare LMDB ") + what + ": " + mdb_strerror(rc));
+  }
+
+  MDB_env* env_ = nullptr;
+  MDB_dbi dbi_ = 0;
+  long next_ = 0;
+  // About the size of an item document.
+  std::string value_ = std::string(180, 'v');
+};
+
+// One service with its own player, signed in as the current player for its calls.
+struct Side {
+  std::unique_ptr<platform::core::Preferences> preferences;
+  std::unique_ptr<service::BaseGameService> service;
+  std::string playerId, token, username, session;
+
+  void SignIn() {
+    service->SetPrefsLogin(playerId, token);
+    auto current = std::make_shared<player::Player>();
+    current->id = playerId;
+    current->loginToken = token;
+    player::Player::SetCurrentPlayer(current);
+  }
+  void RegisterPlayer(const std::string& name) {
+    service->Register(name, "secret", [&](const service::PlayerResult& r) {
+      playerId = r.player->id;
+      token = r.player->loginToken;
+    });
+    if (playerId.empty()) Die("the benchmark player could not register");
+    username = name;
+  }
+};
+
+struct World {
+  std::unique_ptr<data::GameDatabase> content;
+  platform::core::SystemClock clock;
+  platform::core::RandomSource sqliteRandom{1}, docsRandom{1};
+  Side sqlite, docs;
+  docstore::DocStoreStorage* store = nullptr;
+  std::unique_ptr<BareLmdb> bare;
+  long next = 0;
+};
+
+// --- the operations, the same on both services; each false when it failed ---
+
+bool Validate(World&, Side& s) {
+  bool ok = false;
+  s.service->ValidateLoginToken(false, [&](const service::PlayerResult&) { ok = true; });
+  return ok;
+}
+
+bool SevenLists(World&, Side& s) {
+  int ok = 0;
+  auto count = [&](const auto&) { ++ok; };
+  s.service->GetAuthList(count);
+  s.service->GetItemList(count);
+  s.service->GetCurrencyList(count);
+  s.service->GetStaminaList(count);
+  s.service->GetFormationList(count);
+  s.service->GetUnlockItemList(count);
+  s.service->GetClearStageList(count);
+  return ok == 7;
+}
+
+bool Login(World&, Side& s) {
+  std::string token;
+  s.service->Login(s.username, "secret", [&](const service::PlayerResult& r) { token = r.player->loginToken; });
+  if (token.empty()) return false;
+  s.token = token;
+  s.SignIn();
+  return true;
+}
+
+bool Register(World& w, Side& s) {
+  bool ok = false;
+  s.service->Register("player-" + std::to_string(w.next++), "secret", [&](const service::PlayerResult&) { ok = true; });
+  return ok;
+}
+
+bool StartStage(World&, Side& s) {
+  s.session.clear();
+  s.service->StartStage("BENCH_STAGE", [&](const service::StartStageResult& r) { s.session = r.session; });
+  return !s.session.empty();
+}
+
+bool FinishStage(World&, Side& s) {
+  bool ok = false;
+  s.service->FinishStage(s.session, service::BaseGameService::BATTLE_RESULT_WIN, 0,
+                         [&](const service::FinishStageResult&) { ok = true; });
+  return ok;
+}
+
+struct Op {
+  const char* name;
+  bool (*run)(World&, Side&);
+  bool (*prepare)(World&, Side&) = nullptr;  // untimed, before each turn
+};
+
+const Op kOps[] = {{"ValidateLoginToken", Validate},
+                   {"SevenLists", SevenLists},
+                   {"Login", Login},
+                   {"Register", Register},
+                   {"StartStage", StartStage},
+                   {"FinishStage+drops", FinishStage, StartStage}};
+
+// The three take turns, one operation each, so that a change in the machine's
+// load bends all three alike. The bare loop repeats the gets and puts the store
+// has just made for the same call (a set of seven lists counts all seven).
+void ThreeBackEnds(benchmark::State& state, World* w, Op op) {
+  using Clock = std::chrono::steady_clock;
+  Clock::duration sqliteTime{}, docsTime{}, bareTime{};
+  long gets = 0, puts = 0;
+  int turn = 0;
+  for (auto _ : state) {
+    if (op.prepare) {
+      w->sqlite.SignIn();
+      if (!op.prepare(*w, w->sqlite)) state.SkipWithError("prepare failed");
+      w->docs.SignIn();
+      if (!op.prepare(*w, w->docs)) state.SkipWithError("prepare failed");
+    }
+    auto runSqlite = [&] {
+      w->sqlite.SignIn();
+      auto start = Clock::now();
+      bool ok = op.run(*w, w->sqlite);
+      sqliteTime += Clock::now() - start;
+      return ok;
+    };
+    auto runDocs = [&] {
+      w->docs.SignIn();
+      int reads = 0, writes = 0;
+      auto start = Clock::now();
+      bool ok;
+      if (op.run == SevenLists) {
+        // Seven transactions: sum what each touched.
+        ok = true;
+        auto count = [&](const auto&) {
+          reads += w->store->LastTouched().reads;
+          writes += w->store->LastTouched().writes;
+        };
+        w->docs.service->GetAuthList(count);
+        w->docs.service->GetItemList(count);
+        w->docs.service->GetCurrencyList(count);
+        w->docs.service->GetStaminaList(count);
+        w->docs.service->GetFormationList(count);
+        w->docs.service->GetUnlockItemList(count);
+        w->docs.service->GetClearStageList(count);
+      } else {
+        ok = op.run(*w, w->docs);
+        reads = w->store->LastTouched().reads;
+        writes = w->store->LastTouched().writes;
+      }
+      docsTime += Clock::now() - start;
+      gets += reads;
+      puts += writes;
+      // One bare transaction per store transaction.
+      const int transactions = op.run == SevenLists ? 7 : 1;
+      auto bareStart = Clock::now();
+      for (int t = 0; t < transactions; ++t)
+        w->bare->Operation(reads / transactions + (t < reads % transactions ? 1 : 0),
+                           writes / transactions + (t < writes % transactions ? 1 : 0));
+      bareTime += Clock::now() - bareStart;
+      return ok;
+    };
+    bool ok = (turn++ % 2 == 0) ? (runSqlite() && runDocs()) : (runDocs() && runSqlite());
+    if (!ok) {
+      state.SkipWithError("an operation failed");
+      break;
+    }
+  }
+  player::Player::SetCurrentPlayer(nullptr);
+  const double n = static_cast<double>(state.iterations());
+  state.counters["sqlite_per_second"] = n / std::chrono::duration<double>(sqliteTime).count();
+  state.counters["docstore_per_second"] = n / std::chrono::duration<double>(docsTime).count();
+  state.counters["bare_lmdb_per_second"] = n / std::chrono::duration<double>(bareTime).count();
+  state.counters["gets"] = static_cast<double>(gets) / n;
+  state.counters["puts"] = static_cast<double>(puts) / n;
+}
+
+World* MakeWorld(const std::filesystem::path& folder, bool full) {
+  std::filesystem::create_directories(folder);
+  auto* w = new World;
+  w->content = MakeContent();
+  w->sqlite.preferences = std::make_unique<platform::core::Preferences>(
+      platform::core::PreferencesSettings{folder / "sqlite-preferences.json"});
+  w->docs.preferences = std::make_unique<platform::core::Preferences>(
+      platform::core::PreferencesSettings{folder / "docs-preferences.json"});
+  sqlite::SqliteStorageSettings sql{(folder / "qelvarDb.sqlite3").string(),
+                                    full ? sqlite::Synchronous::Full : sqlite::Synchronous::Normal, 5000};
+  w->sqlite.service = std::make_unique<sqlite::SQLiteGameService>(sql, *w->content, *w->sqlite.preferences, w->clock,
+                                                                  w->sqliteRandom, TestSpeed());
+  docstore::DocumentStoreSettings docs;
+  docs.dbPath = (folder / "qelvarDb.db").string();
+  docs.isMobilePlatform = false;
+  docs.storage.durability = full ? platform::docdb::Durability::Full : platform::docdb::Durability::NoMetaSync;
+  auto docsService = std::make_unique<docstore::DocumentStoreGameService>(docs, *w->content, *w->docs.preferences,
+                                                                          w->clock, w->docsRandom, TestSpeed());
+  if (!docsService->GetStorage().IsAvailable()) Die(docsService->GetStorage().OpenFailure());
+  w->store = &docsService->GetStorage();
+  w->docs.service = std::move(docsService);
+  w->sqlite.RegisterPlayer("bench");
+  w->docs.RegisterPlayer("bench");
+  w->bare = std::make_unique<BareLmdb>(folder / "bare.mdb", docs.storage);
+  return w;
+}
+
+class RateReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    // The median of the repetitions: a shared machine makes single runs jumpy.
+    for (const auto& run : runs) {
+      if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
+      for (const auto& [counter, value] : run.counters) rates[run.run_name.function_name + "#" + counter] = value.value;
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+  std::map<std::string, double> rates;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  platform::core::ConfigureLog({.file = {}, .toStderr = true, .minLevel = platform::core::LogLevel::Warning});
+  const char* dir = std::getenv("QELVAR_BENCH_DIR");
+  std::string pattern =
+      ((dir ? std::filesystem::path(dir) : std::filesystem::temp_directory_path()) / "qelvar-docstore-ops-XXXXXX")
+          .string();
+  if (!mkdtemp(pattern.data())) Die("mkdtemp");
+  const std::filesystem::path folder = pattern;
+
+  const std::pair<bool, const char*> modes[] = {{false, "NoMetaSync|NORMAL"}, {true, "Full|FULL"}};
+  std::vector<World*> worlds;
+  for (const auto& [full, modeName] : modes) {
+    World* w = MakeWorld(folder / (full ? "full" : "normal"), full);
+    worlds.push_back(w);
+    for (const Op& op : kOps) {
+      benchmark::RegisterBenchmark((std::string(modeName) + "/" + op.name).c_str(), ThreeBackEnds, w, op)
+          ->MinTime(0.3)
+          ->UseRealTime()
+          ->Repetitions(3)
+          ->ReportAggregatesOnly(true);
+    }
+  }
+  RateReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+
+  auto rate = [&](const std::string& name, const char* counter) {
+    auto it = reporter.rates.find(name + "#" + counter);
+    return it == reporter.rates.end() ? 0.0 : it->second;
+  };
+  std::printf("\n%-40s %14s %18s %20s %7s %12s\n", "operation (store | SQLite mode)", "SQLite", "document store",
+              "bare LMDB loop", "ratio", "gets+puts");
+  for (const auto& [full, modeName] : modes) {
+    for (const Op& op : kOps) {
+      const std::string name = std::string(modeName) + "/" + op.name;
+      const double sql = rate(name, "sqlite_per_second"), docs = rate(name, "docstore_per_second"),
+                   bare = rate(name, "bare_lmdb_per_second");
+      if (docs == 0 || bare == 0) continue;
+      std::printf("%-40s %9.0f op/s %13.0f op/s %15.0f op/s %7.2f %6.1f+%.1f\n",
+                  (std::string(op.name) + " (" + modeName + ")").c_str(), sql, docs, bare, docs / bare,
+                  rate(name, "gets"), rate(name, "puts"));
+    }
+  }
+  std::printf("ratio: document store over the bare LMDB loop of the same gets and puts.\n");
+
+  for (World* w : worlds) {
+    w->sqlite.service.reset();
+    w->docs.service.reset();
+    w->bare.reset();
+    delete w;
+  }
+  std::error_code ec;
+  std::filesystem::remove_all(folder, ec);
+  benchmark::Shutdown();
+  return 0;
+}
