@@ -185,8 +185,8 @@ class LocalGameService : public BaseGameService {
  private:
   PlayerResult RegisterRule(StorageTransaction& txn, const std::string& username, const std::string& password);
   PlayerResult LoginRule(StorageTransaction& txn, const std::string& username, const std::string& password);
-  FinishStageResult RewardStage(StorageTransaction& txn, player::Player& player, const data::BaseStage& stage,
-                                int32_t rating);
+  FinishStageResult RewardStage(StorageTransaction& txn, const player::PlayerPtr& winner,
+                                const data::BaseStage& stage, int32_t rating);
   // Grants and saves an amount of an item, listing new and topped-up stacks.
   void GrantInto(StorageTransaction& txn, const std::string& playerId, const std::string& dataId, int32_t amount,
                  ItemResult& result);

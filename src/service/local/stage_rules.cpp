@@ -95,15 +95,16 @@ void LocalGameService::DoStartStage(const std::string& playerId, const std::stri
   if (onFinish) onFinish(result);
 }
 
-FinishStageResult LocalGameService::RewardStage(StorageTransaction& txn, Player& player, const data::BaseStage& stage,
-                                                int32_t rating) {
+FinishStageResult LocalGameService::RewardStage(StorageTransaction& txn, const PlayerPtr& winner,
+                                                const data::BaseStage& stage, int32_t rating) {
+  Player& player = *winner;
   FinishStageResult result;
   result.rating = rating;
 
   result.rewardPlayerExp = NotNegative(stage.rewardPlayerExp);
   player.exp = util::SaturatingAdd(player.exp, result.rewardPlayerExp);
   txn.UpdatePlayerExp(player);
-  result.player = std::make_shared<Player>(player);
+  result.player = winner;
 
   const std::vector<std::string> team = txn.ListFormationItemIds(player.id, player.selectedFormation);
   const auto filled = std::count_if(team.begin(), team.end(), [](const std::string& id) { return !id.empty(); });
@@ -186,7 +187,7 @@ void LocalGameService::DoFinishStage(const std::string& playerId, const std::str
       result.error = Code::INVALID_STAGE_DATA;
       return true;
     }
-    result = RewardStage(txn, *player, *stage, rating);
+    result = RewardStage(txn, player, *stage, rating);
     return true;
   });
   if (!failure.empty()) {
