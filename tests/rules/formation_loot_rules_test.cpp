@@ -1,6 +1,8 @@
 // Formations, loot boxes, packages, the offer lists, helpers and friends, on
 // every back end.
 
+#include <limits>
+
 #include "game_rules_fixture.h"
 
 namespace qelvar::rules_testing {
@@ -221,6 +223,15 @@ TEST_P(FormationLootRules, PackageErrors) {
   EXPECT_EQ(Balance(kSoft), kSoftStart);
   ASSERT_TRUE(OpenPackageAndroid(kPackGold).Success());
   EXPECT_EQ(Balance(kSoft), kSoftStart + 500);
+}
+
+TEST_P(FormationLootRules, PackageCurrencyStopsAtTheTopOfTheRange) {
+  SignedIn();
+  SetCurrency(kSoft, std::numeric_limits<int32_t>::max() - 100);
+  ItemResult opened = OpenPackageIos(kPackGold);
+  ASSERT_TRUE(opened.Success()) << opened.error;
+  EXPECT_EQ(opened.updateCurrencies[0]->amount, std::numeric_limits<int32_t>::max());
+  EXPECT_EQ(Balance(kSoft), std::numeric_limits<int32_t>::max()) << "never wrapped to a negative balance";
 }
 
 // --- lists, helpers and friends ---------------------------------------------
