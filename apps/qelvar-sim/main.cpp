@@ -27,12 +27,12 @@ std::filesystem::path DefaultContentDir() {
   return QELVAR_CONTENT_DIR;
 }
 
-// "KNIGHT:5" or "KNIGHT" (level 1); an empty name leaves the slot empty.
+// "KNIGHT:5" or "KNIGHT" (level 1); "-" or an empty name leaves the slot empty.
 bool ParseMember(const std::string& text, const qelvar::data::GameDatabase& db, PartyMember& out,
                  std::string& error) {
   const auto colon = text.find(':');
   const std::string id = text.substr(0, colon);
-  if (id.empty()) return true;
+  if (id.empty() || id == "-") return true;
   const auto* item = db.Items.Find(id);
   const qelvar::data::CharacterItem* character = item ? item->AsCharacter() : nullptr;
   if (!character)
@@ -128,7 +128,7 @@ int main(int argc, char** argv) {
       ->check(CLI::ExistingDirectory);
   app.add_option("--stage", stageIds, "stage id(s) to fight");
   app.add_flag("--all-stages", allStages, "fight every stage of the content in turn");
-  app.add_option("--party", partyText, "characters by slot, ID[:LEVEL], comma-separated; default: the start party")
+  app.add_option("--party", partyText, "characters by slot, ID[:LEVEL] or - for an empty slot, comma-separated; default: the start party")
       ->delimiter(',');
   app.add_option("--helper", helperText, "a helper's character, ID[:LEVEL]");
   app.add_option("--store", storeFile, "a local SQLite store file to take a player's formation from");
