@@ -432,8 +432,8 @@ void GamePlayManager::PickTargetByTouch() {
   auto* input = World().FindSystem<platform::input::Input>();
   BaseCharacterEntity* active = battle_ ? battle_->ActiveCharacter : nullptr;
   platform::scene::Camera* camera = inputCamera.Get();
-  if (!input || !camera || !active || !active->IsPlayerCharacter() || !input->GetMouseButtonDown(0)) return;
-  auto hit = platform::physics::PhysicsWorld::Of(World()).Pick(camera->View(), input->MousePosition());
+  if (!input || !camera || !active || !active->IsPlayerCharacter() || !input->PrimaryPointerDown()) return;
+  auto hit = platform::physics::PhysicsWorld::Of(World()).Pick(camera->View(), input->PrimaryPointerPosition());
   if (!hit || !hit->collider) return;
   auto* target = hit->collider->Object().GetComponentInParent<CharacterEntity>();
   if (!target || !target->Logic()) return;

@@ -5,6 +5,8 @@
 #include <sstream>
 
 #include "battle/character_entity.h"
+#include "platform/input/input.h"
+#include "platform/scene/camera.h"
 #include "scene_battle_fixture.h"
 #include "service/base_game_service.h"
 
@@ -138,6 +140,44 @@ TEST_F(SceneBattle, AManualTurnWaitsUntilAutoPlayIsSwitchedOn) {
   Manager()->SetIsAutoPlay(true);
   world_->Step(1.0f / 30.0f);
   EXPECT_TRUE(waiting->IsDoingAction || Manager()->GetBattle()->ActiveCharacter != waiting);
+}
+
+}  // namespace
+}  // namespace qelvar::battle::testing
+
+namespace qelvar::battle::testing {
+namespace {
+
+TEST_F(SceneBattle, ATouchOnAFoePicksItAsTheTarget) {
+  BaseGamePlayManager::StartStage(Stage("STAGE_1_1"), nullptr);
+  ASSERT_NE(Manager(), nullptr);
+  Manager()->SetIsAutoPlay(false);
+  ASSERT_TRUE(StepUntil([&] {
+    Battle* battle = Manager()->GetBattle();
+    auto* active = battle ? battle->ActiveCharacter : nullptr;
+    return active && active->IsPlayerCharacter() && !active->IsDoingAction;
+  }));
+  Battle& battle = *Manager()->GetBattle();
+  BaseCharacterEntity* active = battle.ActiveCharacter;
+  BaseCharacterEntity* foe = battle.GetFoes(*active).front();
+  auto* view = static_cast<CharacterEntity*>(foe->view);
+  ASSERT_NE(view, nullptr);
+  auto* camera = Manager()->inputCamera.Get();
+  ASSERT_NE(camera, nullptr);
+  // A touch on an ally is refused; one on the foe's body starts the attack.
+  auto touch = [&](CharacterEntity& at) {
+    const auto screen = camera->WorldToScreen(at.BodyEffectContainer().WorldPosition());
+    platform::input::Input::Of(*world_).SimulatePointerDown({screen.x, screen.y});
+    world_->Step(1.0f / 30.0f);
+    platform::input::Input::Of(*world_).SimulatePointerUp({screen.x, screen.y});
+    world_->Step(1.0f / 30.0f);
+  };
+  touch(*static_cast<CharacterEntity*>(active->view));
+  EXPECT_FALSE(active->IsDoingAction);
+  touch(*view);
+  EXPECT_TRUE(active->IsDoingAction);
+  EXPECT_EQ(active->ActionTarget, foe);
+  EXPECT_FALSE(foe->selectable) << "the marks go once a target is taken";
 }
 
 }  // namespace
