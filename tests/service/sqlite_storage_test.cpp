@@ -96,6 +96,21 @@ TEST_F(SqliteStorageTest, RowsCarryTheDerivedIdsAndAHashInsteadOfThePassword) {
   EXPECT_EQ(auth.GetString(1).find("secret"), std::string::npos);
 }
 
+TEST_F(SqliteStorageTest, StoredTokenIsADigestThatSignsNobodyIn) {
+  SqliteServiceHarness harness(DbPath());
+  PlayerResult alice = harness.Register("alice", "secret");
+  ASSERT_TRUE(alice.Success()) << alice.error;
+  DbRowsReader row = harness.storage().ExecuteReader("SELECT loginToken FROM player");
+  ASSERT_TRUE(row.Read());
+  const std::string stored = row.GetString(0);
+  EXPECT_EQ(stored, local::LoginTokenDigest(alice.player->loginToken));
+  EXPECT_EQ(stored.size(), 64u);
+  EXPECT_EQ(harness.ItemListError(alice.player), "") << "the token handed out signs in";
+  auto copied = std::make_shared<player::Player>(*alice.player);
+  copied->loginToken = stored;
+  EXPECT_EQ(harness.ItemListError(copied), Code::INVALID_LOGIN_TOKEN) << "a copy of the store does not";
+}
+
 TEST_F(SqliteStorageTest, CallerTextNeverChangesAStatement) {
   SqliteServiceHarness harness(DbPath());
   const std::string hostile = "x'); DROP TABLE player; --";

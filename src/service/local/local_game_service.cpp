@@ -39,9 +39,20 @@ PlayerPtr LocalGameService::TryGetPlayer(StorageTransaction& txn, const std::str
   return txn.FindPlayer(auth->playerId);
 }
 
+namespace {
+
+// The player as the store keeps it: with the digest of its login token.
+Player StoredForm(const Player& player) {
+  Player stored = player;
+  stored.loginToken = LoginTokenDigest(player.loginToken);
+  return stored;
+}
+
+}  // namespace
+
 PlayerPtr LocalGameService::UpdatePlayerLoginToken(StorageTransaction& txn, const PlayerPtr& player) {
   player->loginToken = platform::core::NewGuid();
-  txn.UpdatePlayerLoginToken(*player);
+  txn.UpdatePlayerLoginToken(StoredForm(*player));
   return player;
 }
 
@@ -61,7 +72,7 @@ PlayerPtr LocalGameService::InsertNewPlayer(StorageTransaction& txn, const std::
   player->exp = 0;
   SetNewPlayerData(txn, player);
   UpdatePlayerStamina(txn, *player);
-  txn.InsertPlayer(*player);
+  txn.InsertPlayer(StoredForm(*player));
   return player;
 }
 
@@ -100,7 +111,7 @@ PlayerPtr LocalGameService::SetNewPlayerData(StorageTransaction& txn, const Play
     }
     for (const PlayerItemPtr& stack : grant.updateItems) txn.UpdateItem(*stack);
   }
-  txn.UpdatePlayer(*player);
+  txn.UpdatePlayer(StoredForm(*player));
   return player;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // Passwords and guest credentials are kept as salted, memory-hard hashes whose
-// text carries the algorithm, the cost, the salt and the hash together.
+// text carries the algorithm, the cost, the salt and the hash together; login
+// tokens as digests.
 
 #include <cstddef>
 #include <cstdint>
@@ -22,5 +23,10 @@ struct PasswordHashSettings {
 std::string HashPassword(const std::string& password, const PasswordHashSettings& settings);
 // False for a wrong password and for a stored text that is not such a hash.
 bool VerifyPassword(const std::string& storedHash, const std::string& password);
+
+// What the store keeps of a login token: a digest (64 hex digits), so that a copy of
+// the store signs nobody in. Tokens are long random texts, so a fast unsalted hash
+// suffices and token checks stay cheap.
+std::string LoginTokenDigest(const std::string& loginToken);
 
 }  // namespace qelvar::service::local

@@ -35,13 +35,16 @@ int32_t Clamp32(int64_t value) {
 PlayerPtr LocalGameService::GetPlayerByLoginToken(StorageTransaction& txn, const std::string& playerId,
                                                   const std::string& loginToken) {
   if (playerId.empty() || loginToken.empty()) return nullptr;
-  return txn.FindPlayerByLoginToken(playerId, loginToken);
+  PlayerPtr player = txn.FindPlayerByLoginToken(playerId, LoginTokenDigest(loginToken));
+  // The store holds the digest; the caller gets its token back.
+  if (player) player->loginToken = loginToken;
+  return player;
 }
 
 bool LocalGameService::IsLoginValid(StorageTransaction& txn, const std::string& playerId,
                                     const std::string& loginToken) {
   if (playerId.empty() || loginToken.empty()) return false;
-  return txn.HasPlayerWithLoginToken(playerId, loginToken);
+  return txn.HasPlayerWithLoginToken(playerId, LoginTokenDigest(loginToken));
 }
 
 PlayerCurrencyPtr LocalGameService::GetCurrency(StorageTransaction& txn, const std::string& playerId,
