@@ -1,7 +1,9 @@
 #pragma once
 // The game records in one document-store file: nine collections of documents
 // keyed by "Id", text equality with case, accents and surrounding spaces
-// ignored, and one store transaction per game operation.
+// ignored, and one store transaction per game operation. Lists come in the
+// store's order, insertion order (an updated document keeps its place), which
+// is the SQL file's order too.
 
 #include <cstddef>
 #include <string>
