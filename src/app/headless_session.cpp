@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <memory>
 #include <set>
 #include <string>
@@ -182,6 +183,31 @@ int RunHeadless(const HeadlessOptions& o, std::ostream& out, std::ostream& err) 
   prefs.SetInt(service::BaseGameService::PREFS_IS_AUTO_PLAY, 1);
   prefs.Save();
 
+  // Time is virtual here: a stage short of stamina waits, on the clock, until it has recovered.
+  auto started = [&](const std::string& previousSession) {
+    return battle::BaseGamePlayManager::BattleSession != previousSession && battle::GamePlayManager::Singleton;
+  };
+  auto StartWithStamina = [&](const data::BaseStage& stage) {
+    const std::string previous = battle::BaseGamePlayManager::BattleSession;
+    battle::BaseGamePlayManager::StartStage(&stage, nullptr);
+    if (started(previous)) return true;
+    if (!dialog.IsVisible() || dialog.Content() != i18n::LanguageManager::GetText("ERROR_NOT_ENOUGH_STAGE_STAMINA")) {
+      answerDialog();
+      return false;
+    }
+    dialog.OnClickYes();
+    const data::Stamina& stamina = db.stageStamina;
+    const int64_t wait = static_cast<int64_t>(std::max(1, stage.requireStamina)) *
+                         std::max<int64_t>(1, stamina.recoverDuration) *
+                         data::StaminaUnitMilliseconds(stamina.recoverUnit);
+    clock.Advance(wait);
+    out << fmt::format("  waited {} minutes for stamina\n", wait / 60000);
+    service.ValidateLoginToken(false, [&](const service::PlayerResult&) {});  // the refresh runs at validation
+    battle::BaseGamePlayManager::StartStage(&stage, nullptr);
+    answerDialog();
+    return started(previous);
+  };
+
   int64_t frame = 0;
   int exitCode = 0;
   for (int n = 0; n < o.stages && exitCode == 0; ++n) {
@@ -194,9 +220,7 @@ int RunHeadless(const HeadlessOptions& o, std::ostream& out, std::ostream& err) 
     won.reset();
     lost = false;
     if (o.seed) battle::BaseGamePlayManager::BattleSeed = *o.seed + static_cast<uint64_t>(n);
-    battle::BaseGamePlayManager::StartStage(stage, nullptr);
-    answerDialog();
-    if (!battle::GamePlayManager::Singleton || world.SceneName() != instance.battleScene) {
+    if (!StartWithStamina(*stage)) {
       err << "qelvar: stage " << StageName(*stage) << " did not start\n";
       exitCode = 1;
       break;
