@@ -402,15 +402,20 @@ void GamePlayManager::OnBuffCreated(CharacterBuff& buff) {
 void GamePlayManager::RunAction(BaseCharacterEntity& c) {
   auto* view = static_cast<CharacterEntity*>(c.view);
   if (!view) {
-    // No picture to move: the action happens at once, so the fight goes on.
-    InstantActionRunner().RunAction(c);
-    if (auto outcome = battle_->NotifyEndAction(c)) Continue(*outcome);
+    // No picture to move: the action happens at once and ends a frame later, so the fight goes on.
+    StartRoutine(InstantAction(c));
     return;
   }
   if (c.SelectedSkill())
     view->StartRoutine(view->DoSkillActionRoutine());
   else
     view->StartRoutine(view->DoAttackActionRoutine());
+}
+
+Routine GamePlayManager::InstantAction(BaseCharacterEntity& c) {
+  InstantActionRunner().RunAction(c);
+  co_await platform::scene::NextFrame();
+  if (auto outcome = battle_->NotifyEndAction(c)) Continue(*outcome);
 }
 
 void GamePlayManager::Update(const platform::scene::FrameTime&) {

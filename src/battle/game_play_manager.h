@@ -130,6 +130,7 @@ class GamePlayManager : public BaseGamePlayManager, public BattleListener, publi
   platform::scene::Routine MoveToNextWave();
   platform::scene::Routine WinRoutine();
   platform::scene::Routine LoseRoutine();
+  platform::scene::Routine InstantAction(BaseCharacterEntity& c);
   void Continue(BattleOutcome outcome);
   void PickTargetByTouch();
 
