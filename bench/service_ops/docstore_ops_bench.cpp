@@ -26,6 +26,8 @@
 #include "platform/core/log.h"
 #include "platform/core/preferences.h"
 #include "platform/core/random.h"
+#include "platform/core/guid.h"
+#include "player/base_player_data.h"
 #include "player/player.h"
 #include "service/local/docstore/document_store_game_service.h"
 #include "service/local/sqlite/sqlite_game_service.h"
@@ -46,8 +48,19 @@ struct Material : data::BaseItem {
   std::string ToJson() const override { return "{}"; }
 };
 
-// One start character in formation, the two currencies, and a free stage that
-// always drops two stacking kinds.
+data::Int32Attribute Flat(int32_t value) {
+  data::Int32Attribute attribute;
+  attribute.minValue = value;
+  attribute.maxValue = value;
+  attribute.growth = 1;
+  return attribute;
+}
+
+constexpr int kLevelUpMaterials = 10;
+constexpr int kSoldItems = 20;
+
+// One start character in formation, the two currencies, a free stage that always
+// drops two stacking kinds, and characters to feed and equipment to sell.
 std::unique_ptr<data::GameDatabase> MakeContent() {
   auto db = std::make_unique<data::GameDatabase>();
   db->playerMaxLevel = 10;
@@ -82,6 +95,22 @@ std::unique_ptr<data::GameDatabase> MakeContent() {
     stage.rewardItems.push_back(drop);
   }
   db->stages.push_back(&stage);
+  auto& tier = db->Make<data::ItemTier>();
+  tier.id = "TIER";
+  tier.maxLevel = 50;
+  tier.expTable = Flat(100);
+  tier.levelUpPriceTable = Flat(1);
+  tier.rewardExpTable = Flat(10);
+  tier.sellPriceTable = Flat(3);
+  auto& fodder = db->Make<data::CharacterItem>();
+  fodder.id = "FODDER";
+  fodder.itemTier = &tier;
+  auto& gear = db->Make<data::EquipmentItem>();
+  gear.id = "GEAR";
+  gear.itemTier = &tier;
+  gear.equippablePositions = {"HAND"};
+  db->items.push_back(&fodder);
+  db->items.push_back(&gear);
   db->Setup();
   return db;
 }
@@ -151,6 +180,12 @@ struct Side {
   std::unique_ptr<platform::core::Preferences> preferences;
   std::unique_ptr<service::BaseGameService> service;
   std::string playerId, token, username, session;
+  std::string target;              // the character that is levelled up
+  std::vector<std::string> items;  // made for the next level-up or sale
+
+  service::local::GameStorage& Storage() {
+    return dynamic_cast<service::local::LocalGameService&>(*service).Storage();
+  }
 
   void SignIn() {
     service->SetPrefsLogin(playerId, token);
@@ -228,6 +263,59 @@ bool FinishStage(World&, Side& s) {
   return ok;
 }
 
+// Untimed: fresh items of a kind for the next operation, the target back at
+// level 1 and a balance that never runs out.
+bool GiveItems(Side& s, const char* dataId, int count) {
+  s.items.clear();
+  const std::string failure =
+      s.Storage().Transact(service::local::TransactionKind::Write, [&](service::local::StorageTransaction& txn) {
+        for (int i = 0; i < count; ++i) {
+          player::PlayerItem item;
+          item.id = platform::core::NewGuid();
+          item.playerId = s.playerId;
+          item.dataId = dataId;
+          txn.InsertItem(item);
+          s.items.push_back(item.id);
+        }
+        player::PlayerItem target;
+        target.id = s.target;
+        target.exp = 0;
+        txn.UpdateItemExp(target);
+        player::PlayerCurrency soft;
+        soft.playerId = s.playerId;
+        soft.dataId = dynamic_cast<service::local::LocalGameService&>(*s.service).Database().softCurrency.id;
+        soft.amount = 1'000'000'000;
+        txn.UpdateCurrencyAmount(soft);
+        return true;
+      });
+  return failure.empty();
+}
+
+bool PrepareLevelUp(World&, Side& s) { return GiveItems(s, "FODDER", kLevelUpMaterials); }
+bool PrepareSell(World&, Side& s) { return GiveItems(s, "GEAR", kSoldItems); }
+
+service::ItemAmounts OneOfEach(const std::vector<std::string>& ids) {
+  service::ItemAmounts amounts;
+  for (const std::string& id : ids) amounts[id] = 1;
+  return amounts;
+}
+
+bool LevelUp(World&, Side& s) {
+  bool ok = false;
+  s.service->LevelUpItem(s.target, OneOfEach(s.items), [&](const service::ItemResult& r) {
+    ok = r.deleteItemIds.size() == static_cast<size_t>(kLevelUpMaterials);
+  });
+  return ok;
+}
+
+bool Sell(World&, Side& s) {
+  bool ok = false;
+  s.service->SellItems(OneOfEach(s.items), [&](const service::ItemResult& r) {
+    ok = r.deleteItemIds.size() == static_cast<size_t>(kSoldItems);
+  });
+  return ok;
+}
+
 struct Op {
   const char* name;
   bool (*run)(World&, Side&);
@@ -239,7 +327,9 @@ const Op kOps[] = {{"ValidateLoginToken", Validate},
                    {"Login", Login},
                    {"Register", Register},
                    {"StartStage", StartStage},
-                   {"FinishStage+drops", FinishStage, StartStage}};
+                   {"FinishStage+drops", FinishStage, StartStage},
+                   {"LevelUpItem/10", LevelUp, PrepareLevelUp},
+                   {"SellItems/20", Sell, PrepareSell}};
 
 // The three take turns, one operation each, so that a change in the machine's
 // load bends all three alike. The bare loop repeats the gets and puts the store
@@ -335,8 +425,20 @@ World* MakeWorld(const std::filesystem::path& folder, bool full) {
   if (!docsService->GetStorage().IsAvailable()) Die(docsService->GetStorage().OpenFailure());
   w->store = &docsService->GetStorage();
   w->docs.service = std::move(docsService);
-  w->sqlite.RegisterPlayer("bench");
-  w->docs.RegisterPlayer("bench");
+  for (Side* side : {&w->sqlite, &w->docs}) {
+    side->RegisterPlayer("bench");
+    side->target = platform::core::NewGuid();
+    const std::string failure = side->Storage().Transact(
+        service::local::TransactionKind::Write, [&](service::local::StorageTransaction& txn) {
+          player::PlayerItem target;
+          target.id = side->target;
+          target.playerId = side->playerId;
+          target.dataId = "FODDER";
+          txn.InsertItem(target);
+          return true;
+        });
+    if (!failure.empty()) Die("the level-up target could not be made");
+  }
   w->bare = std::make_unique<BareLmdb>(folder / "bare.mdb", docs.storage);
   return w;
 }
@@ -370,6 +472,8 @@ int main(int argc, char** argv) {
   std::vector<World*> worlds;
   for (const auto& [full, modeName] : modes) {
     World* w = MakeWorld(folder / (full ? "full" : "normal"), full);
+    // Prices and exp of the records come from their database.
+    player::BasePlayerData::SetGameDatabase(w->content.get());
     worlds.push_back(w);
     for (const Op& op : kOps) {
       benchmark::RegisterBenchmark((std::string(modeName) + "/" + op.name).c_str(), ThreeBackEnds, w, op)
