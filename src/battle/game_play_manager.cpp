@@ -96,65 +96,83 @@ void BaseGamePlayManager::StartStage(const data::BaseStage* data, const player::
 }
 
 void BaseGamePlayManager::Restart() {
-  if (finishState_ == FinishState::Pending) return;
+  if (winning_ && !finished_) return;
   StartStage(PlayingStage, Helper);
 }
 
 void BaseGamePlayManager::WinGame() {
-  if (finishState_ != FinishState::None) return;
+  if (finished_ || sending_) return;
   BaseGameService* service = Service();
   if (!service) {
     platform::core::LogError("No game service to finish the stage");
     return;
   }
-  finishState_ = FinishState::Pending;
+  winning_ = true;
+  sending_ = true;
+  // The answer may come after the scene is gone (a remote back end): it checks first.
+  auto self = HandleAs<BaseGamePlayManager>();
   service->FinishStage(
       BattleSession, BaseGameService::BATTLE_RESULT_WIN, CountDeadCharacters(),
-      [this](const service::FinishStageResult& result) {
-        finishState_ = FinishState::Done;
-        isEnding = true;
-        World().SetTimeScale(1);
+      [self](const service::FinishStageResult& result) {
+        BaseGamePlayManager* m = self.Get();
         if (BattleHost* host = Host()) host->OnGameServiceFinishStageResult(result);
-        if (onWin) onWin(result);
+        if (!m) return;
+        m->sending_ = false;
+        m->finished_ = true;
+        m->isEnding = true;
+        m->World().SetTimeScale(1);
+        if (m->onWin) m->onWin(result);
       },
-      [this](const std::string& error) {
+      [self](const std::string& error) {
+        if (BaseGamePlayManager* m = self.Get()) {
+          m->sending_ = false;
+          if (EndsTheSession(error)) m->finished_ = true;
+        }
         if (EndsTheSession(error)) {
-          finishState_ = FinishState::Done;
           ShowError(error, [] {
             if (BattleHost* host = Host()) host->LoadManageScene();
           });
           return;
         }
-        finishState_ = FinishState::None;
-        ShowError(error, [this] { WinGame(); });
+        ShowError(error, [self] {
+          if (BaseGamePlayManager* m = self.Get()) m->WinGame();
+        });
       });
 }
 
 void BaseGamePlayManager::Revive(std::function<void()> onError) {
   BaseGameService* service = Service();
-  if (!service || finishState_ != FinishState::None) return;
+  if (!service || winning_ || finished_) return;
+  auto self = HandleAs<BaseGamePlayManager>();
   service->ReviveCharacters(
-      [this](const service::CurrencyResult& result) {
+      [self](const service::CurrencyResult& result) {
         player::PlayerCurrency::SetDataRange(result.updateCurrencies);
-        OnRevive();
+        if (BaseGamePlayManager* m = self.Get()) m->OnRevive();
       },
       [onError](const std::string& error) { ShowError(error, onError); });
 }
 
 void BaseGamePlayManager::Giveup(std::function<void()> onError) {
   BaseGameService* service = Service();
-  if (!service || finishState_ != FinishState::None) return;
-  finishState_ = FinishState::Pending;
+  if (!service || winning_ || finished_ || sending_) return;
+  sending_ = true;
+  auto self = HandleAs<BaseGamePlayManager>();
   service->FinishStage(
       BattleSession, BaseGameService::BATTLE_RESULT_LOSE, CountDeadCharacters(),
-      [this](const service::FinishStageResult&) {
-        finishState_ = FinishState::Done;
-        isEnding = true;
-        World().SetTimeScale(1);
+      [self](const service::FinishStageResult&) {
+        if (BaseGamePlayManager* m = self.Get()) {
+          m->sending_ = false;
+          m->finished_ = true;
+          m->isEnding = true;
+          m->World().SetTimeScale(1);
+        }
         if (BattleHost* host = Host()) host->GetAllPlayerDataThenManageScene();
       },
-      [this, onError](const std::string& error) {
-        finishState_ = EndsTheSession(error) ? FinishState::Done : FinishState::None;
+      [self, onError](const std::string& error) {
+        if (BaseGamePlayManager* m = self.Get()) {
+          m->sending_ = false;
+          if (EndsTheSession(error)) m->finished_ = true;
+        }
         ShowError(error, onError);
       });
 }

@@ -71,8 +71,11 @@ class BaseGamePlayManager : public platform::scene::Component {
   void Read(platform::scene::JsonReader& reader);
 
  protected:
-  enum class FinishState { None, Pending, Done };
-  FinishState finishState_ = FinishState::None;
+  // The session is finished at most once: a win under way (also one waiting for a
+  // retry after a failed call) blocks give-up, restart and revive.
+  bool winning_ = false;
+  bool sending_ = false;
+  bool finished_ = false;
   bool ReadSetting(std::optional<bool>& cache, const char* key);
   void WriteSetting(std::optional<bool>& cache, const char* key, bool value);
 };

@@ -64,6 +64,29 @@ class TestHost : public BattleHost {
   platform::scene::World& world_;
 };
 
+// The real local service; the finish call can be made to fail a number of times.
+class BattleService : public service::local::sqlite::SQLiteGameService {
+ public:
+  using SQLiteGameService::SQLiteGameService;
+  int finishFailures = 0;
+  std::string finishError = "ERROR_UNKNOW";
+  std::vector<std::string> finishedSessions;
+
+ protected:
+  void DoFinishStage(const std::string& playerId, const std::string& loginToken, const std::string& session,
+                     uint16_t battleResult, int32_t deadCharacters,
+                     service::FinishAction<service::FinishStageResult> onFinish) override {
+    finishedSessions.push_back(session);
+    if (finishFailures > 0) {
+      --finishFailures;
+      onFinish(service::Fail<service::FinishStageResult>(finishError.c_str()));
+      return;
+    }
+    SQLiteGameService::DoFinishStage(playerId, loginToken, session, battleResult, deadCharacters,
+                                     std::move(onFinish));
+  }
+};
+
 class SceneBattle : public ::testing::Test {
  protected:
   static fs::path GoldenContent() { return fs::path(QELVAR_CONTENT_DIR).parent_path() / "tests/battle/data/golden_content"; }
@@ -79,7 +102,7 @@ class SceneBattle : public ::testing::Test {
     database_ = std::move(loaded.database);
     player::BasePlayerData::SetGameDatabase(database_.get());
     prefs_.emplace(platform::core::PreferencesSettings{dir_ / "prefs.json"});
-    service_ = std::make_unique<service::local::sqlite::SQLiteGameService>(
+    service_ = std::make_unique<BattleService>(
         service::local::sqlite::SqliteStorageSettings{.dbPath = (dir_ / "db.sqlite3").string()}, *database_, *prefs_,
         clock_, serviceRandom_, service::local::LocalServiceSettings{service::local::PasswordHashSettings::TestSpeed()});
     host_ = std::make_unique<TestHost>(*service_, *prefs_, *world_);
@@ -136,7 +159,7 @@ class SceneBattle : public ::testing::Test {
   std::optional<platform::core::Preferences> prefs_;
   platform::core::ManualClock clock_{platform::core::MillisecondsFromCivil(2026, 1, 1)};
   platform::core::RandomSource serviceRandom_{99};
-  std::unique_ptr<service::local::sqlite::SQLiteGameService> service_;
+  std::unique_ptr<BattleService> service_;
   std::unique_ptr<platform::scene::World> world_ =
       std::make_unique<platform::scene::World>(platform::scene::WorldSettings{.contentDir = QELVAR_CONTENT_DIR});
   std::unique_ptr<TestHost> host_;

@@ -182,3 +182,47 @@ TEST_F(SceneBattle, ATouchOnAFoePicksItAsTheTarget) {
 
 }  // namespace
 }  // namespace qelvar::battle::testing
+
+namespace qelvar::battle::testing {
+namespace {
+
+struct FinishFailureCase {
+  const char* what;
+  const char* error;
+  bool retried;  // confirming the error sends the finish again
+};
+
+class FinishFailure : public SceneBattle, public ::testing::WithParamInterface<FinishFailureCase> {};
+
+TEST_P(FinishFailure, IsShownAndRetriedOnlyWhileTheSessionHolds) {
+  const FinishFailureCase& c = GetParam();
+  service_->finishFailures = 1;
+  service_->finishError = c.error;
+  BaseGamePlayManager::StartStage(Stage("STAGE_1_1"), nullptr);
+  ASSERT_NE(Manager(), nullptr);
+  Manager()->SetIsAutoPlay(true);
+  ASSERT_TRUE(StepUntil([&] { return !host_->errors.empty(); })) << c.what;
+  EXPECT_EQ(host_->errors.front(), c.error);
+  const std::string session = BaseGamePlayManager::BattleSession;
+  Manager()->Giveup({});
+  Manager()->Restart();
+  EXPECT_EQ(service_->finishedSessions.size(), 1u) << "give-up and restart wait for the win";
+  ASSERT_TRUE(host_->pendingConfirm);
+  host_->pendingConfirm();
+  if (c.retried) {
+    EXPECT_EQ(service_->finishedSessions, (std::vector<std::string>{session, session})) << c.what;
+    EXPECT_EQ(host_->finishes.size(), 1u) << c.what;
+  } else {
+    EXPECT_EQ(service_->finishedSessions.size(), 1u) << c.what;
+    EXPECT_EQ(host_->manageLoads, 1) << c.what;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Errors, FinishFailure,
+    ::testing::Values(FinishFailureCase{"a passing fault is sent again", "ERROR_UNKNOW", true},
+                      FinishFailureCase{"a dead session leaves the battle", "ERROR_INVALID_BATTLE_SESSION", false},
+                      FinishFailureCase{"a dead login leaves the battle", "ERROR_INVALID_LOGIN_TOKEN", false}));
+
+}  // namespace
+}  // namespace qelvar::battle::testing
