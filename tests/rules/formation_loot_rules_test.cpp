@@ -62,7 +62,8 @@ TEST_P(FormationLootRules, PlacingSwapsMovesAndEmptiesPositions) {
     FormationListResult placed = SetFormation(step.id, kFormation2, step.position);
     ASSERT_TRUE(placed.Success()) << placed.error;
     EXPECT_EQ(Positions(kFormation2), step.after);
-    EXPECT_EQ(placed.list.size(), startTeam.size() + step.after.size()) << "every position of every formation";
+    EXPECT_EQ(placed.list.size(), startTeam.size() + step.after.size())
+        << "every position of every formation";
   }
   EXPECT_EQ(Positions(kFormation1), startTeam) << "other formations are never touched";
   bool found = false;
@@ -269,7 +270,8 @@ TEST_P(FormationLootRules, FriendOperationsSucceedWithNothingWhateverTheToken) {
   for (const char* token : {"wrong-token", ""}) {
     SCOPED_TRACE(token);
     As("someone", token);
-    for (auto list : {&service::BaseGameService::GetFriendList, &service::BaseGameService::GetFriendRequestList}) {
+    for (auto list :
+         {&service::BaseGameService::GetFriendList, &service::BaseGameService::GetFriendRequestList}) {
       FriendListResult friends =
           Await<FriendListResult>([&](auto ok, auto fail) { (service_.get()->*list)(ok, fail); });
       EXPECT_TRUE(friends.Success()) << friends.error;

@@ -32,7 +32,8 @@ StackedMaterial& Material(data::GameDatabase& db, const char* id, int32_t reward
   return material;
 }
 
-data::Stage& MakeStage(data::GameDatabase& db, const char* id, int32_t stamina, int32_t minSoft, int32_t maxSoft) {
+data::Stage& MakeStage(data::GameDatabase& db, const char* id, int32_t stamina, int32_t minSoft,
+                       int32_t maxSoft) {
   auto& stage = db.Make<data::Stage>();
   stage.id = id;
   stage.requireStamina = stamina;
@@ -80,7 +81,8 @@ void AddGameRulesContent(data::GameDatabase& db) {
   blade.id = kBlade;
   blade.itemTier = &tier;
   blade.equippablePositions = {"HAND", "BACK"};
-  for (const data::BaseItem* item : std::initializer_list<const data::BaseItem*>{&hero, &heroPlus, &blade, &ore, &dust})
+  for (const data::BaseItem* item :
+       std::initializer_list<const data::BaseItem*>{&hero, &heroPlus, &blade, &ore, &dust})
     db.items.push_back(item);
   db.itemTiers.push_back(&tier);
 

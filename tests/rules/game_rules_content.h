@@ -15,11 +15,11 @@ inline constexpr int kTierLevelUpPrice = 5;
 inline constexpr int kTierRewardExp = 10;
 inline constexpr int kEvolvePrice = 50;
 
-inline constexpr const char* kHero = "HERO";          // T1 character, evolves into HERO_PLUS with 3 ORE
+inline constexpr const char* kHero = "HERO";           // T1 character, evolves into HERO_PLUS with 3 ORE
 inline constexpr const char* kHeroPlus = "HERO_PLUS";  // T1 character
-inline constexpr const char* kBlade = "BLADE";        // T1 equipment for "HAND" or "BACK"
-inline constexpr const char* kOre = "ORE";            // stacks to 10, 10 exp and sells for 3 per unit
-inline constexpr const char* kDust = "DUST";          // stacks to 10, 4 exp per unit
+inline constexpr const char* kBlade = "BLADE";         // T1 equipment for "HAND" or "BACK"
+inline constexpr const char* kOre = "ORE";             // stacks to 10, 10 exp and sells for 3 per unit
+inline constexpr const char* kDust = "DUST";           // stacks to 10, 4 exp per unit
 inline constexpr int kOreMaxStack = 10;
 inline constexpr int kOreSellPrice = 3;
 inline constexpr int kOreRewardExp = 10;

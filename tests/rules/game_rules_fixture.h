@@ -54,10 +54,11 @@ class GameRulesTest : public RulesTest {
   }
   // One transaction that keeps what body saved.
   void InStorage(const std::function<void(StorageTransaction&)>& body) {
-    std::string failure = Storage().Transact(service::local::TransactionKind::Write, [&](StorageTransaction& txn) {
-      body(txn);
-      return true;
-    });
+    std::string failure =
+        Storage().Transact(service::local::TransactionKind::Write, [&](StorageTransaction& txn) {
+          body(txn);
+          return true;
+        });
     ASSERT_EQ(failure, "");
   }
 
@@ -195,7 +196,8 @@ class GameRulesTest : public RulesTest {
   ItemResult Sell(const ItemAmounts& items) {
     return Await<ItemResult>([&](auto ok, auto fail) { service_->SellItems(items, ok, fail); });
   }
-  ItemResult Equip(const std::string& characterId, const std::string& equipmentId, const std::string& position) {
+  ItemResult Equip(const std::string& characterId, const std::string& equipmentId,
+                   const std::string& position) {
     return Await<ItemResult>(
         [&](auto ok, auto fail) { service_->EquipItem(characterId, equipmentId, position, ok, fail); });
   }
@@ -215,7 +217,8 @@ class GameRulesTest : public RulesTest {
   PlayerResult SelectFormation(const std::string& formation) {
     return Await<PlayerResult>([&](auto ok, auto fail) { service_->SelectFormation(formation, ok, fail); });
   }
-  FormationListResult SetFormation(const std::string& characterId, const std::string& formation, int32_t position) {
+  FormationListResult SetFormation(const std::string& characterId, const std::string& formation,
+                                   int32_t position) {
     return Await<FormationListResult>(
         [&](auto ok, auto fail) { service_->SetFormation(characterId, formation, position, ok, fail); });
   }
@@ -227,8 +230,9 @@ class GameRulesTest : public RulesTest {
         [&](auto ok, auto fail) { service_->OpenIapPackage_iOS(packageId, "receipt", ok, fail); });
   }
   ItemResult OpenPackageAndroid(const std::string& packageId) {
-    return Await<ItemResult>(
-        [&](auto ok, auto fail) { service_->OpenIapPackage_Android(packageId, "data", "signature", ok, fail); });
+    return Await<ItemResult>([&](auto ok, auto fail) {
+      service_->OpenIapPackage_Android(packageId, "data", "signature", ok, fail);
+    });
   }
 
   player::PlayerPtr player_;

@@ -54,7 +54,11 @@ TEST_P(ItemRules, LevelUpUsesAtMostTheStackAndGoesOverSeveralLevelsToTheMaximum)
       {"asking 5 of a stack of 3 uses 3", {3}, 5, 1, 3 * kOreRewardExp},
       {"exactly one level", {10}, 10, 2, 100},
       {"three levels at once", {10, 10, 10}, 10, 4, 300},
-      {"past the maximum the exp is kept and the level stops", {10, 10, 10, 10, 10, 10}, 10, kTierMaxLevel, 600},
+      {"past the maximum the exp is kept and the level stops",
+       {10, 10, 10, 10, 10, 10},
+       10,
+       kTierMaxLevel,
+       600},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -163,7 +167,8 @@ TEST_P(ItemRules, ItemOperationsReportTheirErrorsInOrder) {
     const char* error;
   };
   const Case cases[] = {
-      {"level-up with a wrong token", false, [&] { return LevelUp("no-such-item", {}); }, Code::INVALID_LOGIN_TOKEN},
+      {"level-up with a wrong token", false, [&] { return LevelUp("no-such-item", {}); },
+       Code::INVALID_LOGIN_TOKEN},
       {"level-up of an unknown item", true, [&] { return LevelUp("no-such-item", {}); },
        Code::INVALID_PLAYER_ITEM_DATA},
       {"level-up of another player's item", true, [&] { return LevelUp(theirs->id, {}); },
@@ -172,8 +177,13 @@ TEST_P(ItemRules, ItemOperationsReportTheirErrorsInOrder) {
       {"evolve of another player's item", true, [&] { return Evolve(theirs->id, {}); },
        Code::INVALID_PLAYER_ITEM_DATA},
       {"evolve below the maximum level", true, [&] { return Evolve(mine->id, {}); }, Code::CANNOT_EVOLVE},
-      {"evolve of a kind with no evolved form", true, [&] { return Evolve(ore->id, {}); }, Code::CANNOT_EVOLVE},
-      {"sale with a wrong token", false, [&] { return Sell({{ore->id, 1}}); }, Code::INVALID_LOGIN_TOKEN},
+      {"evolve of a kind with no evolved form", true, [&] { return Evolve(ore->id, {}); },
+       Code::CANNOT_EVOLVE},
+      {"sale with a wrong token", false,
+       [&] {
+         return Sell({{ore->id, 1}});
+       },
+       Code::INVALID_LOGIN_TOKEN},
       {"equip with a wrong token", false, [&] { return Equip(mine->id, blade->id, "HAND"); },
        Code::INVALID_LOGIN_TOKEN},
       {"equip on an unknown character", true, [&] { return Equip("no-such-item", blade->id, "HAND"); },
@@ -182,8 +192,10 @@ TEST_P(ItemRules, ItemOperationsReportTheirErrorsInOrder) {
        Code::INVALID_PLAYER_ITEM_DATA},
       {"unknown beats a wrong kind", true, [&] { return Equip(blade->id, "no-such-item", "FOOT"); },
        Code::INVALID_PLAYER_ITEM_DATA},
-      {"equip on equipment", true, [&] { return Equip(blade->id, blade->id, "HAND"); }, Code::INVALID_ITEM_DATA},
-      {"equip of a material", true, [&] { return Equip(mine->id, ore->id, "HAND"); }, Code::INVALID_ITEM_DATA},
+      {"equip on equipment", true, [&] { return Equip(blade->id, blade->id, "HAND"); },
+       Code::INVALID_ITEM_DATA},
+      {"equip of a material", true, [&] { return Equip(mine->id, ore->id, "HAND"); },
+       Code::INVALID_ITEM_DATA},
       {"wrong kind beats a wrong position", true, [&] { return Equip(mine->id, ore->id, "FOOT"); },
        Code::INVALID_ITEM_DATA},
       {"equip in a position the equipment lacks", true, [&] { return Equip(mine->id, blade->id, "hand"); },

@@ -24,13 +24,16 @@ class RandomOps : public GameRulesTest {
       player::PlayerPtr p = txn.FindPlayer(Me());
       out << "player " << p->exp << " " << p->selectedFormation << "\n";
       for (const auto& i : txn.ListItems(Me()))
-        out << "item " << i->id << " " << i->dataId << " " << i->amount << " " << i->exp << " " << i->equipItemId
-            << " " << i->equipPosition << "\n";
-      for (const auto& c : txn.ListCurrencies(Me())) out << "currency " << c->dataId << " " << c->amount << "\n";
+        out << "item " << i->id << " " << i->dataId << " " << i->amount << " " << i->exp << " "
+            << i->equipItemId << " " << i->equipPosition << "\n";
+      for (const auto& c : txn.ListCurrencies(Me()))
+        out << "currency " << c->dataId << " " << c->amount << "\n";
       for (const auto& f : txn.ListFormations(Me()))
         out << "formation " << f->dataId << " " << f->position << " " << f->itemId << "\n";
-      for (const auto& s : txn.ListStaminas(Me())) out << "stamina " << s->amount << " " << s->recoveredTime << "\n";
-      for (const auto& s : txn.ListClearStages(Me())) out << "clear " << s->dataId << " " << s->bestRating << "\n";
+      for (const auto& s : txn.ListStaminas(Me()))
+        out << "stamina " << s->amount << " " << s->recoveredTime << "\n";
+      for (const auto& s : txn.ListClearStages(Me()))
+        out << "clear " << s->dataId << " " << s->bestRating << "\n";
     });
     return out.str();
   }
@@ -55,12 +58,12 @@ class RandomOps : public GameRulesTest {
       ASSERT_NE(wearer, byId.end()) << "worn by a character that is gone";
       EXPECT_TRUE(wearer->second->CharacterData());
       EXPECT_TRUE(item->EquipmentData());
-      EXPECT_TRUE(wornSlots.emplace(item->equipItemId, item->equipPosition).second) << "two items in one slot";
+      EXPECT_TRUE(wornSlots.emplace(item->equipItemId, item->equipPosition).second)
+          << "two items in one slot";
     }
     std::set<std::pair<std::string, std::string>> placed;
-    for (const auto& [formation, positions] :
-         std::map<std::string, std::map<int32_t, std::string>>{{kFormation1, Positions(kFormation1)},
-                                                               {kFormation2, Positions(kFormation2)}}) {
+    for (const auto& [formation, positions] : std::map<std::string, std::map<int32_t, std::string>>{
+             {kFormation1, Positions(kFormation1)}, {kFormation2, Positions(kFormation2)}}) {
       for (const auto& [position, itemId] : positions) {
         if (itemId.empty()) continue;
         SCOPED_TRACE(formation + " " + std::to_string(position));
@@ -72,7 +75,8 @@ class RandomOps : public GameRulesTest {
     }
     for (const char* currency : {kSoft, kHard}) {
       EXPECT_GE(Balance(currency), 0);
-      EXPECT_EQ(Balance(currency), reported_[currency]) << currency << ": the results account for every change";
+      EXPECT_EQ(Balance(currency), reported_[currency])
+          << currency << ": the results account for every change";
     }
     EXPECT_GE(StoredStamina()->amount, 0);
   }
@@ -96,9 +100,13 @@ TEST_P(RandomOps, InvariantsHoldAfterEveryOperation) {
   auto anyItemId = [&]() -> std::string {
     std::vector<PlayerItemPtr> items = StoredItems();
     switch (below(10)) {
-      case 0: return "no-such-item";
-      case 1: return foreign->id;
-      default: return items.empty() ? "no-such-item" : items[static_cast<size_t>(below(static_cast<int>(items.size())))]->id;
+      case 0:
+        return "no-such-item";
+      case 1:
+        return foreign->id;
+      default:
+        return items.empty() ? "no-such-item"
+                             : items[static_cast<size_t>(below(static_cast<int>(items.size())))]->id;
     }
   };
   // Mostly an item that fits the call, so that calls also succeed.
@@ -115,8 +123,8 @@ TEST_P(RandomOps, InvariantsHoldAfterEveryOperation) {
   auto someAmounts = [&]() {
     ItemAmounts amounts;
     for (int n = below(5); n > 0; --n) {
-      const std::string id = below(2) ? itemWhere([](const player::PlayerItem& i) { return i.dataId == kOre; })
-                                      : anyItemId();
+      const std::string id =
+          below(2) ? itemWhere([](const player::PlayerItem& i) { return i.dataId == kOre; }) : anyItemId();
       amounts[id] = below(12) - 2;  // 0 and below included
     }
     return amounts;
@@ -164,8 +172,9 @@ TEST_P(RandomOps, InvariantsHoldAfterEveryOperation) {
         Take(r.updateCurrencies);
         if (r.Success()) {
           const data::LootBox* data = content_->LootBoxes.Find(box);
-          const size_t index =
-              pack < 0 || static_cast<size_t>(pack) >= data->lootboxPacks.size() ? 0 : static_cast<size_t>(pack);
+          const size_t index = pack < 0 || static_cast<size_t>(pack) >= data->lootboxPacks.size()
+                                   ? 0
+                                   : static_cast<size_t>(pack);
           const bool soft = data->requirementType == data::LootBoxRequirementType::RequireSoftCurrency;
           stated = {{soft ? kSoft : kHard, -data->lootboxPacks[index].price}};
         }
@@ -211,7 +220,8 @@ TEST_P(RandomOps, InvariantsHoldAfterEveryOperation) {
       }
       case 7: {
         what << "evolve";
-        ItemResult r = Evolve(itemWhere([](const player::PlayerItem& i) { return i.CanEvolve(); }), someAmounts());
+        ItemResult r =
+            Evolve(itemWhere([](const player::PlayerItem& i) { return i.CanEvolve(); }), someAmounts());
         error = r.error;
         Take(r.updateCurrencies);
         break;
@@ -245,7 +255,8 @@ TEST_P(RandomOps, InvariantsHoldAfterEveryOperation) {
         break;
       }
       case 13: {
-        const std::string formation = below(5) ? formations[static_cast<size_t>(below(2))] : "NO_SUCH_FORMATION";
+        const std::string formation =
+            below(5) ? formations[static_cast<size_t>(below(2))] : "NO_SUCH_FORMATION";
         what << "select " << formation;
         error = SelectFormation(formation).error;
         break;

@@ -143,9 +143,9 @@ TEST_P(StageRules, RatingCountsTheFallenCharacters) {
     int dead;
     int rating;
   };
-  const Case cases[] = {{kWin, 0, 3}, {kWin, 1, 2}, {kWin, 2, 1}, {kWin, 3, 1}, {kWin, 5, 1},
-                        {kWin, -4, 3},  // a negative count cannot rate above 3
-                        {kLose, 0, 0},  {7, 0, 0}};
+  const Case cases[] = {{kWin, 0, 3},  {kWin, 1, 2}, {kWin, 2, 1},
+                        {kWin, 3, 1},  {kWin, 5, 1}, {kWin, -4, 3},  // a negative count cannot rate above 3
+                        {kLose, 0, 0}, {7, 0, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "result " << c.result << ", dead " << c.dead);
     const std::string session = Started();
@@ -280,9 +280,9 @@ TEST_P(StageRules, FinishErrorsInOrder) {
 TEST_P(StageRules, AWinOnAStageThatLeftTheGameDataClosesTheBattleWithoutRewards) {
   SignedIn();
   const std::string session = Started(kStageFixed);
-  content_->stages.erase(std::remove(content_->stages.begin(), content_->stages.end(),
-                                     content_->Stages.Find(kStageFixed)),
-                         content_->stages.end());
+  content_->stages.erase(
+      std::remove(content_->stages.begin(), content_->stages.end(), content_->Stages.Find(kStageFixed)),
+      content_->stages.end());
   content_->Setup();
 
   FinishStageResult won = FinishStage(session, kWin, 0);

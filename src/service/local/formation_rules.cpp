@@ -11,7 +11,8 @@ using namespace qelvar::player;
 namespace Code = GameServiceErrorCode;
 
 void LocalGameService::DoSelectFormation(const std::string& playerId, const std::string& loginToken,
-                                         const std::string& formationName, FinishAction<PlayerResult> onFinish) {
+                                         const std::string& formationName,
+                                         FinishAction<PlayerResult> onFinish) {
   PlayerResult result = Run<PlayerResult>(TransactionKind::Write, [&](StorageTransaction& txn) {
     PlayerPtr player = GetPlayerByLoginToken(txn, playerId, loginToken);
     if (!player) return Fail<PlayerResult>(Code::INVALID_LOGIN_TOKEN);

@@ -17,7 +17,9 @@ PlayerItemPtr ItemInventory::Find(const std::string& id) const {
   return it == byId_.end() ? nullptr : it->second;
 }
 
-bool ItemInventory::IsFree(const PlayerItem& item) const { return item.CanSell(slots_, items_); }
+bool ItemInventory::IsFree(const PlayerItem& item) const {
+  return item.CanSell(slots_, items_);
+}
 
 int32_t ItemChanges::Use(const PlayerItemPtr& item, int32_t wanted) {
   const int32_t used = std::clamp(wanted, 0, std::max(0, item->amount));

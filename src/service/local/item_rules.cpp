@@ -19,7 +19,9 @@ namespace Code = GameServiceErrorCode;
 
 namespace {
 
-int32_t Saturated(int64_t value) { return util::SaturateToInt32(value); }
+int32_t Saturated(int64_t value) {
+  return util::SaturateToInt32(value);
+}
 
 // Prices, sale totals and exp sums: each term fits 62 bits, and the sum stops just
 // above the 32-bit range, where no balance can pay it and no record can hold more.
@@ -39,8 +41,8 @@ ItemResult Changed(const PlayerCurrencyPtr& currency, const ItemChanges& changes
 
 // A material the rules may use: this player's, free, not the item being upgraded
 // and offered with a positive amount (anything else would mint items).
-PlayerItemPtr OfferedMaterial(const ItemInventory& inventory, const std::string& targetId, const std::string& id,
-                              int32_t amount) {
+PlayerItemPtr OfferedMaterial(const ItemInventory& inventory, const std::string& targetId,
+                              const std::string& id, int32_t amount) {
   if (amount <= 0 || id == targetId) return nullptr;
   PlayerItemPtr material = inventory.Find(id);
   if (!material || !inventory.IsFree(*material)) return nullptr;
@@ -202,7 +204,8 @@ void LocalGameService::DoUnEquipItem(const std::string& playerId, const std::str
     PlayerPtr player = GetPlayerByLoginToken(txn, playerId, loginToken);
     if (!player) return Fail<ItemResult>(Code::INVALID_LOGIN_TOKEN);
     PlayerItemPtr equipment = txn.FindItem(equipmentId);
-    if (!equipment || equipment->playerId != player->id) return Fail<ItemResult>(Code::INVALID_PLAYER_ITEM_DATA);
+    if (!equipment || equipment->playerId != player->id)
+      return Fail<ItemResult>(Code::INVALID_PLAYER_ITEM_DATA);
     equipment->equipItemId.clear();
     equipment->equipPosition.clear();
     txn.UpdateItemEquipment(*equipment);

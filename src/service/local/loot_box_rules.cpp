@@ -24,8 +24,8 @@ const data::LootBoxPack& PackAt(const data::LootBox& box, int32_t packIndex) {
 
 }  // namespace
 
-void LocalGameService::GrantInto(StorageTransaction& txn, const std::string& playerId, const std::string& dataId,
-                                 int32_t amount, ItemResult& result) {
+void LocalGameService::GrantInto(StorageTransaction& txn, const std::string& playerId,
+                                 const std::string& dataId, int32_t amount, ItemResult& result) {
   ItemGrant grant = AddItems(txn, playerId, dataId, amount);
   SaveItemGrant(txn, playerId, grant);
   result.createItems.insert(result.createItems.end(), grant.createItems.begin(), grant.createItems.end());
@@ -73,7 +73,8 @@ void LocalGameService::DoOpenLootBox(const std::string& playerId, const std::str
 }
 
 ItemResult LocalGameService::OpenIapPackageRule(StorageTransaction& txn, const std::string& playerId,
-                                                const std::string& loginToken, const std::string& iapPackageDataId) {
+                                                const std::string& loginToken,
+                                                const std::string& iapPackageDataId) {
   PlayerPtr player = GetPlayerByLoginToken(txn, playerId, loginToken);
   if (!player) return Fail<ItemResult>(Code::INVALID_LOGIN_TOKEN);
   const data::IapPackage* package = database_.IapPackages.Find(iapPackageDataId);
@@ -112,7 +113,8 @@ void LocalGameService::DoOpenIapPackage_Android(const std::string& playerId, con
 }
 
 void LocalGameService::DoOpenIAPPackage(const std::string& playerId, const std::string& loginToken,
-                                        const std::string& iapPackageDataId, const FinishAction<ItemResult>& onFinish) {
+                                        const std::string& iapPackageDataId,
+                                        const FinishAction<ItemResult>& onFinish) {
   ItemResult result = Run<ItemResult>(TransactionKind::Write, [&](StorageTransaction& txn) {
     return OpenIapPackageRule(txn, playerId, loginToken, iapPackageDataId);
   });

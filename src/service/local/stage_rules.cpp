@@ -22,7 +22,9 @@ namespace {
 
 // Authored rewards and costs below 0 would take from the player or pay him for
 // paying; they count as 0.
-int32_t NotNegative(int32_t value) { return std::max(0, value); }
+int32_t NotNegative(int32_t value) {
+  return std::max(0, value);
+}
 
 // 3 for a flawless win, one less per fallen character, never below 1; a loss or
 // any other reported outcome rates 0. A negative count cannot raise it above 3.
@@ -107,7 +109,8 @@ FinishStageResult LocalGameService::RewardStage(StorageTransaction& txn, const P
   result.player = winner;
 
   const std::vector<std::string> team = txn.ListFormationItemIds(player.id, player.selectedFormation);
-  const auto filled = std::count_if(team.begin(), team.end(), [](const std::string& id) { return !id.empty(); });
+  const auto filled =
+      std::count_if(team.begin(), team.end(), [](const std::string& id) { return !id.empty(); });
   if (filled > 0) {
     result.rewardCharacterExp = NotNegative(stage.rewardCharacterExp) / static_cast<int32_t>(filled);
     for (const std::string& id : team) {
@@ -153,8 +156,8 @@ FinishStageResult LocalGameService::RewardStage(StorageTransaction& txn, const P
 }
 
 void LocalGameService::DoFinishStage(const std::string& playerId, const std::string& loginToken,
-                                     const std::string& session, uint16_t battleResult, int32_t deadCharacters,
-                                     FinishAction<FinishStageResult> onFinish) {
+                                     const std::string& session, uint16_t battleResult,
+                                     int32_t deadCharacters, FinishAction<FinishStageResult> onFinish) {
   FinishStageResult result;
   // The body answers whether to keep what it saved: a battle whose stage left the
   // game data is still closed, so that it cannot be finished again later.
