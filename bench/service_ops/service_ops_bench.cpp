@@ -186,7 +186,7 @@ class Bare {
 // The players of the game operations, apart from the benchmark player so that each
 // operation meets the same rows however long the others ran.
 struct GameOpsPlayers {
-  std::string stagePlayer, stageToken, session;
+  std::string stagePlayer, stageToken, session;  // tokens as the players hold them, not the stored digests
   std::string itemsPlayer, itemsToken, target;
   std::vector<std::string> items;  // made for the next level-up or sale
 };
@@ -228,7 +228,8 @@ GameOpsPlayers RegisterGameOpsPlayers(SQLiteGameService& service) {
     players.itemsPlayer = r.player->id;
     players.itemsToken = r.player->loginToken;
   });
-  if (players.stagePlayer.empty() || players.itemsPlayer.empty()) Die("the game operations' players could not register");
+  if (players.stagePlayer.empty() || players.itemsPlayer.empty())
+    Die("the game operations' players could not register");
   players.target = platform::core::NewGuid();
   const std::string failure = service.Storage().Transact(
       service::local::TransactionKind::Write, [&](service::local::StorageTransaction& txn) {
@@ -434,6 +435,10 @@ bool BareRegister(World* w) {
 // characters, SellItems of twenty pieces of equipment. Each turn first makes what
 // the pair uses up: a running battle, or the items on both files.
 
+// A column's integer; 0 for a missing row, so that a failed look-up fails the turn
+// instead of the run.
+int64_t Number(const std::string& text) { return std::strtoll(text.c_str(), nullptr, 10); }
+
 void SignInAs(const std::string& playerId, const std::string& token) {
   auto current = std::make_shared<player::Player>();
   current->id = playerId;
@@ -498,7 +503,7 @@ void BareGrant(Bare& b, const std::string& playerId, const char* dataId) {
   if (b.Run("SELECT * FROM playerItem WHERE playerId=@playerId AND dataId=@dataId AND amount<@amount", playerId,
             dataId, kDropMaxStack) > 0) {
     const std::string stackId = b.Column(0);
-    const int have = std::stoi(b.Column(3));
+    const int have = static_cast<int>(Number(b.Column(3)));
     const int taken = std::min(kDropMaxStack - have, remaining);
     remaining -= taken;
     b.Run("UPDATE playerItem SET playerId=@playerId, dataId=@dataId, amount=@amount, exp=@exp, "
@@ -522,8 +527,9 @@ bool BareFinishStage(World* w) {
   const std::string& id = w->theirs.stagePlayer;
   const std::string soft = w->content->softCurrency.id;
   b.Run("BEGIN IMMEDIATE");
-  bool ok = b.Run("SELECT * FROM player WHERE id=@playerId AND loginToken=@loginToken", id, w->theirs.stageToken) == 1;
-  const int64_t exp = static_cast<int64_t>(std::stoll(b.Column(3))) + 1;
+  bool ok = b.Run("SELECT * FROM player WHERE id=@playerId AND loginToken=@loginToken", id,
+                  service::local::LoginTokenDigest(w->theirs.stageToken)) == 1;
+  const int64_t exp = Number(b.Column(3)) + 1;
   const std::string formation = b.Column(4);
   ok = ok && b.Run("SELECT * FROM playerBattle WHERE playerId=@playerId AND session=@session", id,
                    w->theirs.session) == 1;
@@ -532,9 +538,9 @@ bool BareFinishStage(World* w) {
   b.Run("SELECT itemId FROM playerFormation WHERE playerId=@playerId AND dataId=@dataId", id, formation);
   const std::string member = b.Column(0);  // the one start character
   b.Run("SELECT * FROM playerItem WHERE id=@id", member);
-  b.Run("UPDATE playerItem SET exp=@exp WHERE id=@id", static_cast<int64_t>(std::stoll(b.Column(4))) + 30, member);
+  b.Run("UPDATE playerItem SET exp=@exp WHERE id=@id", Number(b.Column(4)) + 30, member);
   b.Run("SELECT * FROM playerCurrency WHERE playerId=@playerId AND dataId=@dataId LIMIT 1", id, soft);
-  b.Run("UPDATE playerCurrency SET amount=@amount WHERE id=@id", static_cast<int64_t>(std::stoll(b.Column(3))) + 15, id + "_" + soft);
+  b.Run("UPDATE playerCurrency SET amount=@amount WHERE id=@id", Number(b.Column(3)) + 15, id + "_" + soft);
   for (const char* drop : {"DUST", "SHARD"}) BareGrant(b, id, drop);
   if (b.Run("SELECT * FROM playerClearStage WHERE playerId=@playerId AND dataId=@dataId LIMIT 1", id,
             "BENCH_STAGE") == 0) {
@@ -587,7 +593,8 @@ bool ServiceSell(World* w) {
 // positions and items.
 bool BareItemsPlayer(Bare& b, World* w) {
   const std::string& id = w->theirs.itemsPlayer;
-  bool ok = b.Run("SELECT * FROM player WHERE id=@playerId AND loginToken=@loginToken", id, w->theirs.itemsToken) == 1;
+  bool ok = b.Run("SELECT * FROM player WHERE id=@playerId AND loginToken=@loginToken", id,
+                  service::local::LoginTokenDigest(w->theirs.itemsToken)) == 1;
   b.Run("SELECT * FROM playerFormation WHERE playerId=@playerId", id);
   b.Run("SELECT * FROM playerItem WHERE playerId=@playerId", id);
   return ok;
@@ -600,7 +607,7 @@ bool BareLevelUp(World* w) {
   b.Run("BEGIN IMMEDIATE");
   const bool ok = BareItemsPlayer(b, w);
   b.Run("SELECT * FROM playerCurrency WHERE playerId=@playerId AND dataId=@dataId LIMIT 1", id, soft);
-  b.Run("UPDATE playerCurrency SET amount=@amount WHERE id=@id", static_cast<int64_t>(std::stoll(b.Column(3))) - kLevelUpMaterials,
+  b.Run("UPDATE playerCurrency SET amount=@amount WHERE id=@id", Number(b.Column(3)) - kLevelUpMaterials,
         id + "_" + soft);
   b.Run("UPDATE playerItem SET playerId=@playerId, dataId=@dataId, amount=@amount, exp=@exp, "
         "equipItemId=@equipItemId, equipPosition=@equipPosition WHERE id=@id",
@@ -615,9 +622,10 @@ bool BareSell(World* w) {
   const std::string& id = w->theirs.itemsPlayer;
   const std::string soft = w->content->softCurrency.id;
   b.Run("BEGIN IMMEDIATE");
-  bool ok = b.Run("SELECT * FROM player WHERE id=@playerId AND loginToken=@loginToken", id, w->theirs.itemsToken) == 1;
+  bool ok = b.Run("SELECT * FROM player WHERE id=@playerId AND loginToken=@loginToken", id,
+                  service::local::LoginTokenDigest(w->theirs.itemsToken)) == 1;
   b.Run("SELECT * FROM playerCurrency WHERE playerId=@playerId AND dataId=@dataId LIMIT 1", id, soft);
-  const int64_t amount = static_cast<int64_t>(std::stoll(b.Column(3))) + 3 * kSoldItems;
+  const int64_t amount = Number(b.Column(3)) + 3 * kSoldItems;
   b.Run("SELECT * FROM playerFormation WHERE playerId=@playerId", id);
   b.Run("SELECT * FROM playerItem WHERE playerId=@playerId", id);
   b.Run("UPDATE playerCurrency SET amount=@amount WHERE id=@id", amount, id + "_" + soft);
