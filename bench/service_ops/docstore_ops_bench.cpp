@@ -23,10 +23,10 @@
 
 #include "data/game_database.h"
 #include "platform/core/clock.h"
+#include "platform/core/guid.h"
 #include "platform/core/log.h"
 #include "platform/core/preferences.h"
 #include "platform/core/random.h"
-#include "platform/core/guid.h"
 #include "player/base_player_data.h"
 #include "player/player.h"
 #include "service/local/docstore/document_store_game_service.h"
@@ -237,7 +237,8 @@ bool SevenLists(World&, Side& s) {
 
 bool Login(World&, Side& s) {
   std::string token;
-  s.service->Login(s.username, "secret", [&](const service::PlayerResult& r) { token = r.player->loginToken; });
+  s.service->Login(s.username, "secret",
+                   [&](const service::PlayerResult& r) { token = r.player->loginToken; });
   if (token.empty()) return false;
   s.token = token;
   s.SignIn();
@@ -246,7 +247,8 @@ bool Login(World&, Side& s) {
 
 bool Register(World& w, Side& s) {
   bool ok = false;
-  s.service->Register("player-" + std::to_string(w.next++), "secret", [&](const service::PlayerResult&) { ok = true; });
+  s.service->Register("player-" + std::to_string(w.next++), "secret",
+                      [&](const service::PlayerResult&) { ok = true; });
   return ok;
 }
 
@@ -267,8 +269,8 @@ bool FinishStage(World&, Side& s) {
 // level 1 and a balance that never runs out.
 bool GiveItems(Side& s, const char* dataId, int count) {
   s.items.clear();
-  const std::string failure =
-      s.Storage().Transact(service::local::TransactionKind::Write, [&](service::local::StorageTransaction& txn) {
+  const std::string failure = s.Storage().Transact(
+      service::local::TransactionKind::Write, [&](service::local::StorageTransaction& txn) {
         for (int i = 0; i < count; ++i) {
           player::PlayerItem item;
           item.id = platform::core::NewGuid();
@@ -291,8 +293,12 @@ bool GiveItems(Side& s, const char* dataId, int count) {
   return failure.empty();
 }
 
-bool PrepareLevelUp(World&, Side& s) { return GiveItems(s, "FODDER", kLevelUpMaterials); }
-bool PrepareSell(World&, Side& s) { return GiveItems(s, "GEAR", kSoldItems); }
+bool PrepareLevelUp(World&, Side& s) {
+  return GiveItems(s, "FODDER", kLevelUpMaterials);
+}
+bool PrepareSell(World&, Side& s) {
+  return GiveItems(s, "GEAR", kSoldItems);
+}
 
 service::ItemAmounts OneOfEach(const std::vector<std::string>& ids) {
   service::ItemAmounts amounts;
@@ -414,29 +420,30 @@ World* MakeWorld(const std::filesystem::path& folder, bool full) {
       platform::core::PreferencesSettings{folder / "docs-preferences.json"});
   sqlite::SqliteStorageSettings sql{(folder / "qelvarDb.sqlite3").string(),
                                     full ? sqlite::Synchronous::Full : sqlite::Synchronous::Normal, 5000};
-  w->sqlite.service = std::make_unique<sqlite::SQLiteGameService>(sql, *w->content, *w->sqlite.preferences, w->clock,
-                                                                  w->sqliteRandom, TestSpeed());
+  w->sqlite.service = std::make_unique<sqlite::SQLiteGameService>(sql, *w->content, *w->sqlite.preferences,
+                                                                  w->clock, w->sqliteRandom, TestSpeed());
   docstore::DocumentStoreSettings docs;
   docs.dbPath = (folder / "qelvarDb.db").string();
   docs.isMobilePlatform = false;
-  docs.storage.durability = full ? platform::docdb::Durability::Full : platform::docdb::Durability::NoMetaSync;
-  auto docsService = std::make_unique<docstore::DocumentStoreGameService>(docs, *w->content, *w->docs.preferences,
-                                                                          w->clock, w->docsRandom, TestSpeed());
+  docs.storage.durability =
+      full ? platform::docdb::Durability::Full : platform::docdb::Durability::NoMetaSync;
+  auto docsService = std::make_unique<docstore::DocumentStoreGameService>(
+      docs, *w->content, *w->docs.preferences, w->clock, w->docsRandom, TestSpeed());
   if (!docsService->GetStorage().IsAvailable()) Die(docsService->GetStorage().OpenFailure());
   w->store = &docsService->GetStorage();
   w->docs.service = std::move(docsService);
   for (Side* side : {&w->sqlite, &w->docs}) {
     side->RegisterPlayer("bench");
     side->target = platform::core::NewGuid();
-    const std::string failure = side->Storage().Transact(
-        service::local::TransactionKind::Write, [&](service::local::StorageTransaction& txn) {
-          player::PlayerItem target;
-          target.id = side->target;
-          target.playerId = side->playerId;
-          target.dataId = "FODDER";
-          txn.InsertItem(target);
-          return true;
-        });
+    const std::string failure = side->Storage().Transact(service::local::TransactionKind::Write,
+                                                         [&](service::local::StorageTransaction& txn) {
+                                                           player::PlayerItem target;
+                                                           target.id = side->target;
+                                                           target.playerId = side->playerId;
+                                                           target.dataId = "FODDER";
+                                                           txn.InsertItem(target);
+                                                           return true;
+                                                         });
     if (!failure.empty()) Die("the level-up target could not be made");
   }
   w->bare = std::make_unique<BareLmdb>(folder / "bare.mdb", docs.storage);
@@ -449,7 +456,8 @@ class RateReporter : public benchmark::ConsoleReporter {
     // The median of the repetitions: a shared machine makes single runs jumpy.
     for (const auto& run : runs) {
       if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
-      for (const auto& [counter, value] : run.counters) rates[run.run_name.function_name + "#" + counter] = value.value;
+      for (const auto& [counter, value] : run.counters)
+        rates[run.run_name.function_name + "#" + counter] = value.value;
     }
     ConsoleReporter::ReportRuns(runs);
   }
@@ -462,9 +470,9 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   platform::core::ConfigureLog({.file = {}, .toStderr = true, .minLevel = platform::core::LogLevel::Warning});
   const char* dir = std::getenv("QELVAR_BENCH_DIR");
-  std::string pattern =
-      ((dir ? std::filesystem::path(dir) : std::filesystem::temp_directory_path()) / "qelvar-docstore-ops-XXXXXX")
-          .string();
+  std::string pattern = ((dir ? std::filesystem::path(dir) : std::filesystem::temp_directory_path()) /
+                         "qelvar-docstore-ops-XXXXXX")
+                            .string();
   if (!mkdtemp(pattern.data())) Die("mkdtemp");
   const std::filesystem::path folder = pattern;
 
@@ -490,8 +498,8 @@ int main(int argc, char** argv) {
     auto it = reporter.rates.find(name + "#" + counter);
     return it == reporter.rates.end() ? 0.0 : it->second;
   };
-  std::printf("\n%-40s %14s %18s %20s %7s %12s\n", "operation (store | SQLite mode)", "SQLite", "document store",
-              "bare LMDB loop", "ratio", "gets+puts");
+  std::printf("\n%-40s %14s %18s %20s %7s %12s\n", "operation (store | SQLite mode)", "SQLite",
+              "document store", "bare LMDB loop", "ratio", "gets+puts");
   for (const auto& [full, modeName] : modes) {
     for (const Op& op : kOps) {
       const std::string name = std::string(modeName) + "/" + op.name;

@@ -10,7 +10,8 @@
 namespace qelvar::rules_testing {
 
 inline Backend DocumentStoreBackend() {
-  return Backend{"DocumentStore", true, [](const BackendEnv& env) -> std::unique_ptr<service::BaseGameService> {
+  return Backend{"DocumentStore", true,
+                 [](const BackendEnv& env) -> std::unique_ptr<service::BaseGameService> {
                    service::local::docstore::DocumentStoreSettings store;
                    store.dbPath = (env.folder / "qelvarDb.db").string();
                    store.isMobilePlatform = false;

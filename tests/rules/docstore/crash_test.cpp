@@ -61,7 +61,8 @@ std::vector<std::string> RunAndKill(const std::filesystem::path& db, const std::
   ssize_t n;
   while ((n = read(out[0], buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<size_t>(n));
   close(out[0]);
-  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the writer stopped by itself: " << status;
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
+      << "the writer stopped by itself: " << status;
   std::vector<std::string> names;
   std::istringstream lines(text);
   for (std::string line; std::getline(lines, line);) {
@@ -141,7 +142,8 @@ TEST(DocStoreCrash, KilledWriterLeavesWholeRegistrations) {
     platform::core::LogCapture quiet({.silenceStderr = true});
     Opened reference(folder / "reference.db");
     bool registered = false;
-    reference.service.Register("whole", "secret", [&](const service::PlayerResult&) { registered = true; }, {});
+    reference.service.Register("whole", "secret", [&](const service::PlayerResult&) { registered = true; },
+                               {});
     ASSERT_TRUE(registered);
     auto byPlayer = reference.DocumentsByPlayer();
     ASSERT_EQ(byPlayer.size(), 1u);

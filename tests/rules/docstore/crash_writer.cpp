@@ -17,7 +17,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   auto content = rules_testing::MakeRulesContent();
-  platform::core::Preferences preferences(platform::core::PreferencesSettings{std::string(argv[1]) + ".prefs.json"});
+  platform::core::Preferences preferences(
+      platform::core::PreferencesSettings{std::string(argv[1]) + ".prefs.json"});
   platform::core::ManualClock clock(platform::core::MillisecondsFromCivil(2026, 5, 1));
   platform::core::RandomSource random(7);
   service::local::docstore::DocumentStoreSettings settings;
@@ -25,7 +26,8 @@ int main(int argc, char** argv) {
   settings.isMobilePlatform = false;
   service::local::LocalServiceSettings rules;
   rules.passwordHash = service::local::PasswordHashSettings::TestSpeed();
-  service::local::docstore::DocumentStoreGameService service(settings, *content, preferences, clock, random, rules);
+  service::local::docstore::DocumentStoreGameService service(settings, *content, preferences, clock, random,
+                                                             rules);
   if (!service.GetStorage().IsAvailable()) return 1;
   for (long i = 0;; ++i) {
     std::string name = std::string(argv[2]) + "-" + std::to_string(i);

@@ -28,7 +28,8 @@ class DocStoreRules : public GameRulesTest {
     return service->GetStorage();
   }
   // The stored documents of a collection, as the store keeps them.
-  std::vector<docdb::Document> Documents(docdb::Collection docstore::DocStoreStorage::Collections::*collection) {
+  std::vector<docdb::Document> Documents(
+      docdb::Collection docstore::DocStoreStorage::Collections::*collection) {
     std::vector<docdb::Document> documents;
     docdb::Status read = Store().Db().Read([&](docdb::ReadTransaction& txn) {
       auto found = txn.Find(Store().Cols().*collection, docdb::Condition());
@@ -58,8 +59,8 @@ TEST_P(DocStoreRules, NewRecordsLeaveEmptyTextOutOfTheirDocuments) {
   SignedIn();
   auto players = Documents(&Cols::player);
   ASSERT_EQ(players.size(), 1u);
-  EXPECT_THAT(Keys(players[0]), UnorderedElementsAre("Id", "LoginToken", "Exp", "SelectedFormation",
-                                                     "MainCharacterExp"))
+  EXPECT_THAT(Keys(players[0]),
+              UnorderedElementsAre("Id", "LoginToken", "Exp", "SelectedFormation", "MainCharacterExp"))
       << "no profile name and no main character yet";
   EXPECT_EQ(players[0]["Id"], Me());
 
@@ -91,24 +92,28 @@ TEST_P(DocStoreRules, TextComparesWithoutCaseAccentsAndSurroundingSpaces) {
   ASSERT_TRUE(SetProfileName("Zoë").Success());
   player::PlayerPtr bob = NewPlayer("bob");
   const TextCase cases[] = {
-      {"registering the name without accents and in capitals", [&] {
-         return Register("ELOISE", "other").error;
-       }, Code::EXISTED_USERNAME},
-      {"a variant with surrounding spaces signs in to the same player", [&] {
+      {"registering the name without accents and in capitals",
+       [&] { return Register("ELOISE", "other").error; }, Code::EXISTED_USERNAME},
+      {"a variant with surrounding spaces signs in to the same player",
+       [&] {
          PlayerResult in = Login("  eloise ", "secret");
          return in.Success() && in.player->id != eloise->id ? std::string("another player") : in.error;
-       }, ""},
-      {"the password is still compared exactly", [&] {
-         return Login("eloise", "SECRET").error;
-       }, Code::INVALID_USERNAME_OR_PASSWORD},
-      {"a profile name taken up to accents, case and spaces", [&] {
+       },
+       ""},
+      {"the password is still compared exactly", [&] { return Login("eloise", "SECRET").error; },
+       Code::INVALID_USERNAME_OR_PASSWORD},
+      {"a profile name taken up to accents, case and spaces",
+       [&] {
          As(bob);
          return SetProfileName(" ZOE ").error;
-       }, Code::EXISTED_PROFILE_NAME},
-      {"a profile name that differs in a letter is free", [&] {
+       },
+       Code::EXISTED_PROFILE_NAME},
+      {"a profile name that differs in a letter is free",
+       [&] {
          As(bob);
          return SetProfileName("Zoey").error;
-       }, ""},
+       },
+       ""},
   };
   for (const TextCase& c : cases) EXPECT_EQ(c.run(), c.error) << c.what;
 }
@@ -121,11 +126,10 @@ TEST_P(DocStoreRules, FailureHalfwayThroughAnOperationSavesNothing) {
   ASSERT_TRUE(started.Success()) << started.error;
   const int32_t softBefore = Balance(kSoft);
   // A damaged stack of the drop the win grants last, after the battle, the exp and the currency.
-  WriteDocument(&Cols::playerItem, docdb::Document{{"Id", "damaged"},
-                                                   {"PlayerId", Me()},
-                                                   {"DataId", kDust},
-                                                   {"Amount", 1},
-                                                   {"Exp", "not a number"}});
+  WriteDocument(
+      &Cols::playerItem,
+      docdb::Document{
+          {"Id", "damaged"}, {"PlayerId", Me()}, {"DataId", kDust}, {"Amount", 1}, {"Exp", "not a number"}});
   {
     platform::core::LogCapture log({.silenceStderr = true});
     FinishStageResult failed = FinishStage(started.session, kWin, 0);
@@ -140,9 +144,8 @@ TEST_P(DocStoreRules, FailureHalfwayThroughAnOperationSavesNothing) {
   EXPECT_EQ(dustDocuments, 1) << "only the planted stack";
 
   // Without the damaged stack the same battle finishes and pays once.
-  docdb::Status removed = Store().Db().Write([&](docdb::WriteTransaction& txn) {
-    return txn.Delete(Store().Cols().playerItem, "damaged").status;
-  });
+  docdb::Status removed = Store().Db().Write(
+      [&](docdb::WriteTransaction& txn) { return txn.Delete(Store().Cols().playerItem, "damaged").status; });
   ASSERT_TRUE(removed.ok());
   FinishStageResult won = FinishStage(started.session, kWin, 0);
   ASSERT_TRUE(won.Success()) << won.error;
@@ -159,6 +162,50 @@ TEST_P(DocStoreRules, AnotherRunReusesTheFile) {
   ASSERT_TRUE(again.Success()) << again.error;
   EXPECT_EQ(again.player->id, p->id);
   EXPECT_EQ(Ids(StoredItems()), itemsBefore) << "the same items, in the same order";
+}
+
+// --- records ----------------------------------------------------------------
+
+TEST(DbRecords, ClientRecordsSurviveTheirDocuments) {
+  player::PlayerStamina stamina;
+  stamina.playerId = "p";
+  stamina.dataId = "S";
+  stamina.amount = -3;
+  stamina.recoveredTime = int64_t{1} << 40;  // beyond 32 bits
+  auto staminas =
+      docstore::DbPlayerStamina::CloneList({docstore::ToDb<docstore::DbPlayerStamina>(stamina).ToDocument()});
+  ASSERT_EQ(staminas.size(), 1u);
+  EXPECT_EQ(staminas[0]->Id(), "p_S");
+  EXPECT_EQ(staminas[0]->amount, -3);
+  EXPECT_EQ(staminas[0]->recoveredTime, int64_t{1} << 40);
+
+  player::PlayerBattle battle;
+  battle.id = "b";
+  battle.session = "s";
+  battle.battleResult = 4'000'000'000u;  // unsigned
+  battle.rating = 3;
+  auto battles =
+      docstore::DbPlayerBattle::CloneList({docstore::ToDb<docstore::DbPlayerBattle>(battle).ToDocument()});
+  EXPECT_EQ(battles[0]->battleResult, 4'000'000'000u);
+  EXPECT_EQ(battles[0]->session, "s");
+
+  // Lists keep the documents' order; a worn item keeps its link, an emptied one loses the fields.
+  player::PlayerItem worn, bare;
+  worn.id = "worn";
+  worn.equipItemId = "hero";
+  worn.equipPosition = "HAND";
+  bare.id = "bare";
+  const docdb::Document bareDocument = docstore::ToDb<docstore::DbPlayerItem>(bare).ToDocument();
+  EXPECT_FALSE(bareDocument.contains("EquipItemId"));
+  auto items = docstore::DbPlayerItem::CloneList(
+      {docstore::ToDb<docstore::DbPlayerItem>(worn).ToDocument(), bareDocument});
+  ASSERT_EQ(items.size(), 2u);
+  EXPECT_EQ(items[0]->id, "worn");
+  EXPECT_EQ(items[0]->equipPosition, "HAND");
+  EXPECT_EQ(items[1]->id, "bare");
+
+  EXPECT_THROW(docstore::DbPlayerItem::FromDocument(docdb::Document{{"Id", "x"}, {"Amount", "many"}}),
+               service::local::StorageError);
 }
 
 // --- the file ---------------------------------------------------------------
@@ -190,8 +237,9 @@ struct Service {
   }
   std::string RegisterError(const std::string& name) {
     std::string error = "no answer";
-    service.Register(name, "secret", [&](const PlayerResult&) { error.clear(); },
-                     [&](const std::string& e) { error = e; });
+    service.Register(
+        name, "secret", [&](const PlayerResult&) { error.clear(); },
+        [&](const std::string& e) { error = e; });
     return error;
   }
 
@@ -256,15 +304,16 @@ TEST(DocStoreFile, AWriteRunAgainDrawsTheSameNumbers) {
   ASSERT_TRUE(storage.IsAvailable()) << storage.OpenFailure();
 
   std::vector<uint64_t> draws;
-  std::string failure = storage.Transact(service::local::TransactionKind::Write, [&](StorageTransaction& txn) {
-    draws.push_back(random.NextU64());
-    player::PlayerItem big;
-    big.id = "big";
-    big.playerId = "p";
-    big.dataId = std::string(1 << 20, 'd');  // beyond the map
-    txn.InsertItem(big);
-    return true;
-  });
+  std::string failure =
+      storage.Transact(service::local::TransactionKind::Write, [&](StorageTransaction& txn) {
+        draws.push_back(random.NextU64());
+        player::PlayerItem big;
+        big.id = "big";
+        big.playerId = "p";
+        big.dataId = std::string(1 << 20, 'd');  // beyond the map
+        txn.InsertItem(big);
+        return true;
+      });
   ASSERT_EQ(failure, "");
   ASSERT_GE(draws.size(), 2u) << "the body ran again";
   for (uint64_t draw : draws) EXPECT_EQ(draw, draws.front());

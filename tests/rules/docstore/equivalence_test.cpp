@@ -115,7 +115,10 @@ class Describe {
         .Field("equipPosition", i->equipPosition);
   }
   Describe& Record(const player::PlayerAuthPtr& a) {
-    return Field("auth", a->playerId).Field("type", a->type).Field("username", a->username).Field("pw", a->password);
+    return Field("auth", a->playerId)
+        .Field("type", a->type)
+        .Field("username", a->username)
+        .Field("pw", a->password);
   }
   Describe& Record(const player::PlayerCurrencyPtr& c) {
     return Field("currency", c->playerId)
@@ -131,7 +134,10 @@ class Describe {
         .Field("recovered", s->recoveredTime);
   }
   Describe& Record(const player::PlayerFormationPtr& f) {
-    return Field("slot", f->playerId).Field("dataId", f->dataId).Field("position", f->position).Field("item", f->itemId);
+    return Field("slot", f->playerId)
+        .Field("dataId", f->dataId)
+        .Field("position", f->position)
+        .Field("item", f->itemId);
   }
   Describe& Record(const player::PlayerUnlockItemPtr& u) {
     return Field("unlock", u->playerId).Field("dataId", u->dataId).Field("amount", u->amount);
@@ -157,8 +163,12 @@ class Describe {
   std::ostringstream out_;
 };
 
-std::string Words(Side& s, const GameServiceResult& r) { return Describe(s).Error(r).Text(); }
-std::string Words(Side& s, const PlayerResult& r) { return Describe(s).Error(r).Record(r.player).Text(); }
+std::string Words(Side& s, const GameServiceResult& r) {
+  return Describe(s).Error(r).Text();
+}
+std::string Words(Side& s, const PlayerResult& r) {
+  return Describe(s).Error(r).Record(r.player).Text();
+}
 std::string Words(Side& s, const ItemResult& r) {
   return Describe(s)
       .Error(r)
@@ -191,7 +201,9 @@ std::string Words(Side& s, const FinishStageResult& r) {
       .Text();
 }
 template <class R>
-  requires requires(R r) { r.list; }
+requires requires(R r) {
+  r.list;
+}
 std::string Words(Side& s, const R& r) {
   return Describe(s).Error(r).List("list", r.list).Text();
 }
@@ -247,13 +259,14 @@ class BackendEquivalence : public ::testing::Test {
       SignIn(side, as);
       std::optional<R> answer;
       int answers = 0;
-      call(side, [&](const R& r) { answer = r, ++answers; },
-           [&](const std::string& error) {
-             R failed;
-             failed.error = error;
-             answer = failed;
-             ++answers;
-           });
+      call(
+          side, [&](const R& r) { answer = r, ++answers; },
+          [&](const std::string& error) {
+            R failed;
+            failed.error = error;
+            answer = failed;
+            ++answers;
+          });
       player::Player::SetCurrentPlayer(nullptr);
       if (answers != 1 || !answer) {
         ADD_FAILURE() << side.name << " answered " << answers << " times to " << what;
@@ -369,7 +382,7 @@ class BackendEquivalence : public ::testing::Test {
   struct Known {
     std::string owner, dataId;
   };
-  std::map<std::string, Known> items_;                           // by name
+  std::map<std::string, Known> items_;                         // by name
   std::vector<std::pair<std::string, std::string>> sessions_;  // name and owner
 };
 
@@ -379,7 +392,8 @@ bool BackendEquivalence::Step() {
   const std::vector<std::string> devices = {"dev0", "dev1", "dev2", ""};
   const std::vector<std::string> profileNames = {"ann", "bo", "cy", "dee", "eve", ""};
   const std::vector<std::string> stages = {kStage1, kStage1, kStageFixed, kStageInverted, "NO_STAGE", ""};
-  const std::vector<std::string> boxes = {kBoxSoft, kBoxSoft, kBoxHard, kBoxNoPacks, kBoxNoRewards, kBoxZero, "NO_BOX"};
+  const std::vector<std::string> boxes = {kBoxSoft,      kBoxSoft, kBoxHard, kBoxNoPacks,
+                                          kBoxNoRewards, kBoxZero, "NO_BOX"};
   const std::vector<std::string> packages = {kPackGems, kPackGold, "NO_PACK", ""};
   const std::vector<std::string> formations = {kFormation1, kFormation1, kFormation2, "NO_FORMATION", ""};
   const std::vector<std::string> positions = {"HAND", "HAND", "BACK", "HEAD", ""};
@@ -396,9 +410,9 @@ bool BackendEquivalence::Step() {
     case 1: {
       const std::string name = OneOf(usernames), password = OneOf(passwords);
       std::optional<PlayerResult> got;
-      bool same = Both<PlayerResult>("Register", nullptr, [&](Side& s, auto ok, auto fail) {
-        s.service->Register(name, password, ok, fail);
-      }, &got);
+      bool same = Both<PlayerResult>(
+          "Register", nullptr,
+          [&](Side& s, auto ok, auto fail) { s.service->Register(name, password, ok, fail); }, &got);
       if (got) SignedIn(*got, name);
       return same;
     }
@@ -406,36 +420,36 @@ bool BackendEquivalence::Step() {
     case 3: {
       const std::string name = OneOf(usernames), password = OneOf(passwords);
       std::optional<PlayerResult> got;
-      bool same = Both<PlayerResult>("Login", nullptr, [&](Side& s, auto ok, auto fail) {
-        s.service->Login(name, password, ok, fail);
-      }, &got);
+      bool same = Both<PlayerResult>(
+          "Login", nullptr, [&](Side& s, auto ok, auto fail) { s.service->Login(name, password, ok, fail); },
+          &got);
       if (got) SignedIn(*got, name);
       return same;
     }
     case 4: {
       const std::string name = OneOf(usernames), password = OneOf(passwords);
       std::optional<PlayerResult> got;
-      bool same = Both<PlayerResult>("RegisterOrLogin", nullptr, [&](Side& s, auto ok, auto fail) {
-        s.service->RegisterOrLogin(name, password, ok, fail);
-      }, &got);
+      bool same = Both<PlayerResult>(
+          "RegisterOrLogin", nullptr,
+          [&](Side& s, auto ok, auto fail) { s.service->RegisterOrLogin(name, password, ok, fail); }, &got);
       if (got) SignedIn(*got, name);
       return same;
     }
     case 5: {
       const std::string device = OneOf(devices);
       std::optional<PlayerResult> got;
-      bool same = Both<PlayerResult>("GuestLogin", nullptr, [&](Side& s, auto ok, auto fail) {
-        s.service->GuestLogin(device, ok, fail);
-      }, &got);
+      bool same = Both<PlayerResult>(
+          "GuestLogin", nullptr,
+          [&](Side& s, auto ok, auto fail) { s.service->GuestLogin(device, ok, fail); }, &got);
       if (got) SignedIn(*got, "");
       return same;
     }
     case 6: {
       const bool refresh = Chance(0.5);
       std::optional<PlayerResult> got;
-      bool same = Both<PlayerResult>("ValidateLoginToken", as, [&](Side& s, auto ok, auto fail) {
-        s.service->ValidateLoginToken(refresh, ok, fail);
-      }, &got);
+      bool same = Both<PlayerResult>(
+          "ValidateLoginToken", as,
+          [&](Side& s, auto ok, auto fail) { s.service->ValidateLoginToken(refresh, ok, fail); }, &got);
       if (got && as == &stale) return same;  // a stale token never signs in
       if (got) SignedIn(*got, "");
       return same;
@@ -448,39 +462,45 @@ bool BackendEquivalence::Step() {
     }
     case 8: {
       std::optional<ItemListResult> got;
-      bool same = Both<ItemListResult>("GetItemList", as, [&](Side& s, auto ok, auto fail) {
-        s.service->GetItemList(ok, fail);
-      }, &got);
+      bool same = Both<ItemListResult>(
+          "GetItemList", as, [&](Side& s, auto ok, auto fail) { s.service->GetItemList(ok, fail); }, &got);
       if (got) Learn(got->list);
       return same;
     }
     case 9:
-      return Both<AuthListResult>("GetAuthList", as, [&](Side& s, auto ok, auto fail) { s.service->GetAuthList(ok, fail); });
+      return Both<AuthListResult>("GetAuthList", as,
+                                  [&](Side& s, auto ok, auto fail) { s.service->GetAuthList(ok, fail); });
     case 10:
-      return Both<CurrencyListResult>("GetCurrencyList", as,
-                                      [&](Side& s, auto ok, auto fail) { s.service->GetCurrencyList(ok, fail); });
+      return Both<CurrencyListResult>(
+          "GetCurrencyList", as, [&](Side& s, auto ok, auto fail) { s.service->GetCurrencyList(ok, fail); });
     case 11:
-      return Both<StaminaListResult>("GetStaminaList", as,
-                                     [&](Side& s, auto ok, auto fail) { s.service->GetStaminaList(ok, fail); });
+      return Both<StaminaListResult>(
+          "GetStaminaList", as, [&](Side& s, auto ok, auto fail) { s.service->GetStaminaList(ok, fail); });
     case 12:
-      return Both<FormationListResult>("GetFormationList", as,
-                                       [&](Side& s, auto ok, auto fail) { s.service->GetFormationList(ok, fail); });
+      return Both<FormationListResult>("GetFormationList", as, [&](Side& s, auto ok, auto fail) {
+        s.service->GetFormationList(ok, fail);
+      });
     case 13:
-      return Both<UnlockItemListResult>("GetUnlockItemList", as,
-                                        [&](Side& s, auto ok, auto fail) { s.service->GetUnlockItemList(ok, fail); });
+      return Both<UnlockItemListResult>("GetUnlockItemList", as, [&](Side& s, auto ok, auto fail) {
+        s.service->GetUnlockItemList(ok, fail);
+      });
     case 14:
-      return Both<ClearStageListResult>("GetClearStageList", as,
-                                        [&](Side& s, auto ok, auto fail) { s.service->GetClearStageList(ok, fail); });
+      return Both<ClearStageListResult>("GetClearStageList", as, [&](Side& s, auto ok, auto fail) {
+        s.service->GetClearStageList(ok, fail);
+      });
     case 15:
     case 16: {
       const Arg item{AnyItem(as)};
       const ItemAmounts materials = Amounts(as, {kOre, kDust, kShard, kHero, kCharA});
       std::optional<ItemResult> got;
-      bool same = Both<ItemResult>("LevelUpItem", as, [&](Side& s, auto ok, auto fail) {
-        ItemAmounts real;
-        for (const auto& [id, amount] : materials) real[s.Real(id)] = amount;
-        s.service->LevelUpItem(item.On(s), real, ok, fail);
-      }, &got);
+      bool same = Both<ItemResult>(
+          "LevelUpItem", as,
+          [&](Side& s, auto ok, auto fail) {
+            ItemAmounts real;
+            for (const auto& [id, amount] : materials) real[s.Real(id)] = amount;
+            s.service->LevelUpItem(item.On(s), real, ok, fail);
+          },
+          &got);
       if (got) Learn(got->updateItems);
       return same;
     }
@@ -488,11 +508,14 @@ bool BackendEquivalence::Step() {
       const Arg item{AnyItem(as, {kHero})};
       const ItemAmounts materials = Amounts(as, {kOre});
       std::optional<ItemResult> got;
-      bool same = Both<ItemResult>("EvolveItem", as, [&](Side& s, auto ok, auto fail) {
-        ItemAmounts real;
-        for (const auto& [id, amount] : materials) real[s.Real(id)] = amount;
-        s.service->EvolveItem(item.On(s), real, ok, fail);
-      }, &got);
+      bool same = Both<ItemResult>(
+          "EvolveItem", as,
+          [&](Side& s, auto ok, auto fail) {
+            ItemAmounts real;
+            for (const auto& [id, amount] : materials) real[s.Real(id)] = amount;
+            s.service->EvolveItem(item.On(s), real, ok, fail);
+          },
+          &got);
       if (got) Learn(got->createItems), Learn(got->updateItems);
       return same;
     }
@@ -508,9 +531,9 @@ bool BackendEquivalence::Step() {
     case 20: {
       const std::string stage = OneOf(stages);
       std::optional<StartStageResult> got;
-      bool same = Both<StartStageResult>("StartStage", as, [&](Side& s, auto ok, auto fail) {
-        s.service->StartStage(stage, ok, fail);
-      }, &got);
+      bool same = Both<StartStageResult>(
+          "StartStage", as, [&](Side& s, auto ok, auto fail) { s.service->StartStage(stage, ok, fail); },
+          &got);
       if (got && got->Success() && as) sessions_.emplace_back(sqlite_->Canon(got->session), as->id);
       return same;
     }
@@ -520,15 +543,17 @@ bool BackendEquivalence::Step() {
       const uint16_t result = static_cast<uint16_t>(OneOf(std::vector<int>{0, 1, 2, 2, 2, 7}));
       const int32_t dead = OneOf(std::vector<int32_t>{-1, 0, 0, 1, 2, 5});
       std::optional<FinishStageResult> got;
-      bool same = Both<FinishStageResult>("FinishStage", as, [&](Side& s, auto ok, auto fail) {
-        s.service->FinishStage(session.On(s), result, dead, ok, fail);
-      }, &got);
+      bool same = Both<FinishStageResult>(
+          "FinishStage", as,
+          [&](Side& s, auto ok, auto fail) { s.service->FinishStage(session.On(s), result, dead, ok, fail); },
+          &got);
       if (got) Learn(got->createItems), Learn(got->updateItems);
       return same;
     }
     case 23:
-      return Both<CurrencyResult>("ReviveCharacters", as,
-                                  [&](Side& s, auto ok, auto fail) { s.service->ReviveCharacters(ok, fail); });
+      return Both<CurrencyResult>("ReviveCharacters", as, [&](Side& s, auto ok, auto fail) {
+        s.service->ReviveCharacters(ok, fail);
+      });
     case 24: {
       const std::string formation = OneOf(formations);
       return Both<PlayerResult>("SelectFormation", as, [&](Side& s, auto ok, auto fail) {
@@ -553,9 +578,9 @@ bool BackendEquivalence::Step() {
       const std::string box = OneOf(boxes);
       const int32_t pack = Between(-1, 2);
       std::optional<ItemResult> got;
-      bool same = Both<ItemResult>("OpenLootBox", as, [&](Side& s, auto ok, auto fail) {
-        s.service->OpenLootBox(box, pack, ok, fail);
-      }, &got);
+      bool same = Both<ItemResult>(
+          "OpenLootBox", as,
+          [&](Side& s, auto ok, auto fail) { s.service->OpenLootBox(box, pack, ok, fail); }, &got);
       if (got) Learn(got->createItems), Learn(got->updateItems);
       return same;
     }
@@ -563,13 +588,16 @@ bool BackendEquivalence::Step() {
       const std::string package = OneOf(packages);
       const bool ios = Chance(0.5);
       std::optional<ItemResult> got;
-      bool same = Both<ItemResult>("OpenIapPackage", as, [&](Side& s, auto ok, auto fail) {
-        if (ios) {
-          s.service->OpenIapPackage_iOS(package, "receipt", ok, fail);
-        } else {
-          s.service->OpenIapPackage_Android(package, "data", "signature", ok, fail);
-        }
-      }, &got);
+      bool same = Both<ItemResult>(
+          "OpenIapPackage", as,
+          [&](Side& s, auto ok, auto fail) {
+            if (ios) {
+              s.service->OpenIapPackage_iOS(package, "receipt", ok, fail);
+            } else {
+              s.service->OpenIapPackage_Android(package, "data", "signature", ok, fail);
+            }
+          },
+          &got);
       if (got) Learn(got->createItems), Learn(got->updateItems);
       return same;
     }
@@ -582,13 +610,13 @@ bool BackendEquivalence::Step() {
       });
     }
     case 31:
-      return Both<AvailableLootBoxListResult>("GetAvailableLootBoxList", as, [&](Side& s, auto ok, auto fail) {
-        s.service->GetAvailableLootBoxList(ok, fail);
-      });
+      return Both<AvailableLootBoxListResult>(
+          "GetAvailableLootBoxList", as,
+          [&](Side& s, auto ok, auto fail) { s.service->GetAvailableLootBoxList(ok, fail); });
     case 32:
-      return Both<AvailableIapPackageListResult>("GetAvailableIapPackageList", as, [&](Side& s, auto ok, auto fail) {
-        s.service->GetAvailableIapPackageList(ok, fail);
-      });
+      return Both<AvailableIapPackageListResult>(
+          "GetAvailableIapPackageList", as,
+          [&](Side& s, auto ok, auto fail) { s.service->GetAvailableIapPackageList(ok, fail); });
     case 33: {
       const int which = Between(0, 2);
       return Both<FriendListResult>("friend lists", as, [&](Side& s, auto ok, auto fail) {
@@ -613,26 +641,28 @@ bool BackendEquivalence::Step() {
 // Every list of every account.
 bool BackendEquivalence::SameState() {
   for (const Account& account : accounts_) {
-    bool same = Both<ItemListResult>("final items", &account, [&](Side& s, auto ok, auto fail) {
-                  s.service->GetItemList(ok, fail);
-                }) &&
-                Both<AuthListResult>("final auths", &account,
-                                     [&](Side& s, auto ok, auto fail) { s.service->GetAuthList(ok, fail); }) &&
-                Both<CurrencyListResult>("final currencies", &account,
-                                         [&](Side& s, auto ok, auto fail) { s.service->GetCurrencyList(ok, fail); }) &&
-                Both<StaminaListResult>("final staminas", &account,
-                                        [&](Side& s, auto ok, auto fail) { s.service->GetStaminaList(ok, fail); }) &&
-                Both<FormationListResult>("final formations", &account,
-                                          [&](Side& s, auto ok, auto fail) { s.service->GetFormationList(ok, fail); }) &&
-                Both<UnlockItemListResult>("final unlocks", &account, [&](Side& s, auto ok, auto fail) {
-                  s.service->GetUnlockItemList(ok, fail);
-                }) &&
-                Both<ClearStageListResult>("final clears", &account, [&](Side& s, auto ok, auto fail) {
-                  s.service->GetClearStageList(ok, fail);
-                }) &&
-                Both<PlayerResult>("final player", &account, [&](Side& s, auto ok, auto fail) {
-                  s.service->ValidateLoginToken(false, ok, fail);
-                });
+    bool same =
+        Both<ItemListResult>("final items", &account,
+                             [&](Side& s, auto ok, auto fail) { s.service->GetItemList(ok, fail); }) &&
+        Both<AuthListResult>("final auths", &account,
+                             [&](Side& s, auto ok, auto fail) { s.service->GetAuthList(ok, fail); }) &&
+        Both<CurrencyListResult>(
+            "final currencies", &account,
+            [&](Side& s, auto ok, auto fail) { s.service->GetCurrencyList(ok, fail); }) &&
+        Both<StaminaListResult>("final staminas", &account,
+                                [&](Side& s, auto ok, auto fail) { s.service->GetStaminaList(ok, fail); }) &&
+        Both<FormationListResult>(
+            "final formations", &account,
+            [&](Side& s, auto ok, auto fail) { s.service->GetFormationList(ok, fail); }) &&
+        Both<UnlockItemListResult>(
+            "final unlocks", &account,
+            [&](Side& s, auto ok, auto fail) { s.service->GetUnlockItemList(ok, fail); }) &&
+        Both<ClearStageListResult>(
+            "final clears", &account,
+            [&](Side& s, auto ok, auto fail) { s.service->GetClearStageList(ok, fail); }) &&
+        Both<PlayerResult>("final player", &account, [&](Side& s, auto ok, auto fail) {
+          s.service->ValidateLoginToken(false, ok, fail);
+        });
     if (!same) return false;
   }
   return true;

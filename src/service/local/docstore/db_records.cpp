@@ -14,7 +14,8 @@ namespace {
 
 [[noreturn]] void Damaged(const Document& document, const char* name, const char* expected) {
   std::string id = "?";
-  if (auto it = document.find(field::Id); it != document.end() && it->is_string()) id = it->get<std::string>();
+  if (auto it = document.find(field::Id); it != document.end() && it->is_string())
+    id = it->get<std::string>();
   throw StorageError("document '" + id + "' is damaged: its \"" + name + "\" is not " + expected);
 }
 
@@ -38,7 +39,8 @@ int64_t Int64(const Document& document, const char* name) {
   if (it == document.end() || it->is_null()) return 0;
   if (it->is_number_unsigned()) {
     const uint64_t value = it->get<uint64_t>();
-    if (value > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) Damaged(document, name, "a 64-bit integer");
+    if (value > static_cast<uint64_t>(std::numeric_limits<int64_t>::max()))
+      Damaged(document, name, "a 64-bit integer");
     return static_cast<int64_t>(value);
   }
   if (!it->is_number_integer()) Damaged(document, name, "an integer");

@@ -79,8 +79,8 @@ std::shared_ptr<Client> FreshOrNone(const std::optional<Document>& document) {
 // before them in the same transaction.
 class DocStoreTransaction final : public StorageTransaction {
  public:
-  DocStoreTransaction(const DocStoreStorage::Collections& cols, ReadTransaction& read, WriteTransaction* write,
-                      DocStoreStorage::Touched& touched)
+  DocStoreTransaction(const DocStoreStorage::Collections& cols, ReadTransaction& read,
+                      WriteTransaction* write, DocStoreStorage::Touched& touched)
       : c_(cols), read_(read), write_(write), touched_(touched) {}
 
   // --- player ---------------------------------------------------------------
@@ -192,7 +192,9 @@ class DocStoreTransaction final : public StorageTransaction {
     Checked(Writer().Delete(c_.playerItem, id), "cannot delete an item");
   }
 
-  void DeleteItemsOfPlayer(const std::string& playerId) override { DeleteWhere(c_.playerItem, OfPlayer(playerId)); }
+  void DeleteItemsOfPlayer(const std::string& playerId) override {
+    DeleteWhere(c_.playerItem, OfPlayer(playerId));
+  }
 
   // --- playerCurrency -------------------------------------------------------
 
@@ -201,7 +203,8 @@ class DocStoreTransaction final : public StorageTransaction {
   }
 
   PlayerCurrencyPtr FindCurrency(const std::string& playerId, const std::string& dataId) override {
-    return FreshOrNone<DbPlayerCurrency, PlayerCurrency>(FindOne(c_.playerCurrency, OfKind(playerId, dataId)));
+    return FreshOrNone<DbPlayerCurrency, PlayerCurrency>(
+        FindOne(c_.playerCurrency, OfKind(playerId, dataId)));
   }
 
   void InsertCurrency(const PlayerCurrency& c) override {
@@ -243,7 +246,8 @@ class DocStoreTransaction final : public StorageTransaction {
     return DbPlayerFormation::CloneList(Find(c_.playerFormation, OfPlayer(playerId)));
   }
 
-  std::vector<std::string> ListFormationItemIds(const std::string& playerId, const std::string& dataId) override {
+  std::vector<std::string> ListFormationItemIds(const std::string& playerId,
+                                                const std::string& dataId) override {
     std::vector<std::string> ids;
     for (const Document& d : Find(c_.playerFormation, OfKind(playerId, dataId)))
       ids.push_back(DbPlayerFormation::FromDocument(d).itemId);
@@ -340,7 +344,9 @@ class DocStoreTransaction final : public StorageTransaction {
   }
 
  private:
-  static Condition OfPlayer(const std::string& playerId) { return Condition::Where(field::PlayerId, playerId); }
+  static Condition OfPlayer(const std::string& playerId) {
+    return Condition::Where(field::PlayerId, playerId);
+  }
   static Condition OfKind(const std::string& playerId, const std::string& dataId) {
     return OfPlayer(playerId).Equal(field::DataId, dataId);
   }
@@ -389,7 +395,8 @@ class DocStoreTransaction final : public StorageTransaction {
     Checked(writer.Update(collection, *stored), "cannot update a document");
   }
   void DeleteWhere(const Collection& collection, const Condition& condition) {
-    touched_.writes += static_cast<int>(Checked(Writer().DeleteWhere(collection, condition), "cannot delete documents"));
+    touched_.writes +=
+        static_cast<int>(Checked(Writer().DeleteWhere(collection, condition), "cannot delete documents"));
   }
 
   const DocStoreStorage::Collections& c_;
@@ -400,7 +407,8 @@ class DocStoreTransaction final : public StorageTransaction {
 
 }  // namespace
 
-DocStoreStorage::DocStoreStorage(DocStoreStorageSettings settings, platform::core::RandomSource* rewindOnRetry)
+DocStoreStorage::DocStoreStorage(DocStoreStorageSettings settings,
+                                 platform::core::RandomSource* rewindOnRetry)
     : settings_(std::move(settings)), rewindOnRetry_(rewindOnRetry) {
   Open();
   if (!openFailure_.empty()) {

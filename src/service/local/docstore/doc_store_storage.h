@@ -33,7 +33,8 @@ class DocStoreStorage final : public GameStorage {
   // transaction then reports a failure. When the store runs a write body again
   // (its map grew), `rewindOnRetry` is put back to its state at the first run,
   // so the rules draw the same numbers as they would have.
-  explicit DocStoreStorage(DocStoreStorageSettings settings, platform::core::RandomSource* rewindOnRetry = nullptr);
+  explicit DocStoreStorage(DocStoreStorageSettings settings,
+                           platform::core::RandomSource* rewindOnRetry = nullptr);
   ~DocStoreStorage() override;
   DocStoreStorage(const DocStoreStorage&) = delete;
   DocStoreStorage& operator=(const DocStoreStorage&) = delete;
@@ -57,8 +58,8 @@ class DocStoreStorage final : public GameStorage {
 
   // The nine collections, in the order they are got at start-up.
   struct Collections {
-    platform::docdb::Collection player, playerItem, playerAuth, playerCurrency, playerStamina, playerFormation,
-        playerUnlockItem, playerClearStage, playerBattle;
+    platform::docdb::Collection player, playerItem, playerAuth, playerCurrency, playerStamina,
+        playerFormation, playerUnlockItem, playerClearStage, playerBattle;
   };
   const Collections& Cols() const { return cols_; }
 

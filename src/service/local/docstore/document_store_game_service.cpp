@@ -22,7 +22,8 @@ DocumentStoreGameService::DocumentStoreGameService(const DocumentStoreSettings& 
                                                    const data::GameDatabase& database,
                                                    platform::core::Preferences& preferences,
                                                    const platform::core::Clock& clock,
-                                                   platform::core::RandomSource& random, LocalServiceSettings settings)
+                                                   platform::core::RandomSource& random,
+                                                   LocalServiceSettings settings)
     : DocStoreStorageHolder(storeSettings, random),
       LocalGameService(storage, database, preferences, clock, random, settings) {}
 
