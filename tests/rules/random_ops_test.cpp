@@ -123,8 +123,12 @@ TEST_P(RandomOps, InvariantsHoldAfterEveryOperation) {
   auto someAmounts = [&]() {
     ItemAmounts amounts;
     for (int n = below(5); n > 0; --n) {
-      const std::string id =
-          below(2) ? itemWhere([](const player::PlayerItem& i) { return i.dataId == kOre; }) : anyItemId();
+      std::string id;
+      switch (below(3)) {
+        case 0: id = itemWhere([](const player::PlayerItem& i) { return i.dataId == kOre; }); break;
+        case 1: id = character(); break;  // some wear equipment
+        default: id = anyItemId();
+      }
       amounts[id] = below(12) - 2;  // 0 and below included
     }
     return amounts;
