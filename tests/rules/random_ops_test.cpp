@@ -125,9 +125,14 @@ TEST_P(RandomOps, InvariantsHoldAfterEveryOperation) {
     for (int n = below(5); n > 0; --n) {
       std::string id;
       switch (below(3)) {
-        case 0: id = itemWhere([](const player::PlayerItem& i) { return i.dataId == kOre; }); break;
-        case 1: id = character(); break;  // some wear equipment
-        default: id = anyItemId();
+        case 0:
+          id = itemWhere([](const player::PlayerItem& i) { return i.dataId == kOre; });
+          break;
+        case 1:
+          id = character();
+          break;  // some wear equipment
+        default:
+          id = anyItemId();
       }
       amounts[id] = below(12) - 2;  // 0 and below included
     }
