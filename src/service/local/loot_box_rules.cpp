@@ -64,7 +64,11 @@ void LocalGameService::DoOpenLootBox(const std::string& playerId, const std::str
 
     for (int32_t draw = 0; draw < pack.openAmount; ++draw) {
       const data::LootBoxReward* reward = box->RandomReward(&Random());
-      if (!reward || !reward->rewardItem.item) continue;
+      if (!reward) continue;
+      if (!reward->rewardItem.item) {
+        WarnOnce("Loot box '" + box->Id() + "' lists a reward without an item");
+        continue;
+      }
       GrantInto(txn, player->id, reward->rewardItem.item->Id(), reward->rewardItem.amount, opened);
     }
     return opened;
