@@ -71,12 +71,14 @@ class BattleService : public service::local::sqlite::SQLiteGameService {
   int finishFailures = 0;
   std::string finishError = "ERROR_UNKNOW";
   std::vector<std::string> finishedSessions;
+  std::vector<int32_t> sentDeadCharacters;
 
  protected:
   void DoFinishStage(const std::string& playerId, const std::string& loginToken, const std::string& session,
                      uint16_t battleResult, int32_t deadCharacters,
                      service::FinishAction<service::FinishStageResult> onFinish) override {
     finishedSessions.push_back(session);
+    sentDeadCharacters.push_back(deadCharacters);
     if (finishFailures > 0) {
       --finishFailures;
       onFinish(service::Fail<service::FinishStageResult>(finishError.c_str()));

@@ -226,3 +226,32 @@ INSTANTIATE_TEST_SUITE_P(
 
 }  // namespace
 }  // namespace qelvar::battle::testing
+
+namespace qelvar::battle::testing {
+namespace {
+
+struct RatingCase {
+  int dead;
+  int rating;
+};
+
+class WinRating : public SceneBattle, public ::testing::WithParamInterface<RatingCase> {};
+
+TEST_P(WinRating, TheServiceRatesTheWinFromTheDeadSent) {
+  const RatingCase& c = GetParam();
+  BaseGamePlayManager::StartStage(Stage("STAGE_1_1"), nullptr);
+  ASSERT_TRUE(StepUntil([&] { return Manager() && Manager()->GetBattle(); }));
+  auto& party = Manager()->GetBattle()->playerFormation.Characters;
+  ASSERT_GE(party.size(), static_cast<size_t>(c.dead));
+  for (int i = 0; i < c.dead; ++i) party[static_cast<size_t>(i)]->SetHp(0);
+  Manager()->WinGame();
+  ASSERT_EQ(service_->sentDeadCharacters, std::vector<int32_t>{c.dead});
+  ASSERT_EQ(host_->finishes.size(), 1u);
+  EXPECT_EQ(host_->finishes[0].rating, c.rating);
+}
+
+INSTANTIATE_TEST_SUITE_P(Dead, WinRating,
+                         ::testing::Values(RatingCase{0, 3}, RatingCase{1, 2}, RatingCase{2, 1}, RatingCase{3, 1}));
+
+}  // namespace
+}  // namespace qelvar::battle::testing
