@@ -58,9 +58,15 @@ TEST_P(StageRules, RefreshRegainsWholePeriodsUpToTheMaximum) {
   }
 }
 
-TEST_P(StageRules, ANewPlayerStartsWithFullStamina) {
-  SignedIn();
-  EXPECT_EQ(StoredStamina()->amount, kMax);
+TEST_P(StageRules, ANewPlayerStartsWithFullStaminaWhateverTheUnit) {
+  int n = 0;
+  for (data::StaminaUnit unit : {data::StaminaUnit::Seconds, data::StaminaUnit::Minutes,
+                                 data::StaminaUnit::Hours, data::StaminaUnit::Days}) {
+    SCOPED_TRACE(static_cast<int>(unit));
+    content_->stageStamina.recoverUnit = unit;
+    SignedIn("player" + std::to_string(n++));
+    EXPECT_EQ(StoredStamina()->amount, kMax);
+  }
 }
 
 // --- start ------------------------------------------------------------------
