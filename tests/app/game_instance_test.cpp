@@ -18,7 +18,9 @@
 #include "platform/core/random.h"
 #include "platform/scene/scene_object.h"
 #include "platform/scene/world.h"
+#include "platform/widgets/input_field.h"
 #include "platform/widgets/text.h"
+#include "ui/ui_input_dialog.h"
 #include "player/player.h"
 #include "player/player_clear_stage.h"
 #include "player/player_item.h"
@@ -101,6 +103,14 @@ class GameInstanceTest : public ::testing::Test {
       dialog_ = &static_cast<ui::UIMessageDialog&>(d.AttachComponent(std::move(dialog), true));
       instance->messageDialog = dialog_->HandleAs<ui::UIMessageDialog>();
     }
+    if (withInput_) {
+      SceneObject& d = world_->CreateObject("InputDialog", &root);
+      auto& field = world_->CreateObject("Field", &d).AddComponent<platform::widgets::InputField>();
+      auto dialog = std::make_unique<ui::UIInputDialog>();
+      dialog->inputContent = field.HandleAs<platform::widgets::InputField>();
+      input_ = &static_cast<ui::UIInputDialog&>(d.AttachComponent(std::move(dialog), true));
+      instance->inputDialog = input_->HandleAs<ui::UIInputDialog>();
+    }
     return static_cast<GameInstance&>(root.AttachComponent(std::move(instance), true));
   }
 
@@ -122,6 +132,8 @@ class GameInstanceTest : public ::testing::Test {
       platform::scene::WorldSettings{.contentDir = QELVAR_CONTENT_DIR});
   SceneObject* loading_ = nullptr;
   ui::UIMessageDialog* dialog_ = nullptr;
+  ui::UIInputDialog* input_ = nullptr;
+  bool withInput_ = false;
 };
 
 TEST_F(GameInstanceTest, TheLoadingIndicatorStaysUpWhileAnyCallIsOpen) {
@@ -199,6 +211,29 @@ TEST_F(GameInstanceTest, AStaleTokenDuringTheLoadSignsOut) {
   while (dialog_->IsVisible()) dialog_->OnClickYes();
   EXPECT_EQ(player::Player::CurrentPlayer(), nullptr);
   EXPECT_FALSE(instance.IsPlayerDataLoaded());
+}
+
+TEST_F(GameInstanceTest, ABlankProfileNameIsAskedForBeforeTheDataLoads) {
+  withInput_ = true;
+  GameInstance& instance = MakeInstance();
+  int completed = 0;
+  instance.onPlayerDataLoaded = [&] { ++completed; };
+  service_->GuestLogin("device", [&](const service::PlayerResult& r) {
+    r.player->profileName = "   ";
+    instance.OnGameServiceLogin(r);
+  });
+  ASSERT_TRUE(input_->IsVisible());
+  EXPECT_EQ(completed, 0);
+  input_->SetInputContent("  ");
+  input_->OnClickYes();
+  ASSERT_TRUE(dialog_->IsVisible()) << "white space is refused before any call";
+  EXPECT_EQ(dialog_->Content(), i18n::LanguageManager::GetText("ERROR_EMPTY_PROFILE_NAME"));
+  dialog_->OnClickYes();
+  ASSERT_TRUE(input_->IsVisible()) << "confirming the error asks again";
+  input_->SetInputContent("Hero");
+  input_->OnClickYes();
+  EXPECT_EQ(player::Player::CurrentPlayer()->profileName, "Hero");
+  EXPECT_EQ(completed, 1);
 }
 
 TEST_F(GameInstanceTest, ASecondInstanceGoesAway) {
