@@ -13,6 +13,7 @@
 #include "data/stage.h"
 #include "platform/core/log.h"
 #include "platform/core/preferences.h"
+#include "i18n/language_manager.h"
 #include "platform/input/input.h"
 #include "platform/physics/collider.h"
 #include "platform/physics/physics_world.h"
@@ -20,6 +21,7 @@
 #include "platform/scene/json_reader.h"
 #include "platform/scene/scene_object.h"
 #include "platform/scene/world.h"
+#include "platform/widgets/text.h"
 #include "player/player_currency.h"
 #include "player/player_formation.h"
 #include "service/base_game_service.h"
@@ -177,6 +179,28 @@ void BaseGamePlayManager::Giveup(std::function<void()> onError) {
       });
 }
 
+void BaseGamePlayManager::SpawnCombatText(const std::string& textTemplate, int32_t amount,
+                                          BaseCharacterEntity& character) {
+  auto* view = static_cast<CharacterEntity*>(character.view);
+  if (textTemplate.empty() || !view) return;
+  platform::scene::SceneObject* text = World().Instantiate(textTemplate, combatTextContainer.Get());
+  if (!text) return;
+  text->Local().scale = {1, 1, 1};
+  text->SetWorldPosition(view->BodyEffectContainer().WorldPosition());
+  if (auto* label = text->GetComponentInChildren<platform::widgets::Text>(true))
+    label->SetText(i18n::LanguageManager::FormatNumber(amount));
+}
+
+void BaseGamePlayManager::SpawnMissText(BaseCharacterEntity& c) {
+  auto* view = static_cast<CharacterEntity*>(c.view);
+  if (missTextTemplate.empty() || !view) return;
+  SpawnCombatText(missTextTemplate, 0, c);
+  // The last text made under the container is this one.
+  if (auto* container = combatTextContainer.Get(); container && container->ChildCount() > 0)
+    if (auto* label = container->Child(container->ChildCount() - 1)->GetComponentInChildren<platform::widgets::Text>(true))
+      label->SetText(i18n::LanguageManager::GetText("TEXT_COMBAT_MISS"));
+}
+
 bool BaseGamePlayManager::ReadSetting(std::optional<bool>& cache, const char* key) {
   if (!cache) {
     BattleHost* host = Host();
@@ -207,6 +231,13 @@ void BaseGamePlayManager::SetIsSpeedMultiply(bool v) {
 void BaseGamePlayManager::Read(platform::scene::JsonReader& r) {
   winGameDelay = r.Float("winGameDelay", winGameDelay);
   loseGameDelay = r.Float("loseGameDelay", loseGameDelay);
+  if (r.Has("combatTextContainer")) r.ObjectRef("combatTextContainer", combatTextContainer);
+  damageTextTemplate = r.String("damageTextTemplate", damageTextTemplate);
+  criticalTextTemplate = r.String("criticalTextTemplate", criticalTextTemplate);
+  blockTextTemplate = r.String("blockTextTemplate", blockTextTemplate);
+  healTextTemplate = r.String("healTextTemplate", healTextTemplate);
+  poisonTextTemplate = r.String("poisonTextTemplate", poisonTextTemplate);
+  missTextTemplate = r.String("missTextTemplate", missTextTemplate);
 }
 
 // ---- GamePlayManager -------------------------------------------------------
@@ -302,7 +333,7 @@ Routine GamePlayManager::StartGame() {
   if (auto* environment = environmentManager.Get()) environment->isPause = false;
   co_await players.ForceCharactersPlayMoving(moveToNextWaveDelay);
   if (auto* environment = environmentManager.Get()) environment->isPause = true;
-  battle_->NextWave();
+  NextWave();
   co_await foes.MoveCharactersToFormation(false);
   // A side may already be empty (no party, a wave of nobody): end check first.
   Continue(battle_->CheckOutcome());
@@ -350,6 +381,29 @@ void GamePlayManager::Continue(BattleOutcome outcome) {
       battle_->ActiveCharacter = nullptr;
       StartRoutine(LoseRoutine());
       break;
+  }
+}
+
+void GamePlayManager::NextWave() {
+  if (battle_) battle_->NextWave();
+}
+
+std::vector<BaseCharacterEntity*> GamePlayManager::GetAllies(const BaseCharacterEntity& character) const {
+  return battle_ ? battle_->GetAllies(character) : std::vector<BaseCharacterEntity*>{};
+}
+
+std::vector<BaseCharacterEntity*> GamePlayManager::GetFoes(const BaseCharacterEntity& character) const {
+  return battle_ ? battle_->GetFoes(character) : std::vector<BaseCharacterEntity*>{};
+}
+
+void GamePlayManager::OnCombatText(CombatTextKind kind, int32_t amount, BaseCharacterEntity& c) {
+  switch (kind) {
+    case CombatTextKind::Damage: SpawnDamageText(amount, c); break;
+    case CombatTextKind::Critical: SpawnCriticalText(amount, c); break;
+    case CombatTextKind::Block: SpawnBlockText(amount, c); break;
+    case CombatTextKind::Heal: SpawnHealText(amount, c); break;
+    case CombatTextKind::Poison: SpawnPoisonText(amount, c); break;
+    case CombatTextKind::Miss: SpawnMissText(c); break;
   }
 }
 

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "battle/battle.h"
 #include "platform/scene/component.h"
@@ -51,6 +52,12 @@ class BaseGamePlayManager : public platform::scene::Component {
   bool isEnding = false;
   bool isPaused = false;  // the pause panel is open
 
+  // Combat texts: templates (ids of scene templates) made under the container over a
+  // character; an empty template shows nothing.
+  platform::scene::ObjectHandle combatTextContainer;
+  std::string damageTextTemplate, criticalTextTemplate, blockTextTemplate, healTextTemplate, poisonTextTemplate,
+      missTextTemplate;
+
   // For shells that have no win and lose panels (the headless game, tests).
   std::function<void(const service::FinishStageResult&)> onWin;
   std::function<void()> onLose;
@@ -62,6 +69,14 @@ class BaseGamePlayManager : public platform::scene::Component {
   virtual void OnRevive() = 0;
   void Giveup(std::function<void()> onError);
   virtual int32_t CountDeadCharacters() const = 0;
+
+  virtual void SpawnCombatText(const std::string& textTemplate, int32_t amount, BaseCharacterEntity& character);
+  void SpawnDamageText(int32_t amount, BaseCharacterEntity& c) { SpawnCombatText(damageTextTemplate, amount, c); }
+  void SpawnCriticalText(int32_t amount, BaseCharacterEntity& c) { SpawnCombatText(criticalTextTemplate, amount, c); }
+  void SpawnBlockText(int32_t amount, BaseCharacterEntity& c) { SpawnCombatText(blockTextTemplate, amount, c); }
+  void SpawnHealText(int32_t amount, BaseCharacterEntity& c) { SpawnCombatText(healTextTemplate, amount, c); }
+  void SpawnPoisonText(int32_t amount, BaseCharacterEntity& c) { SpawnCombatText(poisonTextTemplate, amount, c); }
+  void SpawnMissText(BaseCharacterEntity& c);
 
   bool IsAutoPlay();
   void SetIsAutoPlay(bool value);
@@ -106,8 +121,11 @@ class GamePlayManager : public BaseGamePlayManager, public BattleListener, publi
   platform::scene::Vec3 MapCenterPosition() const;
   CharacterEntity* ActiveCharacter() const;
 
+  void NextWave();
   void NewTurn();
   void NotifyEndAction(CharacterEntity& character);
+  std::vector<BaseCharacterEntity*> GetAllies(const BaseCharacterEntity& character) const;
+  std::vector<BaseCharacterEntity*> GetFoes(const BaseCharacterEntity& character) const;
   void ShowTargetScopesOrDoAction(CharacterEntity& character);
   void SetupEnvironment();
   int32_t CountDeadCharacters() const override;
@@ -119,6 +137,7 @@ class GamePlayManager : public BaseGamePlayManager, public BattleListener, publi
   void OnHurt(BaseCharacterEntity& c) override;
   void OnDead(BaseCharacterEntity& c) override;
   void OnBuffCreated(CharacterBuff& buff) override;
+  void OnCombatText(CombatTextKind kind, int32_t amount, BaseCharacterEntity& c) override;
   // ActionRunner
   void RunAction(BaseCharacterEntity& c) override;
 
