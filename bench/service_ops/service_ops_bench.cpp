@@ -337,7 +337,9 @@ void BareStaminaRefresh(Bare& b, const std::string& playerId) {
 bool BareValidate(World* w) {
   Bare& b = *w->bare;
   b.Run("BEGIN IMMEDIATE");
-  bool found = b.Run("SELECT * FROM player WHERE id=@playerId AND loginToken=@loginToken", w->barePlayerId, w->bareToken) == 1;
+  // The store keeps a digest of the token; the bare loop computes it as the service does.
+  bool found = b.Run("SELECT * FROM player WHERE id=@playerId AND loginToken=@loginToken", w->barePlayerId,
+                     service::local::LoginTokenDigest(w->bareToken)) == 1;
   BareStaminaRefresh(b, w->barePlayerId);
   b.Run("COMMIT");
   return found;
@@ -353,7 +355,8 @@ bool BareLists(World* w) {
   };
   for (const char* list : lists) {
     b.Run("BEGIN");
-    b.Run("SELECT COUNT(*) FROM player WHERE id=@playerId AND loginToken=@loginToken", w->barePlayerId, w->bareToken);
+    b.Run("SELECT COUNT(*) FROM player WHERE id=@playerId AND loginToken=@loginToken", w->barePlayerId,
+          service::local::LoginTokenDigest(w->bareToken));
     b.Run(list, w->barePlayerId);
     b.Run("COMMIT");
   }
@@ -367,7 +370,8 @@ bool BareLogin(World* w) {
   bool ok = crypto_pwhash_str_verify(b.Column(4).c_str(), "secret", 6) == 0;
   b.Run("SELECT * FROM player WHERE id=@id", w->barePlayerId);
   const std::string token = platform::core::NewGuid();
-  b.Run("UPDATE player SET loginToken=@loginToken WHERE id=@id", token, w->barePlayerId);
+  b.Run("UPDATE player SET loginToken=@loginToken WHERE id=@id", service::local::LoginTokenDigest(token),
+        w->barePlayerId);
   BareStaminaRefresh(b, w->barePlayerId);
   b.Run("COMMIT");
   w->bareToken = token;
@@ -416,7 +420,7 @@ bool BareRegister(World* w) {
         id + "_STAGE_FORMATION_A_0", id, "STAGE_FORMATION_A", 0, itemId);
   b.Run("UPDATE player SET profileName=@profileName, loginToken=@loginToken, exp=@exp, "
         "selectedFormation=@selectedFormation WHERE id=@id",
-        "", token, 0, "STAGE_FORMATION_A", id);
+        "", service::local::LoginTokenDigest(token), 0, "STAGE_FORMATION_A", id);
   b.Run("SELECT * FROM playerStamina WHERE playerId=@playerId AND dataId=@dataId LIMIT 1", id, "STAGE_STAMINA");
   b.Run("INSERT INTO playerStamina (id, playerId, dataId, amount, recoveredTime) VALUES (@id, @playerId, @dataId, "
         "@amount, @recoveredTime)",
@@ -425,7 +429,7 @@ bool BareRegister(World* w) {
         platform::core::LocalNowMilliseconds(), id + "_STAGE_STAMINA");
   b.Run("INSERT INTO player (id, profileName, loginToken, exp, selectedFormation) VALUES (@id, @profileName, "
         "@loginToken, @exp, @selectedFormation)",
-        id, "", token, 0, "STAGE_FORMATION_A");
+        id, "", service::local::LoginTokenDigest(token), 0, "STAGE_FORMATION_A");
   b.Run("COMMIT");
   return true;
 }
