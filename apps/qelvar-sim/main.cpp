@@ -1,9 +1,9 @@
 // qelvar-sim: fights a stage many times headless with one party and tells how it
 // went: win rate, turns, party deaths and damage per character.
 
-#include <CLI/CLI.hpp>
 #include <fmt/format.h>
 #include <unistd.h>
+#include <CLI/CLI.hpp>
 
 #include <filesystem>
 #include <iostream>
@@ -71,7 +71,8 @@ bool LoadStoredParty(const std::filesystem::path& file, const std::string& playe
     found = true;
     settings.inventory = txn.ListItems(playerId);
     for (const auto& slot : txn.ListFormations(playerId)) {
-      if (!slot || slot->dataId != player->selectedFormation || slot->itemId.empty() || slot->position < 0) continue;
+      if (!slot || slot->dataId != player->selectedFormation || slot->itemId.empty() || slot->position < 0)
+        continue;
       const auto position = static_cast<size_t>(slot->position);
       if (settings.party.size() <= position) settings.party.resize(position + 1);
       settings.party[position].itemId = slot->itemId;
@@ -128,7 +129,9 @@ int main(int argc, char** argv) {
       ->check(CLI::ExistingDirectory);
   app.add_option("--stage", stageIds, "stage id(s) to fight");
   app.add_flag("--all-stages", allStages, "fight every stage of the content in turn");
-  app.add_option("--party", partyText, "characters by slot, ID[:LEVEL] or - for an empty slot, comma-separated; default: the start party")
+  app.add_option(
+         "--party", partyText,
+         "characters by slot, ID[:LEVEL] or - for an empty slot, comma-separated; default: the start party")
       ->delimiter(',');
   app.add_option("--helper", helperText, "a helper's character, ID[:LEVEL]");
   app.add_option("--store", storeFile, "a local SQLite store file to take a player's formation from");
@@ -136,7 +139,8 @@ int main(int argc, char** argv) {
   app.add_option("--runs", runs, "fights per stage")->check(CLI::PositiveNumber);
   app.add_option("--threads", threads, "worker threads; default: every core")->check(CLI::PositiveNumber);
   app.add_option("--seed", seed, "run i of a stage fights with seed + i");
-  app.add_option("--max-turns", maxTurns, "a fight longer than this counts as lost")->check(CLI::PositiveNumber);
+  app.add_option("--max-turns", maxTurns, "a fight longer than this counts as lost")
+      ->check(CLI::PositiveNumber);
   app.add_flag("--json", json, "print the report as JSON");
   CLI11_PARSE(app, argc, argv);
   if (contentDir.empty()) contentDir = DefaultContentDir();
@@ -209,13 +213,19 @@ int main(int argc, char** argv) {
     bar.Done();
     if (json) {
       nlohmann::json damage = nlohmann::json::object();
-      for (const auto& [label, total] : s.damageByCharacter) damage[label] = static_cast<double>(total) / s.runs;
-      report.push_back({{"stage", stage->Id()}, {"runs", s.runs}, {"winRate", s.WinRate()},
-                        {"meanTurns", s.MeanTurns()}, {"meanPartyDeaths", s.MeanDeaths()},
-                        {"timeouts", s.timeouts}, {"damagePerRun", damage}});
+      for (const auto& [label, total] : s.damageByCharacter)
+        damage[label] = static_cast<double>(total) / s.runs;
+      report.push_back({{"stage", stage->Id()},
+                        {"runs", s.runs},
+                        {"winRate", s.WinRate()},
+                        {"meanTurns", s.MeanTurns()},
+                        {"meanPartyDeaths", s.MeanDeaths()},
+                        {"timeouts", s.timeouts},
+                        {"damagePerRun", damage}});
       continue;
     }
-    std::cout << fmt::format("Stage {} {} ({}), {} runs\n", stage->stageNumber, stage->title, stage->Id(), s.runs);
+    std::cout << fmt::format("Stage {} {} ({}), {} runs\n", stage->stageNumber, stage->title, stage->Id(),
+                             s.runs);
     std::cout << fmt::format("  win rate {:.1f}%   turns {:.1f}   party deaths {:.2f}   timeouts {}\n",
                              100 * s.WinRate(), s.MeanTurns(), s.MeanDeaths(), s.timeouts);
     std::cout << fmt::format("  {:<20} {:>16}\n", "character", "damage per run");

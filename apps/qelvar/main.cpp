@@ -52,9 +52,11 @@ int main(int argc, char** argv) {
   app.add_option("--content", contentDir, "content folder (holding data/); default: the sample game")
       ->check(CLI::ExistingDirectory);
   app.add_flag("--headless", runHeadless, "play an automated session with no display");
-  app.add_option("--data-dir", dataDir, "where the preferences and the database live; default: the user's data folder");
+  app.add_option("--data-dir", dataDir,
+                 "where the preferences and the database live; default: the user's data folder");
   app.add_option("--db", dbFile, "the SQLite database file; default: qelvarDb.sqlite3 in the data folder");
-  app.add_option("--stages", headless.stages, "stages to play, each the next open one")->check(CLI::PositiveNumber);
+  app.add_option("--stages", headless.stages, "stages to play, each the next open one")
+      ->check(CLI::PositiveNumber);
   auto* seedOption = app.add_option("--seed", seed, "seed of the battles' draws; the same seed plays alike");
   app.add_option("--screenshot-every", screenshot, "N DIR: a PNG of every N-th frame into DIR")->expected(2);
   app.add_option("--speed", headless.frameTime, "the frame time in seconds of scaled game time")

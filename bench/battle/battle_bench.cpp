@@ -56,14 +56,15 @@ void BM_Battle(benchmark::State& state) {
     benchmark::DoNotOptimize(r.turns);
   }
   state.SetItemsProcessed(state.iterations());
-  state.counters["battles_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()),
-                                                       benchmark::Counter::kIsRate);
-  state.counters["win_rate"] =
-      benchmark::Counter(static_cast<double>(wins) / static_cast<double>(std::max<int64_t>(1, state.iterations())),
-                         benchmark::Counter::kAvgThreads);
+  state.counters["battles_per_s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["win_rate"] = benchmark::Counter(
+      static_cast<double>(wins) / static_cast<double>(std::max<int64_t>(1, state.iterations())),
+      benchmark::Counter::kAvgThreads);
 }
 BENCHMARK(BM_Battle)->Threads(1)->UseRealTime()->MinTime(1.0);
-BENCHMARK(BM_Battle)->Threads(static_cast<int>(std::max(1u, std::thread::hardware_concurrency())))
+BENCHMARK(BM_Battle)
+    ->Threads(static_cast<int>(std::max(1u, std::thread::hardware_concurrency())))
     ->UseRealTime()
     ->MinTime(1.0);
 
@@ -110,12 +111,13 @@ int main(int argc, char** argv) {
     void Finalize() override {
       ConsoleReporter::Finalize();
       if (one_ <= 0 || all_ <= 0) return;
-      std::printf("battles/s one thread %.0f (aim 1,000)   all %d threads %.0f   share of linear %.2f (aim 0.80)\n",
-                  one_, threads_, all_, all_ / (one_ * threads_));
+      std::printf(
+          "battles/s one thread %.0f (aim 1,000)   all %d threads %.0f   share of linear %.2f (aim 0.80)\n",
+          one_, threads_, all_, all_ / (one_ * threads_));
       // Wall-clock scaling also counts other work on the machine; CPU per battle does not.
       if (allCpu_ > 0)
-        std::printf("CPU time per battle one thread %.1f us, all threads %.1f us: code scaling %.2f\n", oneCpu_ / 1000,
-                    allCpu_ / 1000, oneCpu_ / allCpu_);
+        std::printf("CPU time per battle one thread %.1f us, all threads %.1f us: code scaling %.2f\n",
+                    oneCpu_ / 1000, allCpu_ / 1000, oneCpu_ / allCpu_);
     }
 
    private:

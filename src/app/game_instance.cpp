@@ -144,8 +144,8 @@ void GameInstance::ShowError() {
                     then(record.actionCancel));
 }
 
-void GameInstance::ShowMessageDialog(const std::string& title, const std::string& content, Action yes, Action no,
-                                     Action cancel) {
+void GameInstance::ShowMessageDialog(const std::string& title, const std::string& content, Action yes,
+                                     Action no, Action cancel) {
   ui::UIMessageDialog* dialog = messageDialog.Get();
   if (!dialog) {
     LogWarning("`Message Dialog` has not been set");
@@ -168,8 +168,8 @@ void GameInstance::HideMessageDialog() {
   }
 }
 
-void GameInstance::ShowInputDialog(const std::string& title, const std::string& content, Action yes, Action no,
-                                   Action cancel) {
+void GameInstance::ShowInputDialog(const std::string& title, const std::string& content, Action yes,
+                                   Action no, Action cancel) {
   ui::UIInputDialog* dialog = inputDialog.Get();
   if (!dialog) {
     LogWarning("`Input Dialog` has not been set");
@@ -193,11 +193,19 @@ void GameInstance::HideInputDialog() {
   }
 }
 
-void GameInstance::HideRewardItemsDialog() { LogWarning("Reward Items Dialog` has not been set"); }
+void GameInstance::HideRewardItemsDialog() {
+  LogWarning("Reward Items Dialog` has not been set");
+}
 
-void GameInstance::WarnNotEnoughSoftCurrency() { OnGameServiceError("ERROR_NOT_ENOUGH_SOFT_CURRENCY"); }
-void GameInstance::WarnNotEnoughHardCurrency() { OnGameServiceError("ERROR_NOT_ENOUGH_HARD_CURRENCY"); }
-void GameInstance::WarnNotEnoughStageStamina() { OnGameServiceError("ERROR_NOT_ENOUGH_STAGE_STAMINA"); }
+void GameInstance::WarnNotEnoughSoftCurrency() {
+  OnGameServiceError("ERROR_NOT_ENOUGH_SOFT_CURRENCY");
+}
+void GameInstance::WarnNotEnoughHardCurrency() {
+  OnGameServiceError("ERROR_NOT_ENOUGH_HARD_CURRENCY");
+}
+void GameInstance::WarnNotEnoughStageStamina() {
+  OnGameServiceError("ERROR_NOT_ENOUGH_STAGE_STAMINA");
+}
 
 void GameInstance::ShowLoading() {
   platform::scene::SceneObject* loading = loadingObject.Get();
@@ -224,9 +232,15 @@ void GameInstance::HideLoading() {
 
 // ---- scenes -------------------------------------------------------------------
 
-void GameInstance::LoadLoginScene(bool loadIfNotLoaded) { LoadSceneIfNotLoaded(loginScene, loadIfNotLoaded); }
-void GameInstance::LoadManageScene(bool loadIfNotLoaded) { LoadSceneIfNotLoaded(manageScene, loadIfNotLoaded); }
-void GameInstance::LoadBattleScene(bool loadIfNotLoaded) { LoadSceneIfNotLoaded(battleScene, loadIfNotLoaded); }
+void GameInstance::LoadLoginScene(bool loadIfNotLoaded) {
+  LoadSceneIfNotLoaded(loginScene, loadIfNotLoaded);
+}
+void GameInstance::LoadManageScene(bool loadIfNotLoaded) {
+  LoadSceneIfNotLoaded(manageScene, loadIfNotLoaded);
+}
+void GameInstance::LoadBattleScene(bool loadIfNotLoaded) {
+  LoadSceneIfNotLoaded(battleScene, loadIfNotLoaded);
+}
 
 void GameInstance::LoadSceneIfNotLoaded(const std::string& sceneName, bool loadIfNotLoaded) {
   if (sceneName.empty()) return;
@@ -276,7 +290,8 @@ void GameInstance::ProfileNameStep() {
 
 void GameInstance::OnGameServiceSetProfileNameResult(const service::PlayerResult& result) {
   if (!result.Success() || !result.player) return;
-  if (player::PlayerPtr current = player::Player::CurrentPlayer()) current->profileName = result.player->profileName;
+  if (player::PlayerPtr current = player::Player::CurrentPlayer())
+    current->profileName = result.player->profileName;
 }
 
 void GameInstance::OnGameServiceLogout() {
@@ -286,8 +301,8 @@ void GameInstance::OnGameServiceLogout() {
 
 template <class R>
 void GameInstance::LoadList(bool& flag,
-                            void (service::BaseGameService::*request)(std::function<void(const R&)>,
-                                                                      std::function<void(const std::string&)>),
+                            void (service::BaseGameService::*request)(
+                                std::function<void(const R&)>, std::function<void(const std::string&)>),
                             std::function<void(const R&)> store) {
   if (!GameService) return;
   (GameService->*request)(
@@ -313,27 +328,25 @@ void GameInstance::GetAllPlayerData(LoadAllPlayerDataState state) {
   // All nine first: a list answered at once must not find the flags of an earlier load.
   ClearLoadedFlags();
   using S = service::BaseGameService;
-  LoadList<service::AuthListResult>(isPlayerAuthListLoaded, &S::GetAuthList, [](const auto& r) {
-    ReplacePlayerRecords<player::PlayerAuth>(r.list);
-  });
+  LoadList<service::AuthListResult>(isPlayerAuthListLoaded, &S::GetAuthList,
+                                    [](const auto& r) { ReplacePlayerRecords<player::PlayerAuth>(r.list); });
   LoadList<service::CurrencyListResult>(isPlayerCurrencyListLoaded, &S::GetCurrencyList, [](const auto& r) {
     ReplacePlayerRecords<player::PlayerCurrency>(r.list);
   });
-  LoadList<service::FormationListResult>(isPlayerFormationListLoaded, &S::GetFormationList, [](const auto& r) {
-    ReplacePlayerRecords<player::PlayerFormation>(r.list);
-  });
-  LoadList<service::ItemListResult>(isPlayerItemListLoaded, &S::GetItemList, [](const auto& r) {
-    ReplacePlayerRecords<player::PlayerItem>(r.list);
-  });
+  LoadList<service::FormationListResult>(
+      isPlayerFormationListLoaded, &S::GetFormationList,
+      [](const auto& r) { ReplacePlayerRecords<player::PlayerFormation>(r.list); });
+  LoadList<service::ItemListResult>(isPlayerItemListLoaded, &S::GetItemList,
+                                    [](const auto& r) { ReplacePlayerRecords<player::PlayerItem>(r.list); });
   LoadList<service::StaminaListResult>(isPlayerStaminaListLoaded, &S::GetStaminaList, [](const auto& r) {
     ReplacePlayerRecords<player::PlayerStamina>(r.list);
   });
-  LoadList<service::UnlockItemListResult>(isPlayerUnlockItemListLoaded, &S::GetUnlockItemList, [](const auto& r) {
-    ReplacePlayerRecords<player::PlayerUnlockItem>(r.list);
-  });
-  LoadList<service::ClearStageListResult>(isPlayerClearStageListLoaded, &S::GetClearStageList, [](const auto& r) {
-    ReplacePlayerRecords<player::PlayerClearStage>(r.list);
-  });
+  LoadList<service::UnlockItemListResult>(
+      isPlayerUnlockItemListLoaded, &S::GetUnlockItemList,
+      [](const auto& r) { ReplacePlayerRecords<player::PlayerUnlockItem>(r.list); });
+  LoadList<service::ClearStageListResult>(
+      isPlayerClearStageListLoaded, &S::GetClearStageList,
+      [](const auto& r) { ReplacePlayerRecords<player::PlayerClearStage>(r.list); });
   LoadList<service::AvailableLootBoxListResult>(isAvailableLootBoxListLoaded, &S::GetAvailableLootBoxList,
                                                 [](const auto& r) { AvailableLootBoxes = r.list; });
   LoadList<service::AvailableIapPackageListResult>(isAvailableIapPackageListLoaded,

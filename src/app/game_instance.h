@@ -83,8 +83,8 @@ class GameInstance : public platform::scene::Component, public battle::BattleHos
   void GetAllPlayerData(LoadAllPlayerDataState state);
   bool IsPlayerDataLoaded() const;
 
-  void ShowMessageDialog(const std::string& title, const std::string& content, Action yes = {}, Action no = {},
-                         Action cancel = {});
+  void ShowMessageDialog(const std::string& title, const std::string& content, Action yes = {},
+                         Action no = {}, Action cancel = {});
   void HideMessageDialog();
   void ShowInputDialog(const std::string& title, const std::string& content, Action yes = {}, Action no = {},
                        Action cancel = {});
@@ -105,7 +105,9 @@ class GameInstance : public platform::scene::Component, public battle::BattleHos
   platform::core::Preferences* Prefs() override { return preferences; }
   void LoadBattleScene() override { LoadBattleScene(false); }
   void LoadManageScene() override { LoadManageScene(false); }
-  void GetAllPlayerDataThenManageScene() override { GetAllPlayerData(LoadAllPlayerDataState::GoToManageScene); }
+  void GetAllPlayerDataThenManageScene() override {
+    GetAllPlayerData(LoadAllPlayerDataState::GoToManageScene);
+  }
 
   void Awake() override;
   void OnDestroy() override;
@@ -115,8 +117,9 @@ class GameInstance : public platform::scene::Component, public battle::BattleHos
   void ProfileNameStep();
   void CheckAllLoaded();
   template <class R>
-  void LoadList(bool& flag, void (service::BaseGameService::*request)(std::function<void(const R&)>,
-                                                                      std::function<void(const std::string&)>),
+  void LoadList(bool& flag,
+                void (service::BaseGameService::*request)(std::function<void(const R&)>,
+                                                          std::function<void(const std::string&)>),
                 std::function<void(const R&)> store);
   bool owner_ = false;
 };

@@ -53,7 +53,9 @@ const data::BaseStage* NextStage(const data::GameDatabase& db) {
   return open.empty() ? nullptr : open.back();
 }
 
-std::string StageName(const data::BaseStage& stage) { return stage.stageNumber + " " + stage.title; }
+std::string StageName(const data::BaseStage& stage) {
+  return stage.stageNumber + " " + stage.title;
+}
 
 std::string ItemTitle(const player::PlayerItemPtr& item) {
   const data::BaseItem* data = item ? item->ItemData() : nullptr;
@@ -78,11 +80,11 @@ int RunHeadless(const HeadlessOptions& o, std::ostream& out, std::ostream& err) 
   fs::create_directories(o.dataDir, ec);
   platform::core::Preferences prefs({o.dataDir / "preferences.json"});
   platform::core::ManualClock clock(platform::core::LocalNowMilliseconds());
-  platform::core::RandomSource serviceRandom = o.seed ? platform::core::RandomSource(*o.seed ^ 0x9e3779b97f4a7c15ull)
-                                                       : platform::core::RandomSource();
+  platform::core::RandomSource serviceRandom =
+      o.seed ? platform::core::RandomSource(*o.seed ^ 0x9e3779b97f4a7c15ull) : platform::core::RandomSource();
   const fs::path dbPath = o.dbFile ? *o.dbFile : o.dataDir / "qelvarDb.sqlite3";
-  service::local::sqlite::SQLiteGameService service({.dbPath = dbPath.string()}, *loaded.database, prefs, clock,
-                                                    serviceRandom);
+  service::local::sqlite::SQLiteGameService service({.dbPath = dbPath.string()}, *loaded.database, prefs,
+                                                    clock, serviceRandom);
   i18n::LanguageManager languages;
   languages.Start();
 
@@ -129,8 +131,7 @@ int RunHeadless(const HeadlessOptions& o, std::ostream& out, std::ostream& err) 
   service.GuestLogin(
       deviceId,
       [&](const service::PlayerResult& r) {
-        if (!r.player || !r.player->profileName.empty() ||
-            r.player->id.size() < 6) {
+        if (!r.player || !r.player->profileName.empty() || r.player->id.size() < 6) {
           instance.OnGameServiceLogin(r);
           return;
         }
@@ -185,13 +186,15 @@ int RunHeadless(const HeadlessOptions& o, std::ostream& out, std::ostream& err) 
 
   // Time is virtual here: a stage short of stamina waits, on the clock, until it has recovered.
   auto started = [&](const std::string& previousSession) {
-    return battle::BaseGamePlayManager::BattleSession != previousSession && battle::GamePlayManager::Singleton;
+    return battle::BaseGamePlayManager::BattleSession != previousSession &&
+           battle::GamePlayManager::Singleton;
   };
   auto StartWithStamina = [&](const data::BaseStage& stage) {
     const std::string previous = battle::BaseGamePlayManager::BattleSession;
     battle::BaseGamePlayManager::StartStage(&stage, nullptr);
     if (started(previous)) return true;
-    if (!dialog.IsVisible() || dialog.Content() != i18n::LanguageManager::GetText("ERROR_NOT_ENOUGH_STAGE_STAMINA")) {
+    if (!dialog.IsVisible() ||
+        dialog.Content() != i18n::LanguageManager::GetText("ERROR_NOT_ENOUGH_STAGE_STAMINA")) {
       answerDialog();
       return false;
     }
@@ -202,7 +205,8 @@ int RunHeadless(const HeadlessOptions& o, std::ostream& out, std::ostream& err) 
                          data::StaminaUnitMilliseconds(stamina.recoverUnit);
     clock.Advance(wait);
     out << fmt::format("  waited {} minutes for stamina\n", wait / 60000);
-    service.ValidateLoginToken(false, [&](const service::PlayerResult&) {});  // the refresh runs at validation
+    service.ValidateLoginToken(false,
+                               [&](const service::PlayerResult&) {});  // the refresh runs at validation
     battle::BaseGamePlayManager::StartStage(&stage, nullptr);
     answerDialog();
     return started(previous);
@@ -252,10 +256,11 @@ int RunHeadless(const HeadlessOptions& o, std::ostream& out, std::ostream& err) 
     }
     const service::FinishStageResult& r = *won;
     out << fmt::format("Stage {}: won in {} turns, rating {}\n", StageName(*stage), turns, r.rating);
-    std::string rewards = fmt::format("  rewards: +{} player exp, +{} exp per character, +{} {}",
-                                      r.rewardPlayerExp, r.rewardCharacterExp, r.rewardSoftCurrency,
-                                      db.softCurrency.id);
-    for (const auto& item : r.rewardItems) rewards += fmt::format(", {} x{}", ItemTitle(item), item ? item->amount : 0);
+    std::string rewards =
+        fmt::format("  rewards: +{} player exp, +{} exp per character, +{} {}", r.rewardPlayerExp,
+                    r.rewardCharacterExp, r.rewardSoftCurrency, db.softCurrency.id);
+    for (const auto& item : r.rewardItems)
+      rewards += fmt::format(", {} x{}", ItemTitle(item), item ? item->amount : 0);
     out << rewards << "\n";
     std::string unlocks;
     const auto openAfter = OpenStages(db);

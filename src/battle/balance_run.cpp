@@ -58,7 +58,8 @@ SimulationResult RunOneBalanceFight(const BalanceRunSettings& settings, uint64_t
   }
   player::Player helper;
   if (settings.helper.character) {
-    auto probe = player::PlayerItem::CreateActorItemWithLevel(*settings.helper.character, settings.helper.level);
+    auto probe =
+        player::PlayerItem::CreateActorItemWithLevel(*settings.helper.character, settings.helper.level);
     helper.mainCharacter = settings.helper.character->Id();
     helper.mainCharacterExp = probe->exp;
     setup.helper = &helper;

@@ -24,7 +24,9 @@ bool ChanceHolds(float chance, float draw) {
   return draw <= chance;
 }
 
-float Ceil(double value) { return static_cast<float>(std::ceil(value)); }
+float Ceil(double value) {
+  return static_cast<float>(std::ceil(value));
+}
 
 void ApplyRate(float& value, float& rate) {
   value = value + Ceil(static_cast<double>(value) * rate);
@@ -54,8 +56,8 @@ void BaseCharacterEntity::SetItem(const player::PlayerItemPtr& item) {
     }
     Skills.emplace_back(1, skill);
   }
-  itemAttributes_ = item->Attributes().value_or(data::CalculationAttributes{}) +
-                    item->EquipmentBonus(battle_.Inventory());
+  itemAttributes_ =
+      item->Attributes().value_or(data::CalculationAttributes{}) + item->EquipmentBonus(battle_.Inventory());
   Revive();
 }
 
@@ -73,7 +75,9 @@ void BaseCharacterEntity::SetHp(float value) {
   if (hp_ <= 0) Dead();
 }
 
-int32_t BaseCharacterEntity::MaxHp() const { return util::TruncateToInt32(GetTotalAttributes().hp); }
+int32_t BaseCharacterEntity::MaxHp() const {
+  return util::TruncateToInt32(GetTotalAttributes().hp);
+}
 
 data::CalculationAttributes BaseCharacterEntity::GetTotalAttributes() const {
   data::CalculationAttributes a = itemAttributes_;
@@ -93,9 +97,13 @@ int32_t BaseCharacterEntity::TurnSpeed() const {
   return std::max<int32_t>(1, util::TruncateToInt32(GetTotalAttributes().spd));
 }
 
-bool BaseCharacterEntity::IsPlayerCharacter() const { return Formation && Formation->isPlayerFormation; }
+bool BaseCharacterEntity::IsPlayerCharacter() const {
+  return Formation && Formation->isPlayerFormation;
+}
 
-bool BaseCharacterEntity::IsActiveCharacter() const { return battle_.ActiveCharacter == this; }
+bool BaseCharacterEntity::IsActiveCharacter() const {
+  return battle_.ActiveCharacter == this;
+}
 
 bool BaseCharacterEntity::IsSameTeamWith(const BaseCharacterEntity* target) const {
   return target && Formation && target->Formation == Formation;
@@ -193,7 +201,8 @@ bool BaseCharacterEntity::DoAction(BaseCharacterEntity* target) {
     CharacterSkill* skill = SelectedSkill();
     if (!skill || !skill->CastedSkill() || !skill->IsReady()) return false;
     switch (skill->CastedSkill()->usageScope) {
-      case data::SkillUsageScope::Enemy: break;
+      case data::SkillUsageScope::Enemy:
+        break;
       case data::SkillUsageScope::Ally:
         if (!IsSameTeamWith(target)) return false;
         ActionTarget = target;
@@ -229,11 +238,19 @@ void BaseCharacterEntity::ChooseRandomAction() {
     return;
   }
   switch (skill->CastedSkill()->usageScope) {
-    case data::SkillUsageScope::Ally: ActionTarget = battle_.PickRandom(battle_.GetAllies(*this)); break;
-    case data::SkillUsageScope::Enemy: ActionTarget = battle_.PickRandom(battle_.GetFoes(*this)); break;
+    case data::SkillUsageScope::Ally:
+      ActionTarget = battle_.PickRandom(battle_.GetAllies(*this));
+      break;
+    case data::SkillUsageScope::Enemy:
+      ActionTarget = battle_.PickRandom(battle_.GetFoes(*this));
+      break;
     // The caster is the target of its own Self skill, as when the player picks it.
-    case data::SkillUsageScope::Self: ActionTarget = this; break;
-    case data::SkillUsageScope::All: ActionTarget = nullptr; break;
+    case data::SkillUsageScope::Self:
+      ActionTarget = this;
+      break;
+    case data::SkillUsageScope::All:
+      ActionTarget = nullptr;
+      break;
   }
 }
 
@@ -256,13 +273,14 @@ void BaseCharacterEntity::StartAction() {
 const data::BaseAttackAnimationData* BaseCharacterEntity::DrawAttackAnimation() {
   const data::CharacterItem* character = CharacterData();
   if (!character || character->attackAnimations.empty()) return nullptr;
-  const int32_t count = static_cast<int32_t>(std::min<size_t>(character->attackAnimations.size(), util::kInt32Max));
+  const int32_t count =
+      static_cast<int32_t>(std::min<size_t>(character->attackAnimations.size(), util::kInt32Max));
   const auto* drawn = character->attackAnimations[static_cast<size_t>(battle_.Random().Range(0, count))];
   return dynamic_cast<const data::AttackAnimationData*>(drawn);
 }
 
-HitResult BaseCharacterEntity::Attack(BaseCharacterEntity* target, float pAtkRate, float mAtkRate, int32_t hitCount,
-                                      int32_t fixDamage) {
+HitResult BaseCharacterEntity::Attack(BaseCharacterEntity* target, float pAtkRate, float mAtkRate,
+                                      int32_t hitCount, int32_t fixDamage) {
   if (!target) return {};
   const data::CalculationAttributes a = GetTotalAttributes();
   return target->ReceiveDamageFrom(this, Ceil(static_cast<double>(a.pAtk) * pAtkRate),
@@ -275,14 +293,14 @@ HitResult BaseCharacterEntity::ReceiveDamage(float pAtk, float mAtk, int32_t acc
   return ReceiveDamageFrom(nullptr, pAtk, mAtk, acc, critChance, critDamageRate, hitCount, fixDamage);
 }
 
-HitResult BaseCharacterEntity::ReceiveDamageFrom(BaseCharacterEntity* attacker, float pAtk, float mAtk, int32_t acc,
-                                                 float critChance, float critDamageRate, int32_t /*hitCount*/,
-                                                 int32_t fixDamage) {
+HitResult BaseCharacterEntity::ReceiveDamageFrom(BaseCharacterEntity* attacker, float pAtk, float mAtk,
+                                                 int32_t acc, float critChance, float critDamageRate,
+                                                 int32_t /*hitCount*/, int32_t fixDamage) {
   platform::core::RandomSource& random = battle_.Random();
   const data::CalculationAttributes d = GetTotalAttributes();
   const data::GameDatabase* database = battle_.Database();
-  const double base = std::max(0.0, static_cast<double>(pAtk) - d.pDef) +
-                      std::max(0.0, static_cast<double>(mAtk) - d.mDef);
+  const double base =
+      std::max(0.0, static_cast<double>(pAtk) - d.pDef) + std::max(0.0, static_cast<double>(mAtk) - d.mDef);
   const float vary = database ? random.Range(database->minAtkVaryRate, database->maxAtkVaryRate) : 0.0f;
   double damage = base + (std::ceil(base * vary) + fixDamage);
   HitResult result;
@@ -300,7 +318,8 @@ HitResult BaseCharacterEntity::ReceiveDamageFrom(BaseCharacterEntity* attacker, 
   }
   // An evasion of 0 makes the chance unbounded; a negative one makes every hit miss.
   const double hitChance = acc < 1 ? 0.0 : static_cast<double>(acc) / d.eva;
-  result.landed = !(hitChance < 0) && ChanceHolds(static_cast<float>(std::min(hitChance, 2.0)), random.Value01());
+  result.landed =
+      !(hitChance < 0) && ChanceHolds(static_cast<float>(std::min(hitChance, 2.0)), random.Value01());
   if (result.landed) result.amount = std::max(0, util::TruncateToInt32(damage));
   if (attacker) battle_.Notify([&](BattleListener& l) { l.OnHit(*attacker, *this, result); });
   if (result.landed) {

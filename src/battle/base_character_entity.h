@@ -100,13 +100,14 @@ class BaseCharacterEntity {
   // The normal attack's animation: one of the character's, uniformly; none without.
   const data::BaseAttackAnimationData* DrawAttackAnimation();
   // One immediate hit with the attacker's attributes as they are now.
-  HitResult Attack(BaseCharacterEntity* target, float pAtkRate, float mAtkRate, int32_t hitCount, int32_t fixDamage);
+  HitResult Attack(BaseCharacterEntity* target, float pAtkRate, float mAtkRate, int32_t hitCount,
+                   int32_t fixDamage);
   HitResult ReceiveDamage(float pAtk, float mAtk, int32_t acc, float critChance, float critDamageRate,
                           int32_t hitCount, int32_t fixDamage);
 
  private:
-  HitResult ReceiveDamageFrom(BaseCharacterEntity* attacker, float pAtk, float mAtk, int32_t acc, float critChance,
-                              float critDamageRate, int32_t hitCount, int32_t fixDamage);
+  HitResult ReceiveDamageFrom(BaseCharacterEntity* attacker, float pAtk, float mAtk, int32_t acc,
+                              float critChance, float critDamageRate, int32_t hitCount, int32_t fixDamage);
   void RemoveBuffAt(size_t index);
 
   Battle& battle_;

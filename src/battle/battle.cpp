@@ -19,12 +19,13 @@ BaseCharacterEntity* BattleSide::At(int32_t position) const {
 }
 
 bool BattleSide::IsAnyCharacterAlive() const {
-  return std::any_of(Characters.begin(), Characters.end(), [](const BaseCharacterEntity* c) { return c->IsAlive(); });
+  return std::any_of(Characters.begin(), Characters.end(),
+                     [](const BaseCharacterEntity* c) { return c->IsAlive(); });
 }
 
 int32_t BattleSide::CountDeadCharacters() const {
-  return static_cast<int32_t>(
-      std::count_if(Characters.begin(), Characters.end(), [](const BaseCharacterEntity* c) { return !c->IsAlive(); }));
+  return static_cast<int32_t>(std::count_if(Characters.begin(), Characters.end(),
+                                            [](const BaseCharacterEntity* c) { return !c->IsAlive(); }));
 }
 
 void BattleSide::Revive() {
@@ -81,7 +82,8 @@ BaseCharacterEntity* Battle::Place(BattleSide& side, int32_t position, const pla
   return placed;
 }
 
-BaseCharacterEntity* Battle::SetCharacter(BattleSide& side, int32_t position, const player::PlayerItemPtr& item) {
+BaseCharacterEntity* Battle::SetCharacter(BattleSide& side, int32_t position,
+                                          const player::PlayerItemPtr& item) {
   if (position < 0 || position >= side.slotCount) return nullptr;
   return Place(side, position, item);
 }
@@ -103,7 +105,8 @@ void Battle::ClearCharacters(BattleSide& side) {
   for (BaseCharacterEntity* c : removed) Notify([&](BattleListener& l) { l.OnCharacterRemoved(*c); });
 }
 
-void Battle::SetFormationCharacters(const std::vector<player::PlayerItemPtr>& slots, const player::Player* helper) {
+void Battle::SetFormationCharacters(const std::vector<player::PlayerItemPtr>& slots,
+                                    const player::Player* helper) {
   ClearCharacters(playerFormation);
   for (size_t position = 0; position < slots.size(); ++position) {
     if (!slots[position]) continue;
@@ -116,7 +119,8 @@ void Battle::SetFormationCharacters(const std::vector<player::PlayerItemPtr>& sl
   }
   if (!helper || helper->mainCharacter.empty() || !playerFormation.hasHelperSlot) return;
   if (!settings_.database || !settings_.database->Items.Find(helper->mainCharacter)) {
-    platform::core::LogWarning("Helper's character '" + helper->mainCharacter + "' is unknown; the helper stays out");
+    platform::core::LogWarning("Helper's character '" + helper->mainCharacter +
+                               "' is unknown; the helper stays out");
     return;
   }
   auto item = std::make_shared<player::PlayerItem>();
@@ -227,7 +231,9 @@ void Battle::ShowTargetScopes(BaseCharacterEntity& character) {
     if (enemies) enemies->SetCharactersSelectable(true);
   } else {
     switch (definition->usageScope) {
-      case data::SkillUsageScope::Self: character.selectable = true; break;
+      case data::SkillUsageScope::Self:
+        character.selectable = true;
+        break;
       case data::SkillUsageScope::Ally:
         if (allies) allies->SetCharactersSelectable(true);
         break;

@@ -6,7 +6,11 @@ namespace {
 BattleHost* current = nullptr;
 }
 
-BattleHost* BattleHost::Current() { return current; }
-void BattleHost::SetCurrent(BattleHost* host) { current = host; }
+BattleHost* BattleHost::Current() {
+  return current;
+}
+void BattleHost::SetCurrent(BattleHost* host) {
+  current = host;
+}
 
 }  // namespace qelvar::battle

@@ -55,13 +55,17 @@ CharacterBuff::CharacterBuff(int32_t level, const data::BaseSkill* skill, int32_
   if (Giver && Giver->Item())
     if (auto attributes = Giver->Item()->Attributes()) g = *attributes;
   int64_t heal = 0;
-  if (PAtkHealRate() != 0) heal += util::ClampToInt32(std::ceil(static_cast<double>(PAtkHealRate()) * g.pAtk));
-  if (MAtkHealRate() != 0) heal += util::ClampToInt32(std::ceil(static_cast<double>(MAtkHealRate()) * g.mAtk));
+  if (PAtkHealRate() != 0)
+    heal += util::ClampToInt32(std::ceil(static_cast<double>(PAtkHealRate()) * g.pAtk));
+  if (MAtkHealRate() != 0)
+    heal += util::ClampToInt32(std::ceil(static_cast<double>(MAtkHealRate()) * g.mAtk));
   healAmount = util::SaturateToInt32(heal);
   ApplyHeal();
 }
 
-const data::SkillBuff* CharacterBuff::CastedBuff() const { return dynamic_cast<const data::SkillBuff*>(Buff()); }
+const data::SkillBuff* CharacterBuff::CastedBuff() const {
+  return dynamic_cast<const data::SkillBuff*>(Buff());
+}
 
 int32_t CharacterBuff::ApplyTurns() const {
   const data::SkillBuff* buff = CastedBuff();
@@ -74,7 +78,9 @@ float CharacterBuff::GetRemainsDurationRate() const {
   return static_cast<float>(turnsCount) / static_cast<float>(turns);
 }
 
-float CharacterBuff::GetRemainsDuration() const { return static_cast<float>(ApplyTurns() - turnsCount); }
+float CharacterBuff::GetRemainsDuration() const {
+  return static_cast<float>(ApplyTurns() - turnsCount);
+}
 
 void CharacterBuff::ApplyHeal() {
   if (healAmount == 0 || !Receiver) return;

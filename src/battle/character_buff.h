@@ -28,8 +28,8 @@ class BuffEffect {
 
 class BaseCharacterBuff {
  public:
-  BaseCharacterBuff(int32_t level, const data::BaseSkill* skill, int32_t buffIndex, BaseCharacterEntity* giver,
-                    BaseCharacterEntity* receiver);
+  BaseCharacterBuff(int32_t level, const data::BaseSkill* skill, int32_t buffIndex,
+                    BaseCharacterEntity* giver, BaseCharacterEntity* receiver);
   virtual ~BaseCharacterBuff();
   BaseCharacterBuff(const BaseCharacterBuff&) = delete;
   BaseCharacterBuff& operator=(const BaseCharacterBuff&) = delete;

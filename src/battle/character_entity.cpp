@@ -38,17 +38,26 @@ void CharacterEntity::Awake() {
   if (auto* collider = Object().GetComponent<platform::physics::Collider>()) collider->isTrigger = true;
 }
 
-void CharacterEntity::Bind(BaseCharacterEntity& logic, GamePlayManager& manager, GamePlayFormation& formation) {
+void CharacterEntity::Bind(BaseCharacterEntity& logic, GamePlayManager& manager,
+                           GamePlayFormation& formation) {
   logic_ = &logic;
   manager_ = &manager;
   formation_ = &formation;
   logic.view = this;
 }
 
-SceneObject& CharacterEntity::UiContainer() const { return Or(uiContainer, Object()); }
-SceneObject& CharacterEntity::BodyEffectContainer() const { return Or(bodyEffectContainer, Object()); }
-SceneObject& CharacterEntity::FloorEffectContainer() const { return Or(floorEffectContainer, Object()); }
-SceneObject& CharacterEntity::DamageContainer() const { return Or(damageContainer, Object()); }
+SceneObject& CharacterEntity::UiContainer() const {
+  return Or(uiContainer, Object());
+}
+SceneObject& CharacterEntity::BodyEffectContainer() const {
+  return Or(bodyEffectContainer, Object());
+}
+SceneObject& CharacterEntity::FloorEffectContainer() const {
+  return Or(floorEffectContainer, Object());
+}
+SceneObject& CharacterEntity::DamageContainer() const {
+  return Or(damageContainer, Object());
+}
 
 void CharacterEntity::SetFormation(SceneObject& slot) {
   container = slot.Handle();
@@ -63,7 +72,8 @@ void CharacterEntity::SetFormation(SceneObject& slot) {
     const float back = manager_ ? manager_->spawnOffset : 0;
     Object().SetWorldPosition(slot.WorldPosition() - Object().Forward() * back);
   }
-  if (auto* body = Object().GetComponent<platform::physics::Rigidbody>()) body->MovePosition(Object().WorldPosition());
+  if (auto* body = Object().GetComponent<platform::physics::Rigidbody>())
+    body->MovePosition(Object().WorldPosition());
 }
 
 RoutineHandle CharacterEntity::MoveTo(Vec3 position, float speed) {
@@ -90,7 +100,8 @@ Routine CharacterEntity::MoveRoutine() {
   if (!targetCharacter.IsAlive()) {
     TurnToEnemyFormation();
     Object().SetWorldPosition(targetPosition);
-    if (auto* body = Object().GetComponent<platform::physics::Rigidbody>()) body->MovePosition(targetPosition);
+    if (auto* body = Object().GetComponent<platform::physics::Rigidbody>())
+      body->MovePosition(targetPosition);
   }
   targetCharacter.Reset();
 }
@@ -104,14 +115,16 @@ void CharacterEntity::TurnToEnemyFormation() {
 }
 
 void CharacterEntity::SetBool(const char* key, bool value) {
-  if (auto* a = Object().GetComponent<platform::anim::Animator>(); a && a->HasParameter(key)) a->SetBool(key, value);
+  if (auto* a = Object().GetComponent<platform::anim::Animator>(); a && a->HasParameter(key))
+    a->SetBool(key, value);
 }
 void CharacterEntity::SetInteger(const char* key, int value) {
   if (auto* a = Object().GetComponent<platform::anim::Animator>(); a && a->HasParameter(key))
     a->SetInteger(key, value);
 }
 void CharacterEntity::SetFloat(const char* key, float value) {
-  if (auto* a = Object().GetComponent<platform::anim::Animator>(); a && a->HasParameter(key)) a->SetFloat(key, value);
+  if (auto* a = Object().GetComponent<platform::anim::Animator>(); a && a->HasParameter(key))
+    a->SetFloat(key, value);
 }
 
 void CharacterEntity::ChangeActionClip(const std::string& clip, float length) {
@@ -152,7 +165,8 @@ void CharacterEntity::Attack(CharacterEntity* target, const std::string& damageT
   const SceneObject& from = DamageContainer();
   carrier->SetWorldPosition(from.WorldPosition());
   carrier->SetWorldRotationY(from.WorldRotationY());
-  if (auto* body = carrier->GetComponent<platform::physics::Rigidbody>()) body->MovePosition(from.WorldPosition());
+  if (auto* body = carrier->GetComponent<platform::physics::Rigidbody>())
+    body->MovePosition(from.WorldPosition());
   damage->Setup(*this, *target, v);
 }
 
@@ -178,7 +192,8 @@ Routine CharacterEntity::DoAttackActionRoutine() {
   co_await WaitUntil([this] { return AllDamagesLanded(); });
   co_await WaitSeconds(std::max(0.0f, duration - hitTime));
   ClearActionState();
-  if (SceneObject* slot = container.Get()) co_await MoveTo(slot->WorldPosition(), manager.actionDoneMoveSpeed);
+  if (SceneObject* slot = container.Get())
+    co_await MoveTo(slot->WorldPosition(), manager.actionDoneMoveSpeed);
   c.IsDoingAction = false;
   manager.NotifyEndAction(*this);
 }
@@ -191,7 +206,8 @@ Routine CharacterEntity::DoSkillActionRoutine() {
   const data::Skill* definition = skill ? skill->CastedSkill() : nullptr;
   if (definition) {
     const auto* cast = dynamic_cast<const data::SkillCastAnimationData*>(definition->castAnimation);
-    if (data::CastAtMapCenterOf(cast)) co_await MoveTo(manager.MapCenterPosition(), manager.doActionMoveSpeed);
+    if (data::CastAtMapCenterOf(cast))
+      co_await MoveTo(manager.MapCenterPosition(), manager.doActionMoveSpeed);
     std::vector<platform::scene::ObjectHandle> castEffects;
     if (const data::CharacterEffectData* effects = data::CastEffectsOf(cast))
       castEffects = InstantiateEffects(*effects, *this);
@@ -229,7 +245,8 @@ Routine CharacterEntity::DoSkillActionRoutine() {
       co_await WaitUntil([this] { return AllDamagesLanded(); });
     }
   }
-  if (SceneObject* slot = container.Get()) co_await MoveTo(slot->WorldPosition(), manager.actionDoneMoveSpeed);
+  if (SceneObject* slot = container.Get())
+    co_await MoveTo(slot->WorldPosition(), manager.actionDoneMoveSpeed);
   c.IsDoingAction = false;
   manager.NotifyEndAction(*this);
 }
@@ -241,7 +258,9 @@ void CharacterEntity::OnHurt() {
   a->SetTrigger(ANIM_KEY_HURT);
 }
 
-void CharacterEntity::OnDead() { ClearActionState(); }
+void CharacterEntity::OnDead() {
+  ClearActionState();
+}
 
 void CharacterEntity::Update(const platform::scene::FrameTime&) {
   if (!logic_ || !logic_->Item()) {
@@ -262,7 +281,8 @@ void CharacterEntity::Update(const platform::scene::FrameTime&) {
 
 void CharacterEntity::OnTriggerStay(platform::physics::Collider& other) {
   CharacterEntity* target = targetCharacter.Get();
-  if (target && other.Object().GetComponentInParent<CharacterEntity>() == target) isReachedTargetCharacter = true;
+  if (target && other.Object().GetComponentInParent<CharacterEntity>() == target)
+    isReachedTargetCharacter = true;
 }
 
 void CharacterEntity::Read(platform::scene::JsonReader& r) {

@@ -4,11 +4,14 @@
 
 namespace qelvar::battle {
 
-CharacterSkill::CharacterSkill(int32_t level, const data::BaseSkill* skill) : BaseCharacterSkill(level, skill) {
+CharacterSkill::CharacterSkill(int32_t level, const data::BaseSkill* skill)
+    : BaseCharacterSkill(level, skill) {
   turnsCount = CoolDownTurns();
 }
 
-const data::Skill* CharacterSkill::CastedSkill() const { return dynamic_cast<const data::Skill*>(Skill); }
+const data::Skill* CharacterSkill::CastedSkill() const {
+  return dynamic_cast<const data::Skill*>(Skill);
+}
 
 int32_t CharacterSkill::CoolDownTurns() const {
   const data::Skill* skill = CastedSkill();
@@ -21,7 +24,9 @@ float CharacterSkill::GetCoolDownDurationRate() const {
   return static_cast<float>(turnsCount) / static_cast<float>(turns);
 }
 
-float CharacterSkill::GetCoolDownDuration() const { return static_cast<float>(CoolDownTurns() - turnsCount); }
+float CharacterSkill::GetCoolDownDuration() const {
+  return static_cast<float>(CoolDownTurns() - turnsCount);
+}
 
 void CharacterSkill::IncreaseTurnsCount() {
   if (turnsCount < CoolDownTurns()) ++turnsCount;

@@ -41,7 +41,9 @@ Box EnvironmentObject::GetBounds() const {
   return {center, extent};
 }
 
-void EnvironmentObject::Read(platform::scene::JsonReader& r) { size = r.Vector3("size", size); }
+void EnvironmentObject::Read(platform::scene::JsonReader& r) {
+  size = r.Vector3("size", size);
+}
 
 void EnvironmentManager::Awake() {
   if (spawnOnAwake) SpawnObjects();
@@ -65,7 +67,8 @@ void EnvironmentManager::SpawnObjects() {
     auto* environment = piece ? piece->GetComponent<EnvironmentObject>() : nullptr;
     if (!environment) {
       if (piece) World().Destroy(*piece);
-      platform::core::LogWarning("Environment piece '" + spawningObjects[index] + "' has no EnvironmentObject");
+      platform::core::LogWarning("Environment piece '" + spawningObjects[index] +
+                                 "' has no EnvironmentObject");
       return;
     }
     piece->SetWorldPosition({x, y, z});

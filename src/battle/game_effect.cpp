@@ -31,8 +31,8 @@ void GameEffect::Read(platform::scene::JsonReader& reader) {
   lifeTime = reader.Float("lifeTime", lifeTime);
 }
 
-SceneObject* GameEffect::InstantiateTo(platform::scene::World& world, const std::string& assetId, SceneObject* parent,
-                                       bool asChildren) {
+SceneObject* GameEffect::InstantiateTo(platform::scene::World& world, const std::string& assetId,
+                                       SceneObject* parent, bool asChildren) {
   if (assetId.empty()) return nullptr;
   SceneObject* copy = InstantiateAsset(world, assetId, asChildren ? parent : nullptr);
   if (!copy) return nullptr;
@@ -52,17 +52,20 @@ namespace {
 constexpr const char* kTemplateFolder = "battle_assets";
 
 bool IsPlainAssetId(const std::string& id) {
-  return !id.empty() && id.front() != '/' && id.find("..") == std::string::npos && id.find('\\') == std::string::npos;
+  return !id.empty() && id.front() != '/' && id.find("..") == std::string::npos &&
+         id.find('\\') == std::string::npos;
 }
 }  // namespace
 
 bool HasAsset(platform::scene::World& world, const std::string& assetId) {
   if (!IsPlainAssetId(assetId)) return false;
   std::error_code ec;
-  return std::filesystem::exists(world.Settings().contentDir / "scenes" / "prefabs" / kTemplateFolder / (assetId + ".json"), ec);
+  return std::filesystem::exists(
+      world.Settings().contentDir / "scenes" / "prefabs" / kTemplateFolder / (assetId + ".json"), ec);
 }
 
-SceneObject* InstantiateAsset(platform::scene::World& world, const std::string& assetId, SceneObject* parent) {
+SceneObject* InstantiateAsset(platform::scene::World& world, const std::string& assetId,
+                              SceneObject* parent) {
   if (!HasAsset(world, assetId)) {
     static std::mutex mutex;
     static std::set<std::string> warned;

@@ -34,8 +34,10 @@ class GameEffect : public platform::scene::Component {
 
   // A copy of the template `assetId` under `parent` at its origin; none when the
   // id is empty or names no template.
-  static platform::scene::SceneObject* InstantiateTo(platform::scene::World& world, const std::string& assetId,
-                                                     platform::scene::SceneObject* parent, bool asChildren = true);
+  static platform::scene::SceneObject* InstantiateTo(platform::scene::World& world,
+                                                     const std::string& assetId,
+                                                     platform::scene::SceneObject* parent,
+                                                     bool asChildren = true);
 };
 
 // Engine assets named by the content (models, carriers, effects, scenery) are the

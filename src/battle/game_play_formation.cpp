@@ -41,8 +41,9 @@ CharacterEntity* GamePlayFormation::MakeView(BaseCharacterEntity& character) {
   if (!slot || !manager) return nullptr;
   for (SceneObject* child : slot->Children()) World().Destroy(*child);
   const data::CharacterItem* definition = character.CharacterData();
-  SceneObject* model =
-      definition && HasAsset(World(), definition->model) ? InstantiateAsset(World(), definition->model, slot) : nullptr;
+  SceneObject* model = definition && HasAsset(World(), definition->model)
+                           ? InstantiateAsset(World(), definition->model, slot)
+                           : nullptr;
   // Without a model of its own a character is drawn from its icon on the common template.
   if (!model) model = InstantiateAsset(World(), "character", slot);
   if (!model) model = &World().CreateObject("Character", slot);
@@ -86,7 +87,8 @@ std::vector<CharacterEntity*> GamePlayFormation::Views() const {
 Routine GamePlayFormation::MoveCharactersToFormation(bool stillForceMoving) {
   for (CharacterEntity* view : Views()) {
     view->forcePlayMoving = stillForceMoving;
-    if (SceneObject* slot = view->container.Get()) view->MoveTo(slot->WorldPosition(), manager->formationMoveSpeed);
+    if (SceneObject* slot = view->container.Get())
+      view->MoveTo(slot->WorldPosition(), manager->formationMoveSpeed);
   }
   co_await platform::scene::NextFrame();
   co_await platform::scene::WaitUntil([this] {

@@ -11,9 +11,9 @@
 #include "data/environment_data.h"
 #include "data/game_database.h"
 #include "data/stage.h"
+#include "i18n/language_manager.h"
 #include "platform/core/log.h"
 #include "platform/core/preferences.h"
-#include "i18n/language_manager.h"
 #include "platform/input/input.h"
 #include "platform/physics/collider.h"
 #include "platform/physics/physics_world.h"
@@ -43,7 +43,9 @@ std::function<void(Battle&)> GamePlayManager::onBattleCreated;
 
 namespace {
 
-BattleHost* Host() { return BattleHost::Current(); }
+BattleHost* Host() {
+  return BattleHost::Current();
+}
 
 BaseGameService* Service() {
   BattleHost* host = Host();
@@ -197,7 +199,8 @@ void BaseGamePlayManager::SpawnMissText(BaseCharacterEntity& c) {
   SpawnCombatText(missTextTemplate, 0, c);
   // The last text made under the container is this one.
   if (auto* container = combatTextContainer.Get(); container && container->ChildCount() > 0)
-    if (auto* label = container->Child(container->ChildCount() - 1)->GetComponentInChildren<platform::widgets::Text>(true))
+    if (auto* label = container->Child(container->ChildCount() - 1)
+                          ->GetComponentInChildren<platform::widgets::Text>(true))
       label->SetText(i18n::LanguageManager::GetText("TEXT_COMBAT_MISS"));
 }
 
@@ -219,8 +222,12 @@ void BaseGamePlayManager::WriteSetting(std::optional<bool>& cache, const char* k
   }
 }
 
-bool BaseGamePlayManager::IsAutoPlay() { return ReadSetting(isAutoPlay, BaseGameService::PREFS_IS_AUTO_PLAY); }
-void BaseGamePlayManager::SetIsAutoPlay(bool v) { WriteSetting(isAutoPlay, BaseGameService::PREFS_IS_AUTO_PLAY, v); }
+bool BaseGamePlayManager::IsAutoPlay() {
+  return ReadSetting(isAutoPlay, BaseGameService::PREFS_IS_AUTO_PLAY);
+}
+void BaseGamePlayManager::SetIsAutoPlay(bool v) {
+  WriteSetting(isAutoPlay, BaseGameService::PREFS_IS_AUTO_PLAY, v);
+}
 bool BaseGamePlayManager::IsSpeedMultiply() {
   return ReadSetting(isSpeedMultiply, BaseGameService::PREFS_IS_SPEED_MULTIPLY);
 }
@@ -246,7 +253,9 @@ GamePlayManager::~GamePlayManager() {
   if (Singleton == this) Singleton = nullptr;
 }
 
-const data::Stage* GamePlayManager::CastedStage() const { return dynamic_cast<const data::Stage*>(PlayingStage); }
+const data::Stage* GamePlayManager::CastedStage() const {
+  return dynamic_cast<const data::Stage*>(PlayingStage);
+}
 
 platform::scene::Vec3 GamePlayManager::MapCenterPosition() const {
   const platform::scene::SceneObject* center = mapCenter.Get();
@@ -258,7 +267,9 @@ CharacterEntity* GamePlayManager::ActiveCharacter() const {
   return static_cast<CharacterEntity*>(battle_->ActiveCharacter->view);
 }
 
-void GamePlayManager::Awake() { Singleton = this; }
+void GamePlayManager::Awake() {
+  Singleton = this;
+}
 
 void GamePlayManager::OnDestroy() {
   if (Singleton == this) Singleton = nullptr;
@@ -271,13 +282,15 @@ void GamePlayManager::Start() {
   const data::Stage* stage = CastedStage();
   const data::GameDatabase* database = player::BasePlayerData::GameDatabase();
   if (!players || !foes || !stage || stage->waves.empty() || !stage->environment) {
-    platform::core::LogError(!players || !foes ? "Battle scene has no formations"
-                                               : "Stage cannot be fought: it is absent or has no waves or environment");
+    platform::core::LogError(!players || !foes
+                                 ? "Battle scene has no formations"
+                                 : "Stage cannot be fought: it is absent or has no waves or environment");
     if (BattleHost* host = Host()) host->LoadManageScene();
     return;
   }
   if (!inputCamera)
-    if (auto* camera = World().FindComponent<platform::scene::Camera>()) inputCamera = camera->HandleAs<platform::scene::Camera>();
+    if (auto* camera = World().FindComponent<platform::scene::Camera>())
+      inputCamera = camera->HandleAs<platform::scene::Camera>();
 
   BattleSettings settings;
   settings.database = database;
@@ -368,7 +381,9 @@ Routine GamePlayManager::LoseRoutine() {
 
 void GamePlayManager::Continue(BattleOutcome outcome) {
   switch (outcome) {
-    case BattleOutcome::NextTurn: NewTurn(); break;
+    case BattleOutcome::NextTurn:
+      NewTurn();
+      break;
     case BattleOutcome::WaveCleared:
       battle_->ActiveCharacter = nullptr;
       StartRoutine(MoveToNextWave());
@@ -398,19 +413,32 @@ std::vector<BaseCharacterEntity*> GamePlayManager::GetFoes(const BaseCharacterEn
 
 void GamePlayManager::OnCombatText(CombatTextKind kind, int32_t amount, BaseCharacterEntity& c) {
   switch (kind) {
-    case CombatTextKind::Damage: SpawnDamageText(amount, c); break;
-    case CombatTextKind::Critical: SpawnCriticalText(amount, c); break;
-    case CombatTextKind::Block: SpawnBlockText(amount, c); break;
-    case CombatTextKind::Heal: SpawnHealText(amount, c); break;
-    case CombatTextKind::Poison: SpawnPoisonText(amount, c); break;
-    case CombatTextKind::Miss: SpawnMissText(c); break;
+    case CombatTextKind::Damage:
+      SpawnDamageText(amount, c);
+      break;
+    case CombatTextKind::Critical:
+      SpawnCriticalText(amount, c);
+      break;
+    case CombatTextKind::Block:
+      SpawnBlockText(amount, c);
+      break;
+    case CombatTextKind::Heal:
+      SpawnHealText(amount, c);
+      break;
+    case CombatTextKind::Poison:
+      SpawnPoisonText(amount, c);
+      break;
+    case CombatTextKind::Miss:
+      SpawnMissText(c);
+      break;
   }
 }
 
 void GamePlayManager::NewTurn() {
   BaseCharacterEntity* active = battle_->NewTurn();
   if (!active) {
-    Continue(battle_->CheckOutcome() == BattleOutcome::NextTurn ? BattleOutcome::Lost : battle_->CheckOutcome());
+    Continue(battle_->CheckOutcome() == BattleOutcome::NextTurn ? BattleOutcome::Lost
+                                                                : battle_->CheckOutcome());
     return;
   }
   if (!active->IsAlive()) {
@@ -510,7 +538,8 @@ void GamePlayManager::PickTargetByTouch() {
   BaseCharacterEntity* active = battle_ ? battle_->ActiveCharacter : nullptr;
   platform::scene::Camera* camera = inputCamera.Get();
   if (!input || !camera || !active || !active->IsPlayerCharacter() || !input->PrimaryPointerDown()) return;
-  auto hit = platform::physics::PhysicsWorld::Of(World()).Pick(camera->View(), input->PrimaryPointerPosition());
+  auto hit =
+      platform::physics::PhysicsWorld::Of(World()).Pick(camera->View(), input->PrimaryPointerPosition());
   if (!hit || !hit->collider) return;
   auto* target = hit->collider->Object().GetComponentInParent<CharacterEntity>();
   if (!target || !target->Logic()) return;
@@ -525,7 +554,8 @@ void GamePlayManager::Read(platform::scene::JsonReader& r) {
   if (r.Has("inputCamera")) r.ComponentRef("inputCamera", inputCamera, "Camera");
   r.ComponentRef("playerFormation", playerFormation, "GamePlayFormation");
   r.ComponentRef("foeFormation", foeFormation, "GamePlayFormation");
-  if (r.Has("environmentManager")) r.ComponentRef("environmentManager", environmentManager, "EnvironmentManager");
+  if (r.Has("environmentManager"))
+    r.ComponentRef("environmentManager", environmentManager, "EnvironmentManager");
   if (r.Has("mapCenter")) r.ObjectRef("mapCenter", mapCenter);
   spawnOffset = r.Float("spawnOffset", spawnOffset);
   formationMoveSpeed = r.Float("formationMoveSpeed", formationMoveSpeed);

@@ -55,8 +55,8 @@ class BaseGamePlayManager : public platform::scene::Component {
   // Combat texts: templates (ids of scene templates) made under the container over a
   // character; an empty template shows nothing.
   platform::scene::ObjectHandle combatTextContainer;
-  std::string damageTextTemplate, criticalTextTemplate, blockTextTemplate, healTextTemplate, poisonTextTemplate,
-      missTextTemplate;
+  std::string damageTextTemplate, criticalTextTemplate, blockTextTemplate, healTextTemplate,
+      poisonTextTemplate, missTextTemplate;
 
   // For shells that have no win and lose panels (the headless game, tests).
   std::function<void(const service::FinishStageResult&)> onWin;
@@ -70,12 +70,21 @@ class BaseGamePlayManager : public platform::scene::Component {
   void Giveup(std::function<void()> onError);
   virtual int32_t CountDeadCharacters() const = 0;
 
-  virtual void SpawnCombatText(const std::string& textTemplate, int32_t amount, BaseCharacterEntity& character);
-  void SpawnDamageText(int32_t amount, BaseCharacterEntity& c) { SpawnCombatText(damageTextTemplate, amount, c); }
-  void SpawnCriticalText(int32_t amount, BaseCharacterEntity& c) { SpawnCombatText(criticalTextTemplate, amount, c); }
-  void SpawnBlockText(int32_t amount, BaseCharacterEntity& c) { SpawnCombatText(blockTextTemplate, amount, c); }
+  virtual void SpawnCombatText(const std::string& textTemplate, int32_t amount,
+                               BaseCharacterEntity& character);
+  void SpawnDamageText(int32_t amount, BaseCharacterEntity& c) {
+    SpawnCombatText(damageTextTemplate, amount, c);
+  }
+  void SpawnCriticalText(int32_t amount, BaseCharacterEntity& c) {
+    SpawnCombatText(criticalTextTemplate, amount, c);
+  }
+  void SpawnBlockText(int32_t amount, BaseCharacterEntity& c) {
+    SpawnCombatText(blockTextTemplate, amount, c);
+  }
   void SpawnHealText(int32_t amount, BaseCharacterEntity& c) { SpawnCombatText(healTextTemplate, amount, c); }
-  void SpawnPoisonText(int32_t amount, BaseCharacterEntity& c) { SpawnCombatText(poisonTextTemplate, amount, c); }
+  void SpawnPoisonText(int32_t amount, BaseCharacterEntity& c) {
+    SpawnCombatText(poisonTextTemplate, amount, c);
+  }
   void SpawnMissText(BaseCharacterEntity& c);
 
   bool IsAutoPlay();

@@ -24,51 +24,73 @@ struct ReceiverCounts {
   size_t foes = 0;
 };
 
-ReceiverCounts CountsFor(BuffScope scope, const BaseCharacterEntity& caster, const BaseCharacterEntity* target,
-                         size_t allyCount, size_t foeCount) {
+ReceiverCounts CountsFor(BuffScope scope, const BaseCharacterEntity& caster,
+                         const BaseCharacterEntity* target, size_t allyCount, size_t foeCount) {
   auto ofTargetSide = [&](size_t n) -> ReceiverCounts {
     if (!target) return {};
     return caster.IsSameTeamWith(target) ? ReceiverCounts{n, 0} : ReceiverCounts{0, n};
   };
   switch (scope) {
     case BuffScope::Self:
-    case BuffScope::SelectedTarget: return {};
-    case BuffScope::SelectedAndOneRandomTargets: return ofTargetSide(1);
-    case BuffScope::SelectedAndTwoRandomTargets: return ofTargetSide(2);
-    case BuffScope::SelectedAndThreeRandomTargets: return ofTargetSide(3);
-    case BuffScope::OneRandomAlly: return {1, 0};
-    case BuffScope::TwoRandomAllies: return {2, 0};
-    case BuffScope::ThreeRandomAllies: return {3, 0};
-    case BuffScope::FourRandomAllies: return {4, 0};
-    case BuffScope::AllAllies: return {allyCount, 0};
-    case BuffScope::OneRandomEnemy: return {0, 1};
-    case BuffScope::TwoRandomEnemies: return {0, 2};
-    case BuffScope::ThreeRandomEnemies: return {0, 3};
-    case BuffScope::FourRandomEnemies: return {0, 4};
-    case BuffScope::AllEnemies: return {0, foeCount};
-    case BuffScope::All: return {allyCount, foeCount};
+    case BuffScope::SelectedTarget:
+      return {};
+    case BuffScope::SelectedAndOneRandomTargets:
+      return ofTargetSide(1);
+    case BuffScope::SelectedAndTwoRandomTargets:
+      return ofTargetSide(2);
+    case BuffScope::SelectedAndThreeRandomTargets:
+      return ofTargetSide(3);
+    case BuffScope::OneRandomAlly:
+      return {1, 0};
+    case BuffScope::TwoRandomAllies:
+      return {2, 0};
+    case BuffScope::ThreeRandomAllies:
+      return {3, 0};
+    case BuffScope::FourRandomAllies:
+      return {4, 0};
+    case BuffScope::AllAllies:
+      return {allyCount, 0};
+    case BuffScope::OneRandomEnemy:
+      return {0, 1};
+    case BuffScope::TwoRandomEnemies:
+      return {0, 2};
+    case BuffScope::ThreeRandomEnemies:
+      return {0, 3};
+    case BuffScope::FourRandomEnemies:
+      return {0, 4};
+    case BuffScope::AllEnemies:
+      return {0, foeCount};
+    case BuffScope::All:
+      return {allyCount, foeCount};
   }
   return {};
 }
 
 size_t ExtraHits(AttackScope scope, size_t foeCount) {
   switch (scope) {
-    case AttackScope::SelectedTarget: return 0;
+    case AttackScope::SelectedTarget:
+      return 0;
     case AttackScope::SelectedAndOneRandomTargets:
-    case AttackScope::OneRandomEnemy: return 1;
+    case AttackScope::OneRandomEnemy:
+      return 1;
     case AttackScope::SelectedAndTwoRandomTargets:
-    case AttackScope::TwoRandomEnemies: return 2;
+    case AttackScope::TwoRandomEnemies:
+      return 2;
     case AttackScope::SelectedAndThreeRandomTargets:
-    case AttackScope::ThreeRandomEnemies: return 3;
-    case AttackScope::FourRandomEnemies: return 4;
-    case AttackScope::AllEnemies: return foeCount;
+    case AttackScope::ThreeRandomEnemies:
+      return 3;
+    case AttackScope::FourRandomEnemies:
+      return 4;
+    case AttackScope::AllEnemies:
+      return foeCount;
   }
   return 0;
 }
 
 bool HitsSelectedTarget(AttackScope scope) {
   return scope == AttackScope::SelectedTarget || scope == AttackScope::SelectedAndOneRandomTargets ||
-         scope == AttackScope::SelectedAndTwoRandomTargets || scope == AttackScope::SelectedAndThreeRandomTargets;
+         scope == AttackScope::SelectedAndTwoRandomTargets ||
+         scope == AttackScope::SelectedAndThreeRandomTargets;
 }
 
 // Takes up to `count` characters out of `candidates` at random, in the order drawn.

@@ -23,7 +23,9 @@ struct HitValues {
 };
 
 // The normal attack: both attacks at full rate, one hit.
-inline HitValues NormalAttackValues() { return {}; }
+inline HitValues NormalAttackValues() {
+  return {};
+}
 HitValues SkillAttackValues(const data::SkillAttack& entry, int32_t level);
 
 // Every buff entry of the skill to its receivers (the buff routine, without waits).

@@ -11,10 +11,14 @@ namespace qelvar::battle {
 
 using platform::scene::Vec3;
 
-float YawAlong(Vec3 d) { return std::atan2(d.x, d.z) * platform::scene::kRadToDeg; }
+float YawAlong(Vec3 d) {
+  return std::atan2(d.x, d.z) * platform::scene::kRadToDeg;
+}
 
 namespace {
-Vec3 Flat(Vec3 v) { return {v.x, 0, v.z}; }
+Vec3 Flat(Vec3 v) {
+  return {v.x, 0, v.z};
+}
 }  // namespace
 
 void TargetingRigidbody::StartMove(Vec3 to, float moveSpeed) {
@@ -61,6 +65,8 @@ void TargetingRigidbody::FixedUpdate(float dt) {
   }
 }
 
-void TargetingRigidbody::Read(platform::scene::JsonReader& reader) { speed = reader.Float("speed", speed); }
+void TargetingRigidbody::Read(platform::scene::JsonReader& reader) {
+  speed = reader.Float("speed", speed);
+}
 
 }  // namespace qelvar::battle

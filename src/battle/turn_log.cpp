@@ -15,8 +15,8 @@ void TurnLog::OnWaveStarted(int32_t wave) {
 
 void TurnLog::OnTurnStarted(BaseCharacterEntity& c) {
   battle_ = &c.Manager();
-  lines.push_back(fmt::format("turn {}: {} hp {} count {}", battle_->TurnCount, c.Label(), c.Hp(),
-                              c.currentTimeCount));
+  lines.push_back(
+      fmt::format("turn {}: {} hp {} count {}", battle_->TurnCount, c.Label(), c.Hp(), c.currentTimeCount));
 }
 
 void TurnLog::OnActionStarted(BaseCharacterEntity& c) {
@@ -39,10 +39,13 @@ void TurnLog::OnHit(BaseCharacterEntity& attacker, BaseCharacterEntity& target, 
 
 void TurnLog::OnCombatText(CombatTextKind kind, int32_t amount, BaseCharacterEntity& c) {
   if (kind == CombatTextKind::Heal) lines.push_back(fmt::format("  {} heals {}", c.Label(), amount));
-  if (kind == CombatTextKind::Poison) lines.push_back(fmt::format("  {} loses {} to poison", c.Label(), amount));
+  if (kind == CombatTextKind::Poison)
+    lines.push_back(fmt::format("  {} loses {} to poison", c.Label(), amount));
 }
 
-void TurnLog::OnDead(BaseCharacterEntity& c) { lines.push_back(fmt::format("  {} falls", c.Label())); }
+void TurnLog::OnDead(BaseCharacterEntity& c) {
+  lines.push_back(fmt::format("  {} falls", c.Label()));
+}
 
 void TurnLog::OnBuffCreated(CharacterBuff& buff) {
   lines.push_back(fmt::format("  {} gets {}", buff.Receiver ? buff.Receiver->Label() : "-", buff.Id()));

@@ -20,12 +20,12 @@
 #include "platform/scene/world.h"
 #include "platform/widgets/input_field.h"
 #include "platform/widgets/text.h"
-#include "ui/ui_input_dialog.h"
 #include "player/player.h"
 #include "player/player_clear_stage.h"
 #include "player/player_item.h"
 #include "service/game_service_error_code.h"
 #include "service/local/sqlite/sqlite_game_service.h"
+#include "ui/ui_input_dialog.h"
 
 namespace qelvar::app {
 namespace {
@@ -65,8 +65,9 @@ class GameInstanceTest : public ::testing::Test {
     db_ = std::move(loaded.database);
     prefs_.emplace(platform::core::PreferencesSettings{dir_ / "prefs.json"});
     service_ = std::make_unique<FlakyService>(
-        service::local::sqlite::SqliteStorageSettings{.dbPath = (dir_ / "db.sqlite3").string()}, *db_, *prefs_,
-        clock_, random_, service::local::LocalServiceSettings{service::local::PasswordHashSettings::TestSpeed()});
+        service::local::sqlite::SqliteStorageSettings{.dbPath = (dir_ / "db.sqlite3").string()}, *db_,
+        *prefs_, clock_, random_,
+        service::local::LocalServiceSettings{service::local::PasswordHashSettings::TestSpeed()});
     languages_.Start();
   }
 
@@ -177,7 +178,8 @@ TEST_F(GameInstanceTest, AReloadChangesSceneOnceAfterAllNineLists) {
   bool allCachedWhenDone = false;
   instance.onPlayerDataLoaded = [&] {
     ++completed;
-    allCachedWhenDone = !player::PlayerItem::DataMap().Values().empty() && GameInstance::isPlayerClearStageListLoaded;
+    allCachedWhenDone =
+        !player::PlayerItem::DataMap().Values().empty() && GameInstance::isPlayerClearStageListLoaded;
   };
   SignIn(instance);
   EXPECT_EQ(completed, 1);
@@ -251,7 +253,8 @@ TEST_F(GameInstanceTest, MissingPartsAreReportedNotFatal) {
   SceneObject& root = world_->CreateObject("Bare");
   root.AddComponent<GameInstance>();
   EXPECT_TRUE(capture.Contains(platform::core::LogLevel::Error, "`Game Database` has not been set"));
-  EXPECT_TRUE(capture.Contains(platform::core::LogLevel::Error, "`Game Service` component has not been attacted"));
+  EXPECT_TRUE(
+      capture.Contains(platform::core::LogLevel::Error, "`Game Service` component has not been attacted"));
   EXPECT_TRUE(capture.Contains(platform::core::LogLevel::Warning, "`Message Dialog` has not been set"));
   EXPECT_TRUE(capture.Contains(platform::core::LogLevel::Warning, "`Loading Object` has not been set"));
 }

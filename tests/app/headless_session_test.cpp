@@ -37,7 +37,8 @@ TEST(Headless, PlaysThreeStagesAndGoesOnFromTheSavedState) {
   std::ostringstream again, err2;
   o.stages = 1;
   ASSERT_EQ(RunHeadless(o, again, err2), 0) << err2.str();
-  EXPECT_EQ(again.str().find("Stage 1-1"), std::string::npos) << "the first stage was won before:\n" << again.str();
+  EXPECT_EQ(again.str().find("Stage 1-1"), std::string::npos) << "the first stage was won before:\n"
+                                                              << again.str();
   EXPECT_NE(again.str().find("2 open stage(s)"), std::string::npos) << again.str();
 
   std::ostringstream shots, err3;

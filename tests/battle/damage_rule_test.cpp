@@ -48,31 +48,39 @@ TEST_P(DamageRule, GivesTheAmountAndTheText) {
   EXPECT_EQ(r.amount, c.amount) << c.what;
   EXPECT_EQ(d.Hp(), 1000.0f - static_cast<float>(c.amount)) << c.what;
   ASSERT_EQ(texts.kinds.size(), 1u) << c.what;
-  const CombatTextKind expected = !c.landed   ? CombatTextKind::Miss
-                                  : c.blocked ? CombatTextKind::Block
+  const CombatTextKind expected = !c.landed    ? CombatTextKind::Miss
+                                  : c.blocked  ? CombatTextKind::Block
                                   : c.critical ? CombatTextKind::Critical
                                                : CombatTextKind::Damage;
   EXPECT_EQ(texts.kinds[0], expected) << c.what;
 }
 
 // base 15 with vary 0.1 gives 15 + ceil(1.5) = 17 unless said otherwise.
-INSTANTIATE_TEST_SUITE_P(
-    Cases, DamageRule,
-    ::testing::Values(
-        DamageCase{"physical over defence plus vary", 20, 0, 1, 0, 1, 5, 0, 1, 0, 1, 0, true, false, false, 17},
-        DamageCase{"physical and magic add up", 20, 12, 1, 0, 1, 5, 2, 1, 0, 1, 0, true, false, false, 28},
-        DamageCase{"defence above attack leaves only the fixed damage", 5, 3, 1, 0, 1, 9, 9, 1, 0, 1, 7, true,
-                   false, false, 7},
-        DamageCase{"critical multiplies and rounds up", 20, 0, 1, 1, 1.5f, 5, 0, 1, 0, 1, 0, true, true, false, 26},
-        DamageCase{"block divides and rounds up", 20, 0, 1, 0, 1, 5, 0, 1, 1, 2, 0, true, false, true, 9},
-        DamageCase{"a blocked critical shows the block", 20, 0, 1, 1, 1.5f, 5, 0, 1, 1, 2, 0, true, true, true, 13},
-        DamageCase{"a block rate of 0 divides nothing", 20, 0, 1, 0, 1, 5, 0, 1, 1, 0, 0, true, false, true, 17},
-        DamageCase{"accuracy below 1 always misses", 20, 0, 0, 0, 1, 5, 0, 1, 0, 1, 0, false, false, false, 0},
-        DamageCase{"evasion 0 never evades", 20, 0, 1, 0, 1, 5, 0, 0, 0, 1, 0, true, false, false, 17},
-        DamageCase{"negative evasion always evades", 20, 0, 50, 0, 1, 5, 0, -1, 0, 1, 0, false, false, false, 0},
-        DamageCase{"a large negative fixed damage never heals", 20, 0, 1, 0, 1, 5, 0, 1, 0, 1, -100, true, false,
-                   false, 0},
-        DamageCase{"critical chance 0 never criticals", 20, 0, 1, 0, 9, 5, 0, 1, 0, 1, 0, true, false, false, 17}));
+INSTANTIATE_TEST_SUITE_P(Cases, DamageRule,
+                         ::testing::Values(DamageCase{"physical over defence plus vary", 20, 0, 1, 0, 1, 5, 0,
+                                                      1, 0, 1, 0, true, false, false, 17},
+                                           DamageCase{"physical and magic add up", 20, 12, 1, 0, 1, 5, 2, 1,
+                                                      0, 1, 0, true, false, false, 28},
+                                           DamageCase{"defence above attack leaves only the fixed damage", 5,
+                                                      3, 1, 0, 1, 9, 9, 1, 0, 1, 7, true, false, false, 7},
+                                           DamageCase{"critical multiplies and rounds up", 20, 0, 1, 1, 1.5f,
+                                                      5, 0, 1, 0, 1, 0, true, true, false, 26},
+                                           DamageCase{"block divides and rounds up", 20, 0, 1, 0, 1, 5, 0, 1,
+                                                      1, 2, 0, true, false, true, 9},
+                                           DamageCase{"a blocked critical shows the block", 20, 0, 1, 1, 1.5f,
+                                                      5, 0, 1, 1, 2, 0, true, true, true, 13},
+                                           DamageCase{"a block rate of 0 divides nothing", 20, 0, 1, 0, 1, 5,
+                                                      0, 1, 1, 0, 0, true, false, true, 17},
+                                           DamageCase{"accuracy below 1 always misses", 20, 0, 0, 0, 1, 5, 0,
+                                                      1, 0, 1, 0, false, false, false, 0},
+                                           DamageCase{"evasion 0 never evades", 20, 0, 1, 0, 1, 5, 0, 0, 0, 1,
+                                                      0, true, false, false, 17},
+                                           DamageCase{"negative evasion always evades", 20, 0, 50, 0, 1, 5, 0,
+                                                      -1, 0, 1, 0, false, false, false, 0},
+                                           DamageCase{"a large negative fixed damage never heals", 20, 0, 1,
+                                                      0, 1, 5, 0, 1, 0, 1, -100, true, false, false, 0},
+                                           DamageCase{"critical chance 0 never criticals", 20, 0, 1, 0, 9, 5,
+                                                      0, 1, 0, 1, 0, true, false, false, 17}));
 
 TEST(DamageRule, MissesAsOftenAsEvasionSays) {
   BattleFixture f;

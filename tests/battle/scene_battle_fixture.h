@@ -35,7 +35,8 @@ namespace fs = std::filesystem;
 
 class TestHost : public BattleHost {
  public:
-  TestHost(service::BaseGameService& service, platform::core::Preferences& prefs, platform::scene::World& world)
+  TestHost(service::BaseGameService& service, platform::core::Preferences& prefs,
+           platform::scene::World& world)
       : service_(service), prefs_(prefs), world_(world) {}
 
   service::BaseGameService* BattleService() override { return &service_; }
@@ -91,7 +92,9 @@ class BattleService : public service::local::sqlite::SQLiteGameService {
 
 class SceneBattle : public ::testing::Test {
  protected:
-  static fs::path GoldenContent() { return fs::path(QELVAR_CONTENT_DIR).parent_path() / "tests/battle/data/golden_content"; }
+  static fs::path GoldenContent() {
+    return fs::path(QELVAR_CONTENT_DIR).parent_path() / "tests/battle/data/golden_content";
+  }
 
   void SetUp() override {
     RegisterBattleComponents();
@@ -105,8 +108,9 @@ class SceneBattle : public ::testing::Test {
     player::BasePlayerData::SetGameDatabase(database_.get());
     prefs_.emplace(platform::core::PreferencesSettings{dir_ / "prefs.json"});
     service_ = std::make_unique<BattleService>(
-        service::local::sqlite::SqliteStorageSettings{.dbPath = (dir_ / "db.sqlite3").string()}, *database_, *prefs_,
-        clock_, serviceRandom_, service::local::LocalServiceSettings{service::local::PasswordHashSettings::TestSpeed()});
+        service::local::sqlite::SqliteStorageSettings{.dbPath = (dir_ / "db.sqlite3").string()}, *database_,
+        *prefs_, clock_, serviceRandom_,
+        service::local::LocalServiceSettings{service::local::PasswordHashSettings::TestSpeed()});
     host_ = std::make_unique<TestHost>(*service_, *prefs_, *world_);
     BattleHost::SetCurrent(host_.get());
     SignInAsGuest();
@@ -162,8 +166,8 @@ class SceneBattle : public ::testing::Test {
   platform::core::ManualClock clock_{platform::core::MillisecondsFromCivil(2026, 1, 1)};
   platform::core::RandomSource serviceRandom_{99};
   std::unique_ptr<BattleService> service_;
-  std::unique_ptr<platform::scene::World> world_ =
-      std::make_unique<platform::scene::World>(platform::scene::WorldSettings{.contentDir = QELVAR_CONTENT_DIR});
+  std::unique_ptr<platform::scene::World> world_ = std::make_unique<platform::scene::World>(
+      platform::scene::WorldSettings{.contentDir = QELVAR_CONTENT_DIR});
   std::unique_ptr<TestHost> host_;
   TurnLog log_;
 };

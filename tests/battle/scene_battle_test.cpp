@@ -218,11 +218,13 @@ TEST_P(FinishFailure, IsShownAndRetriedOnlyWhileTheSessionHolds) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Errors, FinishFailure,
-    ::testing::Values(FinishFailureCase{"a passing fault is sent again", "ERROR_UNKNOW", true},
-                      FinishFailureCase{"a dead session leaves the battle", "ERROR_INVALID_BATTLE_SESSION", false},
-                      FinishFailureCase{"a dead login leaves the battle", "ERROR_INVALID_LOGIN_TOKEN", false}));
+INSTANTIATE_TEST_SUITE_P(Errors, FinishFailure,
+                         ::testing::Values(FinishFailureCase{"a passing fault is sent again", "ERROR_UNKNOW",
+                                                             true},
+                                           FinishFailureCase{"a dead session leaves the battle",
+                                                             "ERROR_INVALID_BATTLE_SESSION", false},
+                                           FinishFailureCase{"a dead login leaves the battle",
+                                                             "ERROR_INVALID_LOGIN_TOKEN", false}));
 
 }  // namespace
 }  // namespace qelvar::battle::testing
@@ -251,7 +253,8 @@ TEST_P(WinRating, TheServiceRatesTheWinFromTheDeadSent) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Dead, WinRating,
-                         ::testing::Values(RatingCase{0, 3}, RatingCase{1, 2}, RatingCase{2, 1}, RatingCase{3, 1}));
+                         ::testing::Values(RatingCase{0, 3}, RatingCase{1, 2}, RatingCase{2, 1},
+                                           RatingCase{3, 1}));
 
 }  // namespace
 }  // namespace qelvar::battle::testing

@@ -91,8 +91,8 @@ TEST_F(Background, SlidesOnlyWhileNotPausedAndRecyclesTheFirstPiece) {
   for (int i = 0; i < 11; ++i) world_->Step(0.1f);  // 5.5 units: the first piece has left the band
   EXPECT_NE(m.objects.front().Get(), first);
   EXPECT_EQ(m.objects.back().Get(), first);
-  EXPECT_NEAR(first->Object().WorldPosition().x, m.objects[m.objects.size() - 2]->Object().WorldPosition().x + 5,
-              1e-3f);
+  EXPECT_NEAR(first->Object().WorldPosition().x,
+              m.objects[m.objects.size() - 2]->Object().WorldPosition().x + 5, 1e-3f);
 }
 
 TEST_F(Background, NoPiecesBuildsNothingAndSaysSo) {

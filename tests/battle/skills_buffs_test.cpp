@@ -5,8 +5,8 @@
 
 #include <map>
 
-#include "battle_fixture.h"
 #include "battle/skill_action.h"
+#include "battle_fixture.h"
 #include "data/skill.h"
 
 namespace qelvar::battle::testing {
@@ -23,7 +23,9 @@ data::SkillBuff MakeBuff(data::BuffScope scope, int turns, float pAtkHealRate = 
 
 struct Texts : BattleListener {
   std::vector<std::pair<CombatTextKind, int32_t>> seen;
-  void OnCombatText(CombatTextKind k, int32_t amount, BaseCharacterEntity&) override { seen.emplace_back(k, amount); }
+  void OnCombatText(CombatTextKind k, int32_t amount, BaseCharacterEntity&) override {
+    seen.emplace_back(k, amount);
+  }
 };
 
 TEST(Buffs, APoisonOfTwoTurnsHitsThreeTimesThenEnds) {
@@ -196,21 +198,20 @@ TEST_P(UsageScope, DecidesWhichTargetsAreAccepted) {
 }
 
 using S = data::SkillUsageScope;
-INSTANTIATE_TEST_SUITE_P(
-    Cases, UsageScope,
-    ::testing::Values(ScopeCase{"attack a foe", S::Self, true, "foe", true},
-                      ScopeCase{"attack an ally", S::Self, true, "ally", false},
-                      ScopeCase{"attack oneself", S::Self, true, "self", false},
-                      ScopeCase{"attack the fallen", S::Self, true, "deadFoe", false},
-                      ScopeCase{"self skill on self", S::Self, false, "self", true},
-                      ScopeCase{"self skill on an ally", S::Self, false, "ally", false},
-                      ScopeCase{"ally skill on an ally", S::Ally, false, "ally", true},
-                      ScopeCase{"ally skill on self", S::Ally, false, "self", true},
-                      ScopeCase{"ally skill on a foe", S::Ally, false, "foe", false},
-                      ScopeCase{"enemy skill on a foe", S::Enemy, false, "foe", true},
-                      ScopeCase{"enemy skill on self", S::Enemy, false, "self", false},
-                      ScopeCase{"all skill on an ally", S::All, false, "ally", true},
-                      ScopeCase{"all skill on a foe", S::All, false, "foe", true}));
+INSTANTIATE_TEST_SUITE_P(Cases, UsageScope,
+                         ::testing::Values(ScopeCase{"attack a foe", S::Self, true, "foe", true},
+                                           ScopeCase{"attack an ally", S::Self, true, "ally", false},
+                                           ScopeCase{"attack oneself", S::Self, true, "self", false},
+                                           ScopeCase{"attack the fallen", S::Self, true, "deadFoe", false},
+                                           ScopeCase{"self skill on self", S::Self, false, "self", true},
+                                           ScopeCase{"self skill on an ally", S::Self, false, "ally", false},
+                                           ScopeCase{"ally skill on an ally", S::Ally, false, "ally", true},
+                                           ScopeCase{"ally skill on self", S::Ally, false, "self", true},
+                                           ScopeCase{"ally skill on a foe", S::Ally, false, "foe", false},
+                                           ScopeCase{"enemy skill on a foe", S::Enemy, false, "foe", true},
+                                           ScopeCase{"enemy skill on self", S::Enemy, false, "self", false},
+                                           ScopeCase{"all skill on an ally", S::All, false, "ally", true},
+                                           ScopeCase{"all skill on a foe", S::All, false, "foe", true}));
 
 TEST(UsageScope, MarksTheSelectableSide) {
   BattleFixture f;
@@ -258,7 +259,8 @@ TEST_P(AttackScope, HitsTheTargetAndRandomExtras) {
     f.NewBattle(seed);
     BaseCharacterEntity& caster = f.Player(0, def);
     std::vector<BaseCharacterEntity*> foes;
-    for (int i = 0; i < c.foes; ++i) foes.push_back(&f.Foe(i, f.Character("F" + std::to_string(i), {.hp = 10000})));
+    for (int i = 0; i < c.foes; ++i)
+      foes.push_back(&f.Foe(i, f.Character("F" + std::to_string(i), {.hp = 10000})));
     Hits hits;
     f.battle->listeners.push_back(&hits);
     caster.SetAction(0);
@@ -274,13 +276,15 @@ TEST_P(AttackScope, HitsTheTargetAndRandomExtras) {
 }
 
 using A = data::AttackScope;
-INSTANTIATE_TEST_SUITE_P(
-    Cases, AttackScope,
-    ::testing::Values(AttackCase{"the selected target only", A::SelectedTarget, 3, 1, 1},
-                      AttackCase{"all four foes once each", A::AllEnemies, 4, 4, 1},
-                      AttackCase{"a lone foe is hit twice by one extra", A::SelectedAndOneRandomTargets, 1, 2, 2},
-                      AttackCase{"extras stop when the foes run out", A::FourRandomEnemies, 2, 2, 1},
-                      AttackCase{"the target may take an extra hit too", A::SelectedAndTwoRandomTargets, 3, 3, 2}));
+INSTANTIATE_TEST_SUITE_P(Cases, AttackScope,
+                         ::testing::Values(AttackCase{"the selected target only", A::SelectedTarget, 3, 1, 1},
+                                           AttackCase{"all four foes once each", A::AllEnemies, 4, 4, 1},
+                                           AttackCase{"a lone foe is hit twice by one extra",
+                                                      A::SelectedAndOneRandomTargets, 1, 2, 2},
+                                           AttackCase{"extras stop when the foes run out",
+                                                      A::FourRandomEnemies, 2, 2, 1},
+                                           AttackCase{"the target may take an extra hit too",
+                                                      A::SelectedAndTwoRandomTargets, 3, 3, 2}));
 
 struct BuffScopeCase {
   const char* what;
@@ -302,7 +306,8 @@ TEST_P(BuffScope, ReachesTheRightReceivers) {
   f.NewBattle(3);
   BaseCharacterEntity& caster = f.Player(0, def);
   std::vector<BaseCharacterEntity*> all{&caster};
-  for (int i = 0; i < c.allies; ++i) all.push_back(&f.Player(i + 1, f.Character("A" + std::to_string(i), {})));
+  for (int i = 0; i < c.allies; ++i)
+    all.push_back(&f.Player(i + 1, f.Character("A" + std::to_string(i), {})));
   for (int i = 0; i < c.foes; ++i) all.push_back(&f.Foe(i, f.Character("F" + std::to_string(i), {})));
   BaseCharacterEntity* target = std::string(c.target) == "ally" ? all[1] : all[1 + c.allies];
   caster.ActionTarget = target;
@@ -316,9 +321,10 @@ using B = data::BuffScope;
 INSTANTIATE_TEST_SUITE_P(
     Cases, BuffScope,
     ::testing::Values(BuffScopeCase{"self only", B::Self, "foe", 2, 2, 1},
-                      BuffScopeCase{"two more of the ally side, the caster among them", B::SelectedAndTwoRandomTargets,
-                                    "ally", 2, 2, 3},
-                      BuffScopeCase{"two more of the foe side", B::SelectedAndTwoRandomTargets, "foe", 1, 3, 3},
+                      BuffScopeCase{"two more of the ally side, the caster among them",
+                                    B::SelectedAndTwoRandomTargets, "ally", 2, 2, 3},
+                      BuffScopeCase{"two more of the foe side", B::SelectedAndTwoRandomTargets, "foe", 1, 3,
+                                    3},
                       BuffScopeCase{"all allies but the ally target", B::AllAllies, "ally", 2, 1, 2},
                       BuffScopeCase{"all allies, the target a foe", B::AllAllies, "foe", 2, 1, 3},
                       BuffScopeCase{"everyone but the target", B::All, "foe", 1, 2, 3},

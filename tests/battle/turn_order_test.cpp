@@ -5,8 +5,8 @@
 
 #include <set>
 
-#include "battle_fixture.h"
 #include "battle/turn_log.h"
+#include "battle_fixture.h"
 #include "platform/core/log.h"
 
 namespace qelvar::battle::testing {
@@ -38,9 +38,12 @@ TEST_P(TurnOrder, HighestCountActsAndEarlierCandidatesWinTies) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, TurnOrder,
     ::testing::Values(
-        OrderCase{"equal speeds: player side first, then foes, each once", {10}, {10}, {"P0@P0", "F0@F0", "P0@P0"}},
+        OrderCase{
+            "equal speeds: player side first, then foes, each once", {10}, {10}, {"P0@P0", "F0@F0", "P0@P0"}},
         OrderCase{"equal speeds on one side: lower slot first", {10, 10}, {1}, {"P0@P0", "P1@P1", "P0@P0"}},
-        OrderCase{"twice the speed acts twice as often", {20}, {10},
+        OrderCase{"twice the speed acts twice as often",
+                  {20},
+                  {10},
                   {"P0@P0", "P0@P0", "F0@F0", "P0@P0", "P0@P0", "F0@F0"}},
         OrderCase{"speed 0 and below still gain 1", {0}, {-5}, {"P0@P0", "F0@F0", "P0@P0"}}));
 
@@ -138,7 +141,8 @@ TEST(Placing, SkipsBadSlotsModellessCharactersAndUnknownHelpers) {
   helper.mainCharacter = "NOBODY";
   f.battle->SetFormationCharacters(slots, &helper);
   ASSERT_EQ(f.battle->playerFormation.Characters.size(), 1u);
-  EXPECT_TRUE(log.Contains(platform::core::LogLevel::Warning, "Character's model is empty, this MUST be set"));
+  EXPECT_TRUE(
+      log.Contains(platform::core::LogLevel::Warning, "Character's model is empty, this MUST be set"));
   EXPECT_TRUE(log.Contains(platform::core::LogLevel::Warning, "past the last slot"));
   EXPECT_TRUE(log.Contains(platform::core::LogLevel::Warning, "NOBODY"));
 
