@@ -15,6 +15,7 @@ void TurnLog::OnWaveStarted(int32_t wave) {
 
 void TurnLog::OnTurnStarted(BaseCharacterEntity& c) {
   battle_ = &c.Manager();
+  fallen_.erase(&c);
   lines.push_back(
       fmt::format("turn {}: {} hp {} count {}", battle_->TurnCount, c.Label(), c.Hp(), c.currentTimeCount));
 }
@@ -44,7 +45,7 @@ void TurnLog::OnCombatText(CombatTextKind kind, int32_t amount, BaseCharacterEnt
 }
 
 void TurnLog::OnDead(BaseCharacterEntity& c) {
-  lines.push_back(fmt::format("  {} falls", c.Label()));
+  if (fallen_.insert(&c).second) lines.push_back(fmt::format("  {} falls", c.Label()));
 }
 
 void TurnLog::OnBuffCreated(CharacterBuff& buff) {

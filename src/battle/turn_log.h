@@ -2,6 +2,7 @@
 // A readable line per event of a fight: the golden test compares it, the
 // headless game can print it.
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,8 @@ class TurnLog : public BattleListener {
 
  private:
   Battle* battle_ = nullptr;
+  // A hit on the fallen runs the death again; it is told once.
+  std::set<const BaseCharacterEntity*> fallen_;
 };
 
 }  // namespace qelvar::battle
