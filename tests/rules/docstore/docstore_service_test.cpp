@@ -5,6 +5,8 @@
 
 #include <fstream>
 
+#include <lmdb.h>
+
 #include <nlohmann/json.hpp>
 
 #include "docstore_backend.h"
@@ -259,6 +261,52 @@ TEST(DocStoreFile, MobilePathGoesIntoTheDataFolder) {
   EXPECT_EQ(s.service.DbPath(), (folder.path / "qelvarDb.db").string()) << "the default path";
   EXPECT_TRUE(std::filesystem::is_regular_file(folder.path / "qelvarDb.db")) << "made on first open";
   EXPECT_EQ(s.RegisterError("alice"), "");
+}
+
+// The file's named sub-databases, read with LMDB itself once the service is gone.
+std::vector<std::string> NamesInFile(const std::filesystem::path& file) {
+  std::vector<std::string> names;
+  MDB_env* env = nullptr;
+  if (mdb_env_create(&env) != 0) return names;
+  MDB_txn* txn = nullptr;
+  MDB_dbi main = 0;
+  MDB_cursor* cursor = nullptr;
+  if (mdb_env_open(env, file.c_str(), MDB_NOSUBDIR | MDB_RDONLY, 0600) == 0 &&
+      mdb_txn_begin(env, nullptr, MDB_RDONLY, &txn) == 0 && mdb_dbi_open(txn, nullptr, 0, &main) == 0 &&
+      mdb_cursor_open(txn, main, &cursor) == 0) {
+    MDB_val key{}, data{};
+    for (MDB_cursor_op op = MDB_FIRST; mdb_cursor_get(cursor, &key, &data, op) == 0; op = MDB_NEXT)
+      names.emplace_back(static_cast<const char*>(key.mv_data), key.mv_size);
+    mdb_cursor_close(cursor);
+  }
+  if (txn) mdb_txn_abort(txn);
+  mdb_env_close(env);
+  return names;
+}
+
+TEST(DocStoreFile, AFreshFileHoldsTheNineCollectionsEmpty) {
+  StoreFolder folder;
+  docstore::DocumentStoreSettings settings;
+  settings.dbPath = (folder.path / "fresh.db").string();
+  settings.isMobilePlatform = false;
+  {
+    Service s(settings, folder.path);
+    const auto& cols = s.service.GetStorage().Cols();
+    docdb::Status read = s.service.GetStorage().Db().Read([&](docdb::ReadTransaction& txn) {
+      for (const docdb::Collection* c :
+           {&cols.player, &cols.playerItem, &cols.playerAuth, &cols.playerCurrency, &cols.playerStamina,
+            &cols.playerFormation, &cols.playerUnlockItem, &cols.playerClearStage, &cols.playerBattle}) {
+        EXPECT_THAT(txn.Find(*c, docdb::Condition()).value, IsEmpty()) << c->Name();
+      }
+      return docdb::Status::Ok();
+    });
+    EXPECT_TRUE(read.ok()) << read.message;
+  }
+  const auto names = NamesInFile(folder.path / "fresh.db");
+  for (const char* name : {"player", "playerItem", "playerAuth", "playerCurrency", "playerStamina",
+                           "playerFormation", "playerUnlockItem", "playerClearStage", "playerBattle"}) {
+    EXPECT_THAT(names, ::testing::Contains(std::string("d:") + name)) << "collection " << name;
+  }
 }
 
 TEST(DocStoreFile, DesktopPathIsUsedAsConfigured) {
