@@ -267,6 +267,7 @@ TEST_P(AccountRules, ProfileNameErrorsInTheirOrder) {
   EXPECT_EQ(SetProfileName("").error, Code::INVALID_LOGIN_TOKEN) << "the token is checked first";
   As(alice);
   EXPECT_EQ(SetProfileName("").error, Code::EMPTY_PROFILE_NAME);
+  EXPECT_EQ(SetProfileName(" \t ").error, Code::EMPTY_PROFILE_NAME) << "only white space is no name";
   EXPECT_EQ(SetProfileName("Bobby").error, Code::EXISTED_PROFILE_NAME) << "another player's name";
   As(bob);
   EXPECT_EQ(SetProfileName("Bobby").error, Code::EXISTED_PROFILE_NAME) << "the player's own name";

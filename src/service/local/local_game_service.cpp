@@ -197,7 +197,11 @@ void LocalGameService::DoSetProfileName(const std::string& playerId, const std::
   PlayerResult result = Run<PlayerResult>(TransactionKind::Write, [&](StorageTransaction& txn) {
     PlayerPtr player = GetPlayerByLoginToken(txn, playerId, loginToken);
     if (!player) return Fail<PlayerResult>(Code::INVALID_LOGIN_TOKEN);
-    if (profileName.empty()) return Fail<PlayerResult>(Code::EMPTY_PROFILE_NAME);
+    // A name of only white space shows as no name; the document store would even
+    // compare it equal to every unnamed player.
+    if (profileName.find_first_not_of(" \t\r\n\v\f") == std::string::npos) {
+      return Fail<PlayerResult>(Code::EMPTY_PROFILE_NAME);
+    }
     if (txn.IsProfileNameTaken(profileName)) return Fail<PlayerResult>(Code::EXISTED_PROFILE_NAME);
     player->profileName = profileName;
     txn.UpdatePlayerProfileName(*player);
