@@ -7,6 +7,7 @@
 #include <SDL.h>
 #include <SDL_image.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace {
 
@@ -23,7 +24,7 @@ struct Picture {
 class GalleryScreenshot : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    file_ = std::filesystem::temp_directory_path() / "qelvar_gallery_test.png";
+    file_ = std::filesystem::temp_directory_path() / ("qelvar_gallery_test_" + std::to_string(::getpid()) + ".png");
     std::filesystem::remove(file_);
     std::string command = std::string("SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy '") + QELVAR_GALLERY +
                           "' --content '" + QELVAR_CONTENT_DIR + "' --screenshot '" + file_.string() + "' > /dev/null 2>&1";

@@ -5,6 +5,7 @@
 
 #include <SDL_image.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "platform/core/log.h"
 
@@ -173,7 +174,7 @@ TEST_F(RendererTest, ClipsNestAndPop) {
 
 TEST_F(RendererTest, ScreenshotIsAReadablePng) {
   renderer_->FillRect({0, 0, 100, 120}, kRed);
-  auto file = std::filesystem::temp_directory_path() / "qelvar_render_shot.png";
+  auto file = std::filesystem::temp_directory_path() / ("qelvar_render_shot_" + std::to_string(::getpid()) + ".png");
   std::string error;
   ASSERT_TRUE(renderer_->SaveScreenshot(file, &error)) << error;
   SDL_Surface* loaded = IMG_Load(file.string().c_str());

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/audio/sound_source.h"
+#include "platform/core/guid.h"
 #include "platform/core/preferences.h"
 #include "platform/scene/world.h"
 #include "platform/widgets/slider.h"
@@ -26,7 +27,7 @@ class AudioSettings : public ::testing::Test {
     s.contentDir = QELVAR_TEST_DATA_DIR "/render";
     audio = std::make_unique<AudioSystem>(s);
     file = std::filesystem::temp_directory_path() /
-           ("qelvar_audio_prefs_" + std::to_string(reinterpret_cast<std::uintptr_t>(this)) + ".json");
+           ("qelvar_audio_prefs_" + core::NewGuid() + ".json");  // each test runs in a process of its own, in parallel
     std::filesystem::remove(file);
     prefs = std::make_unique<core::Preferences>(core::PreferencesSettings{file});
     AudioManager::defaultPreferences = prefs.get();
