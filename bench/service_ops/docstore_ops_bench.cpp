@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "data/game_database.h"
 #include "platform/core/clock.h"
 #include "platform/core/guid.h"
@@ -37,24 +38,10 @@ namespace {
 using namespace qelvar;
 namespace docstore = service::local::docstore;
 namespace sqlite = service::local::sqlite;
+using namespace qelvar::bench;
 
-void Die(const std::string& what) {
-  std::fprintf(stderr, "%s\n", what.c_str());
-  std::exit(1);
-}
 
-struct Material : data::BaseItem {
-  const char* ClassName() const override { return "Material"; }
-  std::string ToJson() const override { return "{}"; }
-};
 
-data::Int32Attribute Flat(int32_t value) {
-  data::Int32Attribute attribute;
-  attribute.minValue = value;
-  attribute.maxValue = value;
-  attribute.growth = 1;
-  return attribute;
-}
 
 constexpr int kLevelUpMaterials = 10;
 constexpr int kSoldItems = 20;
@@ -115,11 +102,6 @@ std::unique_ptr<data::GameDatabase> MakeContent() {
   return db;
 }
 
-service::local::LocalServiceSettings TestSpeed() {
-  service::local::LocalServiceSettings settings;
-  settings.passwordHash = service::local::PasswordHashSettings::TestSpeed();
-  return settings;
-}
 
 // The same gets and puts with nothing around them: one sub-database of
 // document-sized values, one write transaction per operation.
@@ -300,11 +282,6 @@ bool PrepareSell(World&, Side& s) {
   return GiveItems(s, "GEAR", kSoldItems);
 }
 
-service::ItemAmounts OneOfEach(const std::vector<std::string>& ids) {
-  service::ItemAmounts amounts;
-  for (const std::string& id : ids) amounts[id] = 1;
-  return amounts;
-}
 
 bool LevelUp(World&, Side& s) {
   bool ok = false;

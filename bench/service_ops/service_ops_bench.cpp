@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "data/game_database.h"
 #include "platform/core/clock.h"
 #include "platform/core/guid.h"
@@ -45,25 +46,10 @@ using namespace qelvar;
 using service::local::PasswordHashSettings;
 using service::local::sqlite::SQLiteGameService;
 using service::local::sqlite::Synchronous;
+using namespace qelvar::bench;
 
-void Die(const std::string& what) {
-  std::fprintf(stderr, "%s\n", what.c_str());
-  std::exit(1);
-}
 
-// A stackable kind for stage drops.
-struct Material : data::BaseItem {
-  const char* ClassName() const override { return "Material"; }
-  std::string ToJson() const override { return "{}"; }
-};
 
-data::Int32Attribute Flat(int32_t value) {
-  data::Int32Attribute attribute;
-  attribute.minValue = value;
-  attribute.maxValue = value;
-  attribute.growth = 1;
-  return attribute;
-}
 
 constexpr int kDropMaxStack = 99;
 constexpr int kDropAmount = 3;
@@ -210,11 +196,6 @@ struct World {
 std::map<Synchronous, World*> worlds;
 std::filesystem::path benchFolder;
 
-service::local::LocalServiceSettings TestSpeed() {
-  service::local::LocalServiceSettings settings;
-  settings.passwordHash = PasswordHashSettings::TestSpeed();
-  return settings;
-}
 
 // Registers the two players on a service's file; the items player gets the
 // character it levels up and a balance that lasts the run.
@@ -571,11 +552,6 @@ void PrepareSell(World* w) {
   w->theirs.items = InsertBareItems(*w->bare, w->theirs.itemsPlayer, "GEAR", kSoldItems);
 }
 
-service::ItemAmounts OneOfEach(const std::vector<std::string>& ids) {
-  service::ItemAmounts amounts;
-  for (const std::string& id : ids) amounts[id] = 1;
-  return amounts;
-}
 
 bool ServiceLevelUp(World* w) {
   bool ok = false;

@@ -1,0 +1,49 @@
+#pragma once
+// Pieces both service benchmarks build their content and calls from.
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "data/game_database.h"
+#include "service/base_game_service.h"
+#include "service/local/local_game_service.h"
+#include "service/local/password_hash.h"
+
+namespace qelvar::bench {
+
+[[noreturn]] inline void Die(const std::string& what) {
+  std::fprintf(stderr, "%s\n", what.c_str());
+  std::exit(1);
+}
+
+// A stackable kind for stage drops.
+struct Material : data::BaseItem {
+  const char* ClassName() const override { return "Material"; }
+  std::string ToJson() const override { return "{}"; }
+};
+
+inline data::Int32Attribute Flat(int32_t value) {
+  data::Int32Attribute attribute;
+  attribute.minValue = value;
+  attribute.maxValue = value;
+  attribute.growth = 1;
+  return attribute;
+}
+
+// The cheap password hash: a benchmark of the rules, not of the hash.
+inline service::local::LocalServiceSettings TestSpeed() {
+  service::local::LocalServiceSettings settings;
+  settings.passwordHash = service::local::PasswordHashSettings::TestSpeed();
+  return settings;
+}
+
+inline service::ItemAmounts OneOfEach(const std::vector<std::string>& ids) {
+  service::ItemAmounts amounts;
+  for (const std::string& id : ids) amounts[id] = 1;
+  return amounts;
+}
+
+}  // namespace qelvar::bench
