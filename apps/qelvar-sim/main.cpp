@@ -15,8 +15,8 @@
 #include "data/content_loader.h"
 #include "data/game_database.h"
 #include "platform/core/log.h"
-#include "player/base_player_data.h"
 #include "service/local/sqlite/sqlite_storage.h"
+#include "service/local/storage_transaction.h"
 
 namespace {
 
@@ -65,7 +65,8 @@ bool LoadStoredParty(const std::filesystem::path& file, const std::string& playe
   storeSettings.dbPath = file.string();
   qelvar::service::local::sqlite::SqliteStorage store(storeSettings);
   bool found = false;
-  const std::string failure = store.Transact(qelvar::service::local::TransactionKind::Read, [&](auto& txn) {
+  const std::string failure = store.Transact(qelvar::service::local::TransactionKind::Read, [&](auto& records) {
+    qelvar::service::local::StorageTransaction txn(records, *settings.database);
     auto player = txn.FindPlayer(playerId);
     if (!player) return true;
     found = true;
@@ -155,7 +156,6 @@ int main(int argc, char** argv) {
     return 1;
   }
   const qelvar::data::GameDatabase& db = *loaded.database;
-  qelvar::player::ScopedGameDatabase scoped(&db);
 
   qelvar::battle::BalanceRunSettings settings;
   settings.database = &db;

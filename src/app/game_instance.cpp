@@ -8,14 +8,7 @@
 #include "platform/core/log.h"
 #include "platform/scene/scene_object.h"
 #include "platform/scene/world.h"
-#include "player/player.h"
-#include "player/player_auth.h"
-#include "player/player_clear_stage.h"
-#include "player/player_currency.h"
-#include "player/player_formation.h"
-#include "player/player_item.h"
-#include "player/player_stamina.h"
-#include "player/player_unlock_item.h"
+#include "player/player_caches.h"
 #include "service/base_game_service.h"
 #include "service/game_service_error_code.h"
 #include "service/game_service_result.h"
@@ -26,22 +19,6 @@ namespace qelvar::app {
 using platform::core::LogError;
 using platform::core::LogWarning;
 using service::BaseGameService;
-
-GameInstance* GameInstance::Singleton = nullptr;
-data::GameDatabase* GameInstance::GameDatabase = nullptr;
-service::BaseGameService* GameInstance::GameService = nullptr;
-std::vector<std::string> GameInstance::AvailableLootBoxes;
-std::vector<std::string> GameInstance::AvailableIapPackages;
-int32_t GameInstance::countLoading = 0;
-bool GameInstance::isPlayerAuthListLoaded = false;
-bool GameInstance::isPlayerCurrencyListLoaded = false;
-bool GameInstance::isPlayerFormationListLoaded = false;
-bool GameInstance::isPlayerItemListLoaded = false;
-bool GameInstance::isPlayerStaminaListLoaded = false;
-bool GameInstance::isPlayerUnlockItemListLoaded = false;
-bool GameInstance::isPlayerClearStageListLoaded = false;
-bool GameInstance::isAvailableLootBoxListLoaded = false;
-bool GameInstance::isAvailableIapPackageListLoaded = false;
 
 namespace {
 
@@ -54,52 +31,59 @@ std::string TextOf(const std::string& key) {
   return it == i18n::LanguageManager::Texts.end() ? std::string() : it->second;
 }
 
-void ClearLoadedFlags() {
-  GameInstance::isPlayerAuthListLoaded = false;
-  GameInstance::isPlayerCurrencyListLoaded = false;
-  GameInstance::isPlayerFormationListLoaded = false;
-  GameInstance::isPlayerItemListLoaded = false;
-  GameInstance::isPlayerStaminaListLoaded = false;
-  GameInstance::isPlayerUnlockItemListLoaded = false;
-  GameInstance::isPlayerClearStageListLoaded = false;
-  GameInstance::isAvailableLootBoxListLoaded = false;
-  GameInstance::isAvailableIapPackageListLoaded = false;
-}
-
 // A full load replaces the signed-in player's entries: records deleted elsewhere go.
-template <class Record, class List>
-void ReplacePlayerRecords(const List& list) {
-  Record::RemoveDataRange(player::Player::CurrentPlayerId());
-  Record::SetDataRange(list);
+template <class Record>
+void ReplacePlayerRecords(player::PlayerCaches& caches, player::RecordMap<Record>& cache,
+                          const std::vector<std::shared_ptr<Record>>& list) {
+  cache.RemoveOfPlayer(caches.CurrentPlayerId());
+  cache.PutRange(list);
 }
 
 }  // namespace
 
+GameInstance* GameInstance::Of(const platform::scene::World& world) {
+  return world.Service<GameInstance>();
+}
+
+player::PlayerCaches* GameInstance::Caches() {
+  return gameService ? &gameService->Caches() : nullptr;
+}
+
+void GameInstance::ClearLoadedFlags() {
+  isPlayerAuthListLoaded = false;
+  isPlayerCurrencyListLoaded = false;
+  isPlayerFormationListLoaded = false;
+  isPlayerItemListLoaded = false;
+  isPlayerStaminaListLoaded = false;
+  isPlayerUnlockItemListLoaded = false;
+  isPlayerClearStageListLoaded = false;
+  isAvailableLootBoxListLoaded = false;
+  isAvailableIapPackageListLoaded = false;
+}
+
 void GameInstance::Awake() {
-  if (Singleton && Singleton != this) {
+  if (GameInstance* other = Of(World()); other && other != this) {
     World().Destroy(Object());
     return;
   }
-  Singleton = this;
   owner_ = true;
+  World().Provide<GameInstance>(this);
+  World().Provide<battle::BattleHost>(this);
+  World().Provide<player::PlayerCaches>(Caches());
   if (!Object().Parent()) World().DontDestroyOnLoad(Object());
-  GameDatabase = gameDatabase;
-  if (!GameDatabase) {
+  if (!gameDatabase) {
     LogError("`Game Database` has not been set");
   } else {
-    GameDatabase->Setup();
-    player::BasePlayerData::SetGameDatabase(GameDatabase);
+    gameDatabase->Setup();
   }
-  GameService = gameService;
-  if (!GameService) {
+  if (!gameService) {
     LogError("`Game Service` component has not been attacted");
   } else {
-    GameService->onServiceStart.Detach(this);
-    GameService->onServiceStart.Attach(this, [this] { ShowLoading(); });
-    GameService->onServiceFinish.Detach(this);
-    GameService->onServiceFinish.Attach(this, [this] { HideLoading(); });
+    gameService->onServiceStart.Detach(this);
+    gameService->onServiceStart.Attach(this, [this] { ShowLoading(); });
+    gameService->onServiceFinish.Detach(this);
+    gameService->onServiceFinish.Attach(this, [this] { HideLoading(); });
   }
-  battle::BattleHost::SetCurrent(this);
   HideMessageDialog();
   HideInputDialog();
   HideRewardItemsDialog();
@@ -109,12 +93,13 @@ void GameInstance::Awake() {
 
 void GameInstance::OnDestroy() {
   if (!owner_) return;
-  if (GameService) {
-    GameService->onServiceStart.Detach(this);
-    GameService->onServiceFinish.Detach(this);
+  if (gameService) {
+    gameService->onServiceStart.Detach(this);
+    gameService->onServiceFinish.Detach(this);
   }
-  if (battle::BattleHost::Current() == this) battle::BattleHost::SetCurrent(nullptr);
-  Singleton = nullptr;
+  World().Provide<GameInstance>(nullptr);
+  World().Provide<battle::BattleHost>(nullptr);
+  World().Provide<player::PlayerCaches>(nullptr);
 }
 
 // ---- errors and dialogs ------------------------------------------------------
@@ -250,9 +235,9 @@ void GameInstance::LoadSceneIfNotLoaded(const std::string& sceneName, bool loadI
 // ---- sign-in and player data ------------------------------------------------
 
 void GameInstance::OnGameServiceLogin(const service::PlayerResult& result) {
-  if (!result.Success() || !result.player) return;
-  player::Player::SetCurrentPlayer(result.player);
-  if (GameService) GameService->SetPrefsLogin(result.player->id, result.player->loginToken);
+  if (!result.Success() || !result.player || !gameService) return;
+  gameService->Caches().SetCurrentPlayer(result.player);
+  gameService->SetPrefsLogin(result.player->id, result.player->loginToken);
   if (IsBlank(result.player->profileName)) {
     ProfileNameStep();
   } else {
@@ -276,9 +261,9 @@ void GameInstance::ProfileNameStep() {
                       OnGameServiceError(service::GameServiceErrorCode::EMPTY_PROFILE_NAME, retry);
                       return;
                     }
-                    if (!GameService) return;
-                    GameService->SetProfileName(
-                        name,
+                    if (!gameService) return;
+                    gameService->Call(
+                        service::op::SetProfileName{.profileName = name},
                         [this](const service::PlayerResult& r) {
                           OnGameServiceSetProfileNameResult(r);
                           GetAllPlayerData(LoadAllPlayerDataState::GoToManageScene);
@@ -289,8 +274,8 @@ void GameInstance::ProfileNameStep() {
 }
 
 void GameInstance::OnGameServiceSetProfileNameResult(const service::PlayerResult& result) {
-  if (!result.Success() || !result.player) return;
-  if (player::PlayerPtr current = player::Player::CurrentPlayer())
+  if (!result.Success() || !result.player || !gameService) return;
+  if (player::PlayerPtr current = gameService->Caches().CurrentPlayer())
     current->profileName = result.player->profileName;
 }
 
@@ -299,27 +284,25 @@ void GameInstance::OnGameServiceLogout() {
   LoadSceneIfNotLoaded(loginScene, false);
 }
 
-template <class R>
-void GameInstance::LoadList(bool& flag,
-                            void (service::BaseGameService::*request)(
-                                std::function<void(const R&)>, std::function<void(const std::string&)>),
-                            std::function<void(const R&)> store) {
-  if (!GameService) return;
-  (GameService->*request)(
-      [this, &flag, store](const R& result) {
+template <class Op>
+void GameInstance::LoadList(bool& flag, std::function<void(const typename Op::Result&)> store) {
+  if (!gameService) return;
+  gameService->Call(
+      Op{},
+      [this, &flag, store](const typename Op::Result& result) {
         store(result);
         flag = true;
         CheckAllLoaded();
       },
-      [this, &flag, request, store](const std::string& error) {
+      [this, &flag, store](const std::string& error) {
         // A token that no longer holds will not hold on a retry: back to the sign-in.
         if (error == service::GameServiceErrorCode::INVALID_LOGIN_TOKEN) {
           OnGameServiceError(error, [this] {
-            if (GameService) GameService->Logout([this] { OnGameServiceLogout(); });
+            if (gameService) gameService->Logout([this] { OnGameServiceLogout(); });
           });
           return;
         }
-        OnGameServiceError(error, [this, &flag, request, store] { LoadList<R>(flag, request, store); });
+        OnGameServiceError(error, [this, &flag, store] { LoadList<Op>(flag, store); });
       });
 }
 
@@ -327,31 +310,27 @@ void GameInstance::GetAllPlayerData(LoadAllPlayerDataState state) {
   loadAllPlayerDataState = state;
   // All nine first: a list answered at once must not find the flags of an earlier load.
   ClearLoadedFlags();
-  using S = service::BaseGameService;
-  LoadList<service::AuthListResult>(isPlayerAuthListLoaded, &S::GetAuthList,
-                                    [](const auto& r) { ReplacePlayerRecords<player::PlayerAuth>(r.list); });
-  LoadList<service::CurrencyListResult>(isPlayerCurrencyListLoaded, &S::GetCurrencyList, [](const auto& r) {
-    ReplacePlayerRecords<player::PlayerCurrency>(r.list);
-  });
-  LoadList<service::FormationListResult>(
-      isPlayerFormationListLoaded, &S::GetFormationList,
-      [](const auto& r) { ReplacePlayerRecords<player::PlayerFormation>(r.list); });
-  LoadList<service::ItemListResult>(isPlayerItemListLoaded, &S::GetItemList,
-                                    [](const auto& r) { ReplacePlayerRecords<player::PlayerItem>(r.list); });
-  LoadList<service::StaminaListResult>(isPlayerStaminaListLoaded, &S::GetStaminaList, [](const auto& r) {
-    ReplacePlayerRecords<player::PlayerStamina>(r.list);
-  });
-  LoadList<service::UnlockItemListResult>(
-      isPlayerUnlockItemListLoaded, &S::GetUnlockItemList,
-      [](const auto& r) { ReplacePlayerRecords<player::PlayerUnlockItem>(r.list); });
-  LoadList<service::ClearStageListResult>(
-      isPlayerClearStageListLoaded, &S::GetClearStageList,
-      [](const auto& r) { ReplacePlayerRecords<player::PlayerClearStage>(r.list); });
-  LoadList<service::AvailableLootBoxListResult>(isAvailableLootBoxListLoaded, &S::GetAvailableLootBoxList,
-                                                [](const auto& r) { AvailableLootBoxes = r.list; });
-  LoadList<service::AvailableIapPackageListResult>(isAvailableIapPackageListLoaded,
-                                                   &S::GetAvailableIapPackageList,
-                                                   [](const auto& r) { AvailableIapPackages = r.list; });
+  if (!gameService) return;
+  player::PlayerCaches& c = gameService->Caches();
+  namespace op = service::op;
+  LoadList<op::GetAuthList>(isPlayerAuthListLoaded,
+                            [&c](const auto& r) { ReplacePlayerRecords(c, c.auths, r.list); });
+  LoadList<op::GetCurrencyList>(isPlayerCurrencyListLoaded,
+                                [&c](const auto& r) { ReplacePlayerRecords(c, c.currencies, r.list); });
+  LoadList<op::GetFormationList>(isPlayerFormationListLoaded,
+                                 [&c](const auto& r) { ReplacePlayerRecords(c, c.formations, r.list); });
+  LoadList<op::GetItemList>(isPlayerItemListLoaded,
+                            [&c](const auto& r) { ReplacePlayerRecords(c, c.items, r.list); });
+  LoadList<op::GetStaminaList>(isPlayerStaminaListLoaded,
+                               [&c](const auto& r) { ReplacePlayerRecords(c, c.staminas, r.list); });
+  LoadList<op::GetUnlockItemList>(isPlayerUnlockItemListLoaded,
+                                  [&c](const auto& r) { ReplacePlayerRecords(c, c.unlockItems, r.list); });
+  LoadList<op::GetClearStageList>(isPlayerClearStageListLoaded,
+                                  [&c](const auto& r) { ReplacePlayerRecords(c, c.clearStages, r.list); });
+  LoadList<op::GetAvailableLootBoxList>(isAvailableLootBoxListLoaded,
+                                        [this](const auto& r) { AvailableLootBoxes = r.list; });
+  LoadList<op::GetAvailableIapPackageList>(isAvailableIapPackageListLoaded,
+                                           [this](const auto& r) { AvailableIapPackages = r.list; });
 }
 
 bool GameInstance::IsPlayerDataLoaded() const {
@@ -373,25 +352,27 @@ void GameInstance::CheckAllLoaded() {
 // ---- results --------------------------------------------------------------------
 
 void GameInstance::OnGameServiceItemResult(const service::ItemResult& r) {
-  if (!r.Success()) return;
-  player::PlayerItem::SetDataRange(r.createItems);
-  player::PlayerItem::SetDataRange(r.updateItems);
-  player::PlayerItem::RemoveDataRange(r.deleteItemIds);
+  if (!r.Success() || !gameService) return;
+  player::PlayerCaches& c = gameService->Caches();
+  c.items.PutRange(r.createItems);
+  c.items.PutRange(r.updateItems);
+  c.items.RemoveKeys(r.deleteItemIds);
 }
 
 void GameInstance::OnGameServiceStartStageResult(const service::StartStageResult& r) {
-  if (!r.Success()) return;
-  player::PlayerStamina::SetData(r.stamina);
+  if (!r.Success() || !gameService) return;
+  gameService->Caches().staminas.Put(r.stamina);
 }
 
 void GameInstance::OnGameServiceFinishStageResult(const service::FinishStageResult& r) {
-  if (!r.Success()) return;
-  player::Player::SetData(r.player);
-  player::PlayerCurrency::SetDataRange(r.updateCurrencies);
-  player::PlayerItem::SetDataRange(r.createItems);
-  player::PlayerItem::SetDataRange(r.updateItems);
-  player::PlayerItem::RemoveDataRange(r.deleteItemIds);
-  player::PlayerClearStage::SetData(r.clearStage);
+  if (!r.Success() || !gameService) return;
+  player::PlayerCaches& c = gameService->Caches();
+  c.players.Put(r.player);
+  c.currencies.PutRange(r.updateCurrencies);
+  c.items.PutRange(r.createItems);
+  c.items.PutRange(r.updateItems);
+  c.items.RemoveKeys(r.deleteItemIds);
+  c.clearStages.Put(r.clearStage);
 }
 
 }  // namespace qelvar::app

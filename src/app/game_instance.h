@@ -18,6 +18,9 @@
 namespace qelvar::data {
 class GameDatabase;
 }
+namespace qelvar::player {
+class PlayerCaches;
+}
 namespace qelvar::platform::core {
 class Preferences;
 }
@@ -39,25 +42,27 @@ class GameInstance : public platform::scene::Component, public battle::BattleHos
   using Action = std::function<void()>;
   using MessageDialogData = ui::UIMessageDialog::Data;
 
-  static GameInstance* Singleton;
-  static data::GameDatabase* GameDatabase;
-  static service::BaseGameService* GameService;
-  static std::vector<std::string> AvailableLootBoxes;
-  static std::vector<std::string> AvailableIapPackages;
-  static int32_t countLoading;
-  static bool isPlayerAuthListLoaded;
-  static bool isPlayerCurrencyListLoaded;
-  static bool isPlayerFormationListLoaded;
-  static bool isPlayerItemListLoaded;
-  static bool isPlayerStaminaListLoaded;
-  static bool isPlayerUnlockItemListLoaded;
-  static bool isPlayerClearStageListLoaded;
-  static bool isAvailableLootBoxListLoaded;
-  static bool isAvailableIapPackageListLoaded;
+  // The one instance of a world: the first made registers itself among the
+  // world's services (with the caches and the battle host), a later one
+  // destroys itself.
+  static GameInstance* Of(const platform::scene::World& world);
+
+  std::vector<std::string> AvailableLootBoxes;
+  std::vector<std::string> AvailableIapPackages;
+  int32_t countLoading = 0;
+  bool isPlayerAuthListLoaded = false;
+  bool isPlayerCurrencyListLoaded = false;
+  bool isPlayerFormationListLoaded = false;
+  bool isPlayerItemListLoaded = false;
+  bool isPlayerStaminaListLoaded = false;
+  bool isPlayerUnlockItemListLoaded = false;
+  bool isPlayerClearStageListLoaded = false;
+  bool isAvailableLootBoxListLoaded = false;
+  bool isAvailableIapPackageListLoaded = false;
 
   // Settings, given before the object is made (content and services are the program's).
   data::GameDatabase* gameDatabase = nullptr;
-  service::BaseGameService* gameService = nullptr;  // the back end beside the instance
+  service::BaseGameService* gameService = nullptr;  // the back end beside the instance; its caches are the client's
   platform::core::Preferences* preferences = nullptr;
   platform::scene::ComponentHandle<ui::UIMessageDialog> messageDialog;
   platform::scene::ComponentHandle<ui::UIInputDialog> inputDialog;
@@ -100,6 +105,9 @@ class GameInstance : public platform::scene::Component, public battle::BattleHos
   void LoadBattleScene(bool loadIfNotLoaded);
   void LoadSceneIfNotLoaded(const std::string& sceneName, bool loadIfNotLoaded);
 
+  // The signed-in player's records; none without a service.
+  player::PlayerCaches* Caches() override;
+
   // BattleHost
   service::BaseGameService* BattleService() override { return gameService; }
   platform::core::Preferences* Prefs() override { return preferences; }
@@ -116,11 +124,9 @@ class GameInstance : public platform::scene::Component, public battle::BattleHos
   void ShowError();
   void ProfileNameStep();
   void CheckAllLoaded();
-  template <class R>
-  void LoadList(bool& flag,
-                void (service::BaseGameService::*request)(std::function<void(const R&)>,
-                                                          std::function<void(const std::string&)>),
-                std::function<void(const R&)> store);
+  void ClearLoadedFlags();
+  template <class Op>
+  void LoadList(bool& flag, std::function<void(const typename Op::Result&)> store);
   bool owner_ = false;
 };
 

@@ -24,9 +24,7 @@
 #include "platform/scene/scene_object.h"
 #include "platform/scene/world.h"
 #include "platform/widgets/text.h"
-#include "player/player.h"
-#include "player/player_clear_stage.h"
-#include "player/player_item.h"
+#include "player/player_caches.h"
 #include "service/base_game_service.h"
 #include "service/game_service_result.h"
 #include "service/local/sqlite/sqlite_game_service.h"
@@ -38,18 +36,18 @@ using platform::scene::SceneObject;
 
 namespace {
 
-std::vector<const data::BaseStage*> OpenStages(const data::GameDatabase& db) {
+std::vector<const data::BaseStage*> OpenStages(const player::PlayerCaches& caches) {
   std::vector<const data::BaseStage*> open;
-  for (const data::BaseStage* stage : db.stages)
-    if (stage && player::PlayerClearStage::IsUnlock(stage)) open.push_back(stage);
+  for (const data::BaseStage* stage : caches.Database().stages)
+    if (stage && caches.IsStageUnlocked(stage)) open.push_back(stage);
   return open;
 }
 
 // The first open stage not yet won, or the last open one when all are.
-const data::BaseStage* NextStage(const data::GameDatabase& db) {
-  const auto open = OpenStages(db);
+const data::BaseStage* NextStage(const player::PlayerCaches& caches) {
+  const auto open = OpenStages(caches);
   for (const data::BaseStage* stage : open)
-    if (!player::PlayerClearStage::TryGetData(stage->Id())) return stage;
+    if (!caches.ClearStage(stage->Id())) return stage;
   return open.empty() ? nullptr : open.back();
 }
 
@@ -83,8 +81,9 @@ int RunHeadless(const HeadlessOptions& o, std::ostream& out, std::ostream& err) 
   platform::core::RandomSource serviceRandom =
       o.seed ? platform::core::RandomSource(*o.seed ^ 0x9e3779b97f4a7c15ull) : platform::core::RandomSource();
   const fs::path dbPath = o.dbFile ? *o.dbFile : o.dataDir / "qelvarDb.sqlite3";
+  player::PlayerCaches caches(*loaded.database);
   service::local::sqlite::SQLiteGameService service({.dbPath = dbPath.string()}, *loaded.database, prefs,
-                                                    clock, serviceRandom);
+                                                    clock, serviceRandom, caches);
   i18n::LanguageManager languages;
   languages.Start();
 
@@ -128,17 +127,17 @@ int RunHeadless(const HeadlessOptions& o, std::ostream& out, std::ostream& err) 
   bool loadedData = false;
   instance.onPlayerDataLoaded = [&] { loadedData = true; };
   const std::string deviceId = o.deviceId.empty() ? platform::core::DeviceId(prefs) : o.deviceId;
-  service.GuestLogin(
-      deviceId,
+  service.Call(
+      service::op::GuestLogin{.deviceId = deviceId},
       [&](const service::PlayerResult& r) {
         if (!r.player || !r.player->profileName.empty() || r.player->id.size() < 6) {
           instance.OnGameServiceLogin(r);
           return;
         }
-        player::Player::SetCurrentPlayer(r.player);
+        caches.SetCurrentPlayer(r.player);
         service.SetPrefsLogin(r.player->id, r.player->loginToken);
-        service.SetProfileName(
-            "Guest-" + r.player->id.substr(0, 6),
+        service.Call(
+            service::op::SetProfileName{.profileName = "Guest-" + r.player->id.substr(0, 6)},
             [&](const service::PlayerResult& named) {
               instance.OnGameServiceSetProfileNameResult(named);
               instance.OnGameServiceLogin(named);
@@ -147,13 +146,13 @@ int RunHeadless(const HeadlessOptions& o, std::ostream& out, std::ostream& err) 
       },
       [&](const std::string& error) { instance.OnGameServiceError(error); });
   answerDialog();
-  player::PlayerPtr me = player::Player::CurrentPlayer();
+  player::PlayerPtr me = caches.CurrentPlayer();
   if (!me || !loadedData || failed) {
     err << "qelvar: the guest sign-in or the player data load failed\n";
     return 1;
   }
   out << fmt::format("Signed in as {} (level {}), {} open stage(s)\n", me->profileName, me->Level(),
-                     OpenStages(db).size());
+                     OpenStages(caches).size());
 
   std::unique_ptr<platform::render::Renderer> renderer;
   if (o.screenshotEvery > 0) {
@@ -172,7 +171,7 @@ int RunHeadless(const HeadlessOptions& o, std::ostream& out, std::ostream& err) 
   std::optional<service::FinishStageResult> won;
   bool lost = false;
   int turns = 0;
-  battle::GamePlayManager::onBattleCreated = [&](battle::Battle&) {
+  instance.onBattleCreated = [&](battle::Battle&) {
     battle::GamePlayManager* manager = battle::GamePlayManager::Singleton;
     manager->onWin = [&](const service::FinishStageResult& r) { won = r; };
     manager->onLose = [&, manager] {
@@ -186,12 +185,11 @@ int RunHeadless(const HeadlessOptions& o, std::ostream& out, std::ostream& err) 
 
   // Time is virtual here: a stage short of stamina waits, on the clock, until it has recovered.
   auto started = [&](const std::string& previousSession) {
-    return battle::BaseGamePlayManager::BattleSession != previousSession &&
-           battle::GamePlayManager::Singleton;
+    return instance.playingBattle.session != previousSession && battle::GamePlayManager::Singleton;
   };
   auto StartWithStamina = [&](const data::BaseStage& stage) {
-    const std::string previous = battle::BaseGamePlayManager::BattleSession;
-    battle::BaseGamePlayManager::StartStage(&stage, nullptr);
+    const std::string previous = instance.playingBattle.session;
+    battle::BaseGamePlayManager::StartStage(instance, &stage, nullptr);
     if (started(previous)) return true;
     if (!dialog.IsVisible() ||
         dialog.Content() != i18n::LanguageManager::GetText("ERROR_NOT_ENOUGH_STAGE_STAMINA")) {
@@ -205,9 +203,8 @@ int RunHeadless(const HeadlessOptions& o, std::ostream& out, std::ostream& err) 
                          data::StaminaUnitMilliseconds(stamina.recoverUnit);
     clock.Advance(wait);
     out << fmt::format("  waited {} minutes for stamina\n", wait / 60000);
-    service.ValidateLoginToken(false,
-                               [&](const service::PlayerResult&) {});  // the refresh runs at validation
-    battle::BaseGamePlayManager::StartStage(&stage, nullptr);
+    service.Call(service::op::ValidateLoginToken{.refreshToken = false});  // the refresh runs at validation
+    battle::BaseGamePlayManager::StartStage(instance, &stage, nullptr);
     answerDialog();
     return started(previous);
   };
@@ -215,15 +212,15 @@ int RunHeadless(const HeadlessOptions& o, std::ostream& out, std::ostream& err) 
   int64_t frame = 0;
   int exitCode = 0;
   for (int n = 0; n < o.stages && exitCode == 0; ++n) {
-    const data::BaseStage* stage = NextStage(db);
+    const data::BaseStage* stage = NextStage(caches);
     if (!stage) {
       err << "qelvar: no stage is open\n";
       return 1;
     }
-    const auto openBefore = OpenStages(db);
+    const auto openBefore = OpenStages(caches);
     won.reset();
     lost = false;
-    if (o.seed) battle::BaseGamePlayManager::BattleSeed = *o.seed + static_cast<uint64_t>(n);
+    if (o.seed) instance.battleSeed = *o.seed + static_cast<uint64_t>(n);
     if (!StartWithStamina(*stage)) {
       err << "qelvar: stage " << StageName(*stage) << " did not start\n";
       exitCode = 1;
@@ -263,14 +260,12 @@ int RunHeadless(const HeadlessOptions& o, std::ostream& out, std::ostream& err) 
       rewards += fmt::format(", {} x{}", ItemTitle(item), item ? item->amount : 0);
     out << rewards << "\n";
     std::string unlocks;
-    const auto openAfter = OpenStages(db);
+    const auto openAfter = OpenStages(caches);
     const std::set<const data::BaseStage*> before(openBefore.begin(), openBefore.end());
     for (const data::BaseStage* s : openAfter)
       if (!before.count(s)) unlocks += (unlocks.empty() ? "" : ", ") + StageName(*s);
     out << "  new unlocks: " << (unlocks.empty() ? "none" : unlocks) << "\n";
   }
-  battle::GamePlayManager::onBattleCreated = nullptr;
-  battle::BaseGamePlayManager::BattleSeed.reset();
   return exitCode;
 }
 

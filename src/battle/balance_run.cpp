@@ -52,14 +52,14 @@ SimulationResult RunOneBalanceFight(const BalanceRunSettings& settings, uint64_t
       setup.party.push_back(nullptr);
       continue;
     }
-    auto item = player::PlayerItem::CreateActorItemWithLevel(*m.character, m.level);
+    auto item = player::PlayerItem::CreateActorItemWithLevel(settings.database, *m.character, m.level);
     item->id = "_Party" + std::to_string(i);
     setup.party.push_back(item);
   }
-  player::Player helper;
+  player::Player helper(settings.database);
   if (settings.helper.character) {
-    auto probe =
-        player::PlayerItem::CreateActorItemWithLevel(*settings.helper.character, settings.helper.level);
+    auto probe = player::PlayerItem::CreateActorItemWithLevel(settings.database, *settings.helper.character,
+                                                              settings.helper.level);
     helper.mainCharacter = settings.helper.character->Id();
     helper.mainCharacterExp = probe->exp;
     setup.helper = &helper;

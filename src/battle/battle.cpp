@@ -123,7 +123,7 @@ void Battle::SetFormationCharacters(const std::vector<player::PlayerItemPtr>& sl
                                "' is unknown; the helper stays out");
     return;
   }
-  auto item = std::make_shared<player::PlayerItem>();
+  auto item = std::make_shared<player::PlayerItem>(settings_.database);
   item->id = "_Helper";
   item->dataId = helper->mainCharacter;
   item->exp = helper->mainCharacterExp;
@@ -145,7 +145,7 @@ bool Battle::NextWave() {
     for (size_t i = 0; i < foes->size(); ++i) {
       const data::StageFoe& foe = (*foes)[i];
       if (!foe.character) continue;
-      items[i] = player::PlayerItem::CreateActorItemWithLevel(*foe.character, foe.level);
+      items[i] = player::PlayerItem::CreateActorItemWithLevel(settings_.database, *foe.character, foe.level);
       items[i]->id = "_Foe" + std::to_string(i);
     }
   }

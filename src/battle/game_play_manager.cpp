@@ -22,8 +22,7 @@
 #include "platform/scene/scene_object.h"
 #include "platform/scene/world.h"
 #include "platform/widgets/text.h"
-#include "player/player_currency.h"
-#include "player/player_formation.h"
+#include "player/player_caches.h"
 #include "service/base_game_service.h"
 #include "service/game_service_error_code.h"
 #include "service/game_service_result.h"
@@ -34,26 +33,12 @@ using platform::scene::Routine;
 using platform::scene::WaitSeconds;
 using service::BaseGameService;
 
-std::string BaseGamePlayManager::BattleSession;
-const data::BaseStage* BaseGamePlayManager::PlayingStage = nullptr;
-player::PlayerPtr BaseGamePlayManager::Helper;
-std::optional<uint64_t> BaseGamePlayManager::BattleSeed;
 GamePlayManager* GamePlayManager::Singleton = nullptr;
-std::function<void(Battle&)> GamePlayManager::onBattleCreated;
 
 namespace {
 
-BattleHost* Host() {
-  return BattleHost::Current();
-}
-
-BaseGameService* Service() {
-  BattleHost* host = Host();
-  return host ? host->BattleService() : nullptr;
-}
-
-void ShowError(const std::string& error, std::function<void()> onConfirm) {
-  if (BattleHost* host = Host()) {
+void ShowError(BattleHost* host, const std::string& error, std::function<void()> onConfirm) {
+  if (host) {
     host->OnGameServiceError(error, std::move(onConfirm));
   } else {
     platform::core::LogError("OnGameServiceError: " + error);
@@ -79,34 +64,43 @@ class SceneBuffEffect : public BuffEffect {
 
 // ---- BaseGamePlayManager ---------------------------------------------------
 
-void BaseGamePlayManager::StartStage(const data::BaseStage* data, const player::PlayerPtr& helper) {
-  BaseGameService* service = Service();
+// The host is the shell, which lives for the whole run: answers that come in a
+// later frame still find it.
+void BaseGamePlayManager::StartStage(BattleHost& host, const data::BaseStage* data,
+                                     const player::PlayerPtr& helper) {
+  BaseGameService* service = host.BattleService();
   if (!data || !service) {
     platform::core::LogError(data ? "No game service to start the stage" : "No stage to start");
     return;
   }
-  service->StartStage(
-      data->Id(),
-      [data, helper](const service::StartStageResult& result) {
-        PlayingStage = data;
-        Helper = helper;
-        BattleSession = result.session;
-        if (BattleHost* host = Host()) {
-          host->OnGameServiceStartStageResult(result);
-          host->LoadBattleScene();
-        }
+  BattleHost* shell = &host;
+  service->Call(
+      service::op::StartStage{.stageDataId = data->Id()},
+      [shell, data, helper](const service::StartStageResult& result) {
+        shell->playingBattle = BattleStart{.stage = data, .helper = helper, .session = result.session,
+                                           .seed = shell->battleSeed};
+        shell->OnGameServiceStartStageResult(result);
+        shell->LoadBattleScene();
       },
-      [](const std::string& error) { ShowError(error, {}); });
+      [shell](const std::string& error) { ShowError(shell, error, {}); });
+}
+
+BattleHost* BaseGamePlayManager::Host() const {
+  return World().Service<BattleHost>();
 }
 
 void BaseGamePlayManager::Restart() {
   if (winning_ && !finished_) return;
-  StartStage(PlayingStage, Helper);
+  BattleHost* host = Host();
+  if (!host) return;
+  const BattleStart again = host->playingBattle;
+  StartStage(*host, again.stage, again.helper);
 }
 
 void BaseGamePlayManager::WinGame() {
   if (finished_ || sending_) return;
-  BaseGameService* service = Service();
+  BattleHost* host = Host();
+  BaseGameService* service = host ? host->BattleService() : nullptr;
   if (!service) {
     platform::core::LogError("No game service to finish the stage");
     return;
@@ -115,11 +109,13 @@ void BaseGamePlayManager::WinGame() {
   sending_ = true;
   // The answer may come after the scene is gone (a remote back end): it checks first.
   auto self = HandleAs<BaseGamePlayManager>();
-  service->FinishStage(
-      BattleSession, BaseGameService::BATTLE_RESULT_WIN, CountDeadCharacters(),
-      [self](const service::FinishStageResult& result) {
+  service->Call(
+      service::op::FinishStage{.session = host->playingBattle.session,
+                               .battleResult = BaseGameService::BATTLE_RESULT_WIN,
+                               .deadCharacters = CountDeadCharacters()},
+      [self, host](const service::FinishStageResult& result) {
         BaseGamePlayManager* m = self.Get();
-        if (BattleHost* host = Host()) host->OnGameServiceFinishStageResult(result);
+        host->OnGameServiceFinishStageResult(result);
         if (!m) return;
         m->sending_ = false;
         m->finished_ = true;
@@ -127,57 +123,60 @@ void BaseGamePlayManager::WinGame() {
         m->World().SetTimeScale(1);
         if (m->onWin) m->onWin(result);
       },
-      [self](const std::string& error) {
+      [self, host](const std::string& error) {
         if (BaseGamePlayManager* m = self.Get()) {
           m->sending_ = false;
           if (EndsTheSession(error)) m->finished_ = true;
         }
         if (EndsTheSession(error)) {
-          ShowError(error, [] {
-            if (BattleHost* host = Host()) host->LoadManageScene();
-          });
+          ShowError(host, error, [host] { host->LoadManageScene(); });
           return;
         }
-        ShowError(error, [self] {
+        ShowError(host, error, [self] {
           if (BaseGamePlayManager* m = self.Get()) m->WinGame();
         });
       });
 }
 
 void BaseGamePlayManager::Revive(std::function<void()> onError) {
-  BaseGameService* service = Service();
+  BattleHost* host = Host();
+  BaseGameService* service = host ? host->BattleService() : nullptr;
   if (!service || winning_ || finished_) return;
   auto self = HandleAs<BaseGamePlayManager>();
-  service->ReviveCharacters(
-      [self](const service::CurrencyResult& result) {
-        player::PlayerCurrency::SetDataRange(result.updateCurrencies);
+  service->Call(
+      service::op::ReviveCharacters{},
+      [self, host](const service::CurrencyResult& result) {
+        if (player::PlayerCaches* caches = host->Caches()) caches->currencies.PutRange(result.updateCurrencies);
         if (BaseGamePlayManager* m = self.Get()) m->OnRevive();
       },
-      [onError](const std::string& error) { ShowError(error, onError); });
+      [host, onError](const std::string& error) { ShowError(host, error, onError); });
 }
 
 void BaseGamePlayManager::Giveup(std::function<void()> onError) {
-  BaseGameService* service = Service();
+  BattleHost* host = Host();
+  BaseGameService* service = host ? host->BattleService() : nullptr;
   if (!service || winning_ || finished_ || sending_) return;
   sending_ = true;
   auto self = HandleAs<BaseGamePlayManager>();
-  service->FinishStage(
-      BattleSession, BaseGameService::BATTLE_RESULT_LOSE, CountDeadCharacters(),
-      [self](const service::FinishStageResult&) {
+  service->Call(
+      service::op::FinishStage{.session = host->playingBattle.session,
+                               .battleResult = BaseGameService::BATTLE_RESULT_LOSE,
+                               .deadCharacters = CountDeadCharacters()},
+      [self, host](const service::FinishStageResult&) {
         if (BaseGamePlayManager* m = self.Get()) {
           m->sending_ = false;
           m->finished_ = true;
           m->isEnding = true;
           m->World().SetTimeScale(1);
         }
-        if (BattleHost* host = Host()) host->GetAllPlayerDataThenManageScene();
+        host->GetAllPlayerDataThenManageScene();
       },
-      [self, onError](const std::string& error) {
+      [self, host, onError](const std::string& error) {
         if (BaseGamePlayManager* m = self.Get()) {
           m->sending_ = false;
           if (EndsTheSession(error)) m->finished_ = true;
         }
-        ShowError(error, onError);
+        ShowError(host, error, onError);
       });
 }
 
@@ -254,7 +253,8 @@ GamePlayManager::~GamePlayManager() {
 }
 
 const data::Stage* GamePlayManager::CastedStage() const {
-  return dynamic_cast<const data::Stage*>(PlayingStage);
+  BattleHost* host = Host();
+  return host ? dynamic_cast<const data::Stage*>(host->playingBattle.stage) : nullptr;
 }
 
 platform::scene::Vec3 GamePlayManager::MapCenterPosition() const {
@@ -280,12 +280,13 @@ void GamePlayManager::Start() {
   GamePlayFormation* players = playerFormation.Get();
   GamePlayFormation* foes = foeFormation.Get();
   const data::Stage* stage = CastedStage();
-  const data::GameDatabase* database = player::BasePlayerData::GameDatabase();
-  if (!players || !foes || !stage || stage->waves.empty() || !stage->environment) {
+  BattleHost* host = Host();
+  player::PlayerCaches* caches = host ? host->Caches() : nullptr;
+  if (!players || !foes || !stage || !caches || stage->waves.empty() || !stage->environment) {
     platform::core::LogError(!players || !foes
                                  ? "Battle scene has no formations"
                                  : "Stage cannot be fought: it is absent or has no waves or environment");
-    if (BattleHost* host = Host()) host->LoadManageScene();
+    if (host) host->LoadManageScene();
     return;
   }
   if (!inputCamera)
@@ -293,13 +294,13 @@ void GamePlayManager::Start() {
       inputCamera = camera->HandleAs<platform::scene::Camera>();
 
   BattleSettings settings;
-  settings.database = database;
+  settings.database = &caches->Database();
   settings.stage = stage;
-  settings.seed = BattleSeed ? *BattleSeed : std::random_device{}();
+  settings.seed = host->playingBattle.seed ? *host->playingBattle.seed : std::random_device{}();
   settings.playerSlots = players->SlotCount();
   settings.playerHelperSlot = players->HasHelperSlot();
   settings.foeSlots = foes->SlotCount();
-  const auto owned = player::PlayerItem::DataMap().Values();
+  const auto owned = caches->items.Values();
   settings.inventory.assign(owned.begin(), owned.end());
   battle_ = std::make_unique<Battle>(std::move(settings));
   battle_->runner = this;
@@ -315,18 +316,18 @@ void GamePlayManager::Start() {
   foes->side = &battle_->foeFormation;
   foes->manager = this;
   SetupEnvironment();
-  if (onBattleCreated) onBattleCreated(*battle_);
+  if (host->onBattleCreated) host->onBattleCreated(*battle_);
 
   // The party from the selected formation and the helper, before the opening's first step.
   std::vector<player::PlayerItemPtr> slots(static_cast<size_t>(players->SlotCount()));
-  if (player::PlayerPtr current = player::Player::CurrentPlayer()) {
+  if (player::PlayerPtr current = caches->CurrentPlayer()) {
     for (int32_t position = 0; position < players->SlotCount(); ++position) {
-      auto record = player::PlayerFormation::TryGetData(current->selectedFormation, position);
+      auto record = caches->Formation(current->selectedFormation, position);
       if (!record || record->itemId.empty()) continue;
-      slots[static_cast<size_t>(position)] = player::PlayerItem::DataMap().Find(record->itemId);
+      slots[static_cast<size_t>(position)] = caches->items.Find(record->itemId);
     }
   }
-  battle_->SetFormationCharacters(slots, Helper.get());
+  battle_->SetFormationCharacters(slots, host->playingBattle.helper.get());
   StartRoutine(StartGame());
 }
 

@@ -37,13 +37,6 @@ class GamePlayFormation;
 
 class BaseGamePlayManager : public platform::scene::Component {
  public:
-  // Set before the battle scene loads; they change together, only when a start succeeds.
-  static std::string BattleSession;
-  static const data::BaseStage* PlayingStage;
-  static player::PlayerPtr Helper;
-  // The seed of the next battles' draws; none draws a fresh one for each battle.
-  static std::optional<uint64_t> BattleSeed;
-
   float winGameDelay = 2;
   float loseGameDelay = 2;
   std::optional<bool> isAutoPlay;
@@ -62,7 +55,9 @@ class BaseGamePlayManager : public platform::scene::Component {
   std::function<void(const service::FinishStageResult&)> onWin;
   std::function<void()> onLose;
 
-  static void StartStage(const data::BaseStage* data, const player::PlayerPtr& helper);
+  // Pays the stage through the host's service; on success the host keeps the
+  // start for the battle scene and loads it.
+  static void StartStage(BattleHost& host, const data::BaseStage* data, const player::PlayerPtr& helper);
   void Restart();
   virtual void WinGame();
   virtual void Revive(std::function<void()> onError);
@@ -100,6 +95,8 @@ class BaseGamePlayManager : public platform::scene::Component {
   bool winning_ = false;
   bool sending_ = false;
   bool finished_ = false;
+  // The shell among the world's services; none in a bare scene.
+  BattleHost* Host() const;
   bool ReadSetting(std::optional<bool>& cache, const char* key);
   void WriteSetting(std::optional<bool>& cache, const char* key, bool value);
 };
@@ -107,8 +104,6 @@ class BaseGamePlayManager : public platform::scene::Component {
 class GamePlayManager : public BaseGamePlayManager, public BattleListener, public ActionRunner {
  public:
   static GamePlayManager* Singleton;
-  // Called with each new battle before its first turn (turn logs, statistics).
-  static std::function<void(Battle&)> onBattleCreated;
 
   platform::scene::ComponentHandle<platform::scene::Camera> inputCamera;
   platform::scene::ComponentHandle<GamePlayFormation> playerFormation;

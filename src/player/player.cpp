@@ -5,22 +5,25 @@
 #include "data/game_database.h"
 
 namespace qelvar::player {
-namespace {
 
-std::string& CurrentPlayerIdSlot() {
-  static std::string id;
-  return id;
-}
-
-}  // namespace
-
-const std::string& CurrentPlayerIdValue() {
-  return CurrentPlayerIdSlot();
+const RecordKind& Player::Kind() {
+  static const FieldDescriptor fields[] = {
+      Field<&Player::id>("id", "Id"),
+      Field<&Player::profileName>("profileName", "ProfileName"),
+      Field<&Player::loginToken>("loginToken", "LoginToken"),
+      Field<&Player::exp>("exp", "Exp"),
+      Field<&Player::selectedFormation>("selectedFormation", "SelectedFormation"),
+      // Helper players are made by the rules, never stored.
+      Field<&Player::mainCharacter>("mainCharacter", "MainCharacter", kWire),
+      Field<&Player::mainCharacterExp>("mainCharacterExp", "MainCharacterExp", kWire),
+      Field<&Player::isFriend>("isFriend", "IsFriend", kWire),
+  };
+  static const RecordKind kind{"player", fields};
+  return kind;
 }
 
 const data::LevelProgress& Player::Progress() const {
-  const data::GameDatabase* database = GameDatabase();
-  return levelCache_.Get(exp, database ? &database->playerExpTable : nullptr, MaxLevel());
+  return levelCache_.Get(exp, database_ ? &database_->playerExpTable : nullptr, MaxLevel());
 }
 
 int32_t Player::Level() const {
@@ -28,9 +31,8 @@ int32_t Player::Level() const {
 }
 
 int32_t Player::MaxLevel() const {
-  const data::GameDatabase* database = GameDatabase();
   // A highest level below 1 would put every player above it.
-  return database ? std::max(1, database->playerMaxLevel) : 1;
+  return database_ ? std::max(1, database_->playerMaxLevel) : 1;
 }
 
 int32_t Player::CollectExp() const {
@@ -38,48 +40,20 @@ int32_t Player::CollectExp() const {
 }
 
 int32_t Player::NextExp() const {
-  const data::GameDatabase* database = GameDatabase();
-  return data::NeededExp(database ? &database->playerExpTable : nullptr, Level(), MaxLevel());
+  return data::NeededExp(database_ ? &database_->playerExpTable : nullptr, Level(), MaxLevel());
 }
 
 PlayerPtr Player::Clone() const {
-  auto copy = std::make_shared<Player>();
-  CloneTo(*this, *copy);
+  auto copy = std::make_shared<Player>(database_);
+  copy->id = id;
+  copy->profileName = profileName;
+  copy->loginToken = loginToken;
+  copy->exp = exp;
+  copy->selectedFormation = selectedFormation;
+  copy->mainCharacter = mainCharacter;
+  copy->mainCharacterExp = mainCharacterExp;
   copy->isFriend = isFriend;
   return copy;
-}
-
-void Player::CloneTo(const IPlayer& from, IPlayer& to) {
-  to.SetId(from.Id());
-  to.SetProfileName(from.ProfileName());
-  to.SetLoginToken(from.LoginToken());
-  to.SetExp(from.Exp());
-  to.SetSelectedFormation(from.SelectedFormation());
-  to.SetMainCharacter(from.MainCharacter());
-  to.SetMainCharacterExp(from.MainCharacterExp());
-}
-
-const std::string& Player::CurrentPlayerId() {
-  return CurrentPlayerIdSlot();
-}
-
-void Player::SetCurrentPlayerId(const std::string& playerId) {
-  CurrentPlayerIdSlot() = playerId;
-}
-
-PlayerPtr Player::CurrentPlayer() {
-  const std::string& playerId = CurrentPlayerIdSlot();
-  if (playerId.empty()) return nullptr;
-  return FindData(playerId);
-}
-
-void Player::SetCurrentPlayer(const PlayerPtr& player) {
-  if (!player || player->id.empty()) {
-    CurrentPlayerIdSlot().clear();
-    return;
-  }
-  SetData(player);
-  CurrentPlayerIdSlot() = player->id;
 }
 
 }  // namespace qelvar::player

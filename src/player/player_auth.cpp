@@ -2,18 +2,17 @@
 
 namespace qelvar::player {
 
-PlayerAuthPtr PlayerAuth::Clone() const {
-  auto copy = std::make_shared<PlayerAuth>();
-  CloneTo(*this, *copy);
-  return copy;
-}
-
-void PlayerAuth::CloneTo(const IPlayerAuth& from, IPlayerAuth& to) {
-  to.SetId(from.Id());
-  to.SetPlayerId(from.PlayerId());
-  to.SetType(from.Type());
-  to.SetUsername(from.Username());
-  to.SetPassword(from.Password());
+const RecordKind& PlayerAuth::Kind() {
+  static const FieldDescriptor fields[] = {
+      ComputedId<PlayerAuth>(),
+      Field<&PlayerAuth::playerId>("playerId", "PlayerId"),
+      Field<&PlayerAuth::type>("type", "Type"),
+      Field<&PlayerAuth::username>("username", "Username"),
+      // The stored hash never goes on the wire.
+      Field<&PlayerAuth::password>("password", "Password", kStored),
+  };
+  static const RecordKind kind{"playerAuth", fields};
+  return kind;
 }
 
 }  // namespace qelvar::player

@@ -2,19 +2,17 @@
 
 namespace qelvar::player {
 
-PlayerBattlePtr PlayerBattle::Clone() const {
-  auto copy = std::make_shared<PlayerBattle>();
-  CloneTo(*this, *copy);
-  return copy;
-}
-
-void PlayerBattle::CloneTo(const IPlayerBattle& from, IPlayerBattle& to) {
-  to.SetId(from.Id());
-  to.SetPlayerId(from.PlayerId());
-  to.SetDataId(from.DataId());
-  to.SetSession(from.Session());
-  to.SetBattleResult(from.BattleResult());
-  to.SetRating(from.Rating());
+const RecordKind& PlayerBattle::Kind() {
+  static const FieldDescriptor fields[] = {
+      Field<&PlayerBattle::id>("id", "Id"),
+      Field<&PlayerBattle::playerId>("playerId", "PlayerId"),
+      Field<&PlayerBattle::dataId>("dataId", "DataId"),
+      Field<&PlayerBattle::session>("session", "Session"),
+      Field<&PlayerBattle::battleResult>("battleResult", "BattleResult"),
+      Field<&PlayerBattle::rating>("rating", "Rating"),
+  };
+  static const RecordKind kind{"playerBattle", fields};
+  return kind;
 }
 
 }  // namespace qelvar::player

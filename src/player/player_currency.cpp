@@ -4,50 +4,27 @@
 
 namespace qelvar::player {
 
+const RecordKind& PlayerCurrency::Kind() {
+  static const FieldDescriptor fields[] = {
+      ComputedId<PlayerCurrency>(),
+      Field<&PlayerCurrency::playerId>("playerId", "PlayerId"),
+      Field<&PlayerCurrency::dataId>("dataId", "DataId"),
+      Field<&PlayerCurrency::amount>("amount", "Amount"),
+      Field<&PlayerCurrency::purchasedAmount>("purchasedAmount", "PurchasedAmount"),
+  };
+  static const RecordKind kind{"playerCurrency", fields};
+  return kind;
+}
+
 const data::Currency* PlayerCurrency::CurrencyData() const {
-  const data::GameDatabase* database = GameDatabase();
-  if (!database || dataId.empty()) return nullptr;
-  return database->Currencies.Find(dataId);
+  if (!database_ || dataId.empty()) return nullptr;
+  return database_->Currencies.Find(dataId);
 }
 
 PlayerCurrency& PlayerCurrency::SetAmount(int32_t newAmount, int32_t newPurchasedAmount) {
   amount = newAmount;
   purchasedAmount = newPurchasedAmount;
   return *this;
-}
-
-PlayerCurrencyPtr PlayerCurrency::SoftCurrency() {
-  const data::GameDatabase* database = GameDatabase();
-  return database ? TryGetData(database->softCurrency.id) : nullptr;
-}
-
-PlayerCurrencyPtr PlayerCurrency::HardCurrency() {
-  const data::GameDatabase* database = GameDatabase();
-  return database ? TryGetData(database->hardCurrency.id) : nullptr;
-}
-
-bool PlayerCurrency::HaveEnoughSoftCurrency(int32_t wanted) {
-  const PlayerCurrencyPtr record = SoftCurrency();
-  return record && record->amount >= wanted;
-}
-
-bool PlayerCurrency::HaveEnoughHardCurrency(int32_t wanted) {
-  const PlayerCurrencyPtr record = HardCurrency();
-  return record && record->amount >= wanted;
-}
-
-PlayerCurrencyPtr PlayerCurrency::Clone() const {
-  auto copy = std::make_shared<PlayerCurrency>();
-  CloneTo(*this, *copy);
-  return copy;
-}
-
-void PlayerCurrency::CloneTo(const IPlayerCurrency& from, IPlayerCurrency& to) {
-  to.SetId(from.Id());
-  to.SetPlayerId(from.PlayerId());
-  to.SetDataId(from.DataId());
-  to.SetAmount(from.Amount());
-  to.SetPurchasedAmount(from.PurchasedAmount());
 }
 
 }  // namespace qelvar::player

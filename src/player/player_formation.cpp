@@ -4,10 +4,21 @@
 
 namespace qelvar::player {
 
+const RecordKind& PlayerFormation::Kind() {
+  static const FieldDescriptor fields[] = {
+      ComputedId<PlayerFormation>(),
+      Field<&PlayerFormation::playerId>("playerId", "PlayerId"),
+      Field<&PlayerFormation::dataId>("dataId", "DataId"),
+      Field<&PlayerFormation::position>("position", "Position"),
+      Field<&PlayerFormation::itemId>("itemId", "ItemId"),
+  };
+  static const RecordKind kind{"playerFormation", fields};
+  return kind;
+}
+
 const data::Formation* PlayerFormation::FormationData() const {
-  const data::GameDatabase* database = GameDatabase();
-  if (!database || dataId.empty()) return nullptr;
-  return database->Formations.Find(dataId);
+  if (!database_ || dataId.empty()) return nullptr;
+  return database_->Formations.Find(dataId);
 }
 
 bool PlayerFormation::ContainsDataWithItemId(std::span<const PlayerFormationPtr> slots,
@@ -17,24 +28,6 @@ bool PlayerFormation::ContainsDataWithItemId(std::span<const PlayerFormationPtr>
     if (slot && slot->itemId == wanted) return true;
   }
   return false;
-}
-
-bool PlayerFormation::ContainsDataWithItemId(const std::string& wanted) {
-  return ContainsDataWithItemId(DataMap().Values(), wanted);
-}
-
-PlayerFormationPtr PlayerFormation::Clone() const {
-  auto copy = std::make_shared<PlayerFormation>();
-  CloneTo(*this, *copy);
-  return copy;
-}
-
-void PlayerFormation::CloneTo(const IPlayerFormation& from, IPlayerFormation& to) {
-  to.SetId(from.Id());
-  to.SetPlayerId(from.PlayerId());
-  to.SetDataId(from.DataId());
-  to.SetPosition(from.Position());
-  to.SetItemId(from.ItemId());
 }
 
 }  // namespace qelvar::player

@@ -29,12 +29,26 @@ int32_t NotNegative(int32_t value) {
 
 }  // namespace
 
+const RecordKind& PlayerItem::Kind() {
+  static const FieldDescriptor fields[] = {
+      Field<&PlayerItem::id>("id", "Id"),
+      Field<&PlayerItem::playerId>("playerId", "PlayerId"),
+      Field<&PlayerItem::dataId>("dataId", "DataId"),
+      Field<&PlayerItem::amount>("amount", "Amount"),
+      Field<&PlayerItem::exp>("exp", "Exp"),
+      Field<&PlayerItem::equipItemId>("equipItemId", "EquipItemId"),
+      Field<&PlayerItem::equipPosition>("equipPosition", "EquipPosition"),
+  };
+  static const RecordKind kind{"playerItem", fields};
+  return kind;
+}
+
 const data::BaseItem* PlayerItem::ItemData() const {
-  if (const data::GameDatabase* database = GameDatabase()) {
-    if (const data::BaseItem* found = database->Items.Find(dataId)) return found;
+  if (database_) {
+    if (const data::BaseItem* found = database_->Items.Find(dataId)) return found;
   }
   if (ownData_ && ownData_->Id() == dataId) return ownData_;
-  if (GameDatabase() && !dataId.empty()) WarnOnce("Missing item data: " + dataId);
+  if (database_ && !dataId.empty()) WarnOnce("Missing item data: " + dataId);
   return nullptr;
 }
 
@@ -136,8 +150,7 @@ bool PlayerItem::CanEvolve() const {
   const data::BaseItem* target = EvolveItem();
   if (!target || Level() < MaxLevel()) return false;
   // The evolved record is found through the database, so the target must be in it.
-  const data::GameDatabase* database = GameDatabase();
-  if (!database || !database->Items.Find(target->Id())) {
+  if (!database_ || !database_->Items.Find(target->Id())) {
     WarnOnce("Evolve item '" + target->Id() + "' of '" + dataId + "' is not in the game database");
     return false;
   }
@@ -148,17 +161,9 @@ bool PlayerItem::IsFree(std::span<const PlayerFormationPtr> slots, const PlayerI
   return !PlayerFormation::ContainsDataWithItemId(slots, id) && !wearer;
 }
 
-bool PlayerItem::CanSell() const {
-  return IsFree(PlayerFormation::DataMap().Values(), EquippedByItem());
-}
-
 bool PlayerItem::CanSell(std::span<const PlayerFormationPtr> slots,
                          std::span<const PlayerItemPtr> items) const {
   return IsFree(slots, EquippedByItem(items));
-}
-
-bool PlayerItem::CanBeMaterial() const {
-  return CanSell();
 }
 
 bool PlayerItem::CanBeMaterial(std::span<const PlayerFormationPtr> slots,
@@ -170,21 +175,12 @@ bool PlayerItem::CanBeEquipped() const {
   return EquipmentData() != nullptr;
 }
 
-PlayerItemPtr PlayerItem::EquippedByItem() const {
-  if (equipItemId.empty() || !EquipmentData()) return nullptr;
-  return FindData(equipItemId);
-}
-
 PlayerItemPtr PlayerItem::EquippedByItem(std::span<const PlayerItemPtr> items) const {
   if (equipItemId.empty() || !EquipmentData()) return nullptr;
   for (const PlayerItemPtr& item : items) {
     if (item && item->id == equipItemId) return item;
   }
   return nullptr;
-}
-
-EquippedItemMap PlayerItem::EquippedItems() const {
-  return EquippedItems(DataMap().Values());
 }
 
 EquippedItemMap PlayerItem::EquippedItems(std::span<const PlayerItemPtr> items) const {
@@ -196,10 +192,6 @@ EquippedItemMap PlayerItem::EquippedItems(std::span<const PlayerItemPtr> items) 
     worn[item->equipPosition] = item;
   }
   return worn;
-}
-
-data::CalculationAttributes PlayerItem::EquipmentBonus() const {
-  return EquipmentBonus(DataMap().Values());
 }
 
 data::CalculationAttributes PlayerItem::EquipmentBonus(std::span<const PlayerItemPtr> items) const {
@@ -217,8 +209,7 @@ std::optional<data::CalculationAttributes> PlayerItem::Attributes() const {
     data::CalculationAttributes result =
         data::CalculationAttributes{} +
         character->attributes.CreateCalculationAttributes(Level(), MaxLevel());
-    if (const data::GameDatabase* database = GameDatabase())
-      result = result + database->characterBaseAttributes;
+    if (database_) result = result + database_->characterBaseAttributes;
     return result;
   }
   if (const data::EquipmentItem* equipment = item->AsEquipment()) {
@@ -229,10 +220,6 @@ std::optional<data::CalculationAttributes> PlayerItem::Attributes() const {
   return std::nullopt;
 }
 
-std::vector<PlayerFormationPtr> PlayerItem::InTeamFormations() const {
-  return InTeamFormations(PlayerFormation::DataMap().Values());
-}
-
 std::vector<PlayerFormationPtr> PlayerItem::InTeamFormations(
     std::span<const PlayerFormationPtr> slots) const {
   std::vector<PlayerFormationPtr> found;
@@ -241,10 +228,6 @@ std::vector<PlayerFormationPtr> PlayerItem::InTeamFormations(
     if (slot && slot->playerId == playerId && slot->itemId == id) found.push_back(slot);
   }
   return found;
-}
-
-bool PlayerItem::IsInTeamFormation(const std::string& formationName) const {
-  return IsInTeamFormation(formationName, PlayerFormation::DataMap().Values());
 }
 
 bool PlayerItem::IsInTeamFormation(const std::string& formationName,
@@ -279,20 +262,17 @@ const EvolveMaterialMap& PlayerItem::EvolveMaterials() const {
 }
 
 PlayerItemPtr PlayerItem::Clone() const {
-  auto copy = std::make_shared<PlayerItem>();
-  CloneTo(*this, *copy);
+  // The fields and where the definition comes from; the computed values start afresh.
+  auto copy = std::make_shared<PlayerItem>(database_);
+  copy->id = id;
+  copy->playerId = playerId;
+  copy->dataId = dataId;
+  copy->amount = amount;
+  copy->exp = exp;
+  copy->equipItemId = equipItemId;
+  copy->equipPosition = equipPosition;
   copy->ownData_ = ownData_;
   return copy;
-}
-
-void PlayerItem::CloneTo(const IPlayerItem& from, IPlayerItem& to) {
-  to.SetId(from.Id());
-  to.SetPlayerId(from.PlayerId());
-  to.SetDataId(from.DataId());
-  to.SetAmount(from.Amount());
-  to.SetExp(from.Exp());
-  to.SetEquipItemId(from.EquipItemId());
-  to.SetEquipPosition(from.EquipPosition());
 }
 
 PlayerItemPtr PlayerItem::CreateLevelUpItem(int32_t increaseExp) const {
@@ -307,13 +287,13 @@ PlayerItemPtr PlayerItem::CreateEvolveItem() const {
   const data::BaseItem* target = EvolveItem();
   if (!target) return evolved;  // nothing to become: the exp is kept too
   evolved->dataId = target->Id();
-  const data::GameDatabase* database = GameDatabase();
-  if (database && database->resetItemLevelAfterEvolve) evolved->exp = 0;
+  if (database_ && database_->resetItemLevelAfterEvolve) evolved->exp = 0;
   return evolved;
 }
 
-PlayerItemPtr PlayerItem::CreateActorItemWithLevel(const data::BaseActorItem& itemData, int32_t level) {
-  auto item = std::make_shared<PlayerItem>();
+PlayerItemPtr PlayerItem::CreateActorItemWithLevel(const data::GameDatabase* database,
+                                                   const data::BaseActorItem& itemData, int32_t level) {
+  auto item = std::make_shared<PlayerItem>(database);
   item->dataId = itemData.Id();
   item->ownData_ = &itemData;
   if (const data::ItemTier* tier = itemData.itemTier) {
@@ -324,8 +304,8 @@ PlayerItemPtr PlayerItem::CreateActorItemWithLevel(const data::BaseActorItem& it
   return item;
 }
 
-PlayerItemPtr PlayerItem::CreatePreviewItem(const data::BaseItem& itemData) {
-  auto item = std::make_shared<PlayerItem>();
+PlayerItemPtr PlayerItem::CreatePreviewItem(const data::GameDatabase* database, const data::BaseItem& itemData) {
+  auto item = std::make_shared<PlayerItem>(database);
   item->id = itemData.Id();
   item->dataId = itemData.Id();
   item->ownData_ = &itemData;

@@ -12,9 +12,9 @@
 
 #include "data/attributes.h"
 #include "data/level.h"
-#include "player/base_player_data.h"
+#include "player/game_data_record.h"
 #include "player/player_formation.h"
-#include "player/record_cache.h"
+#include "player/record_kind.h"
 
 namespace qelvar::data {
 struct BaseItem;
@@ -27,25 +27,6 @@ struct SpecificItemEvolve;
 
 namespace qelvar::player {
 
-class IPlayerItem {
- public:
-  virtual ~IPlayerItem() = default;
-  virtual std::string Id() const = 0;
-  virtual void SetId(const std::string& value) = 0;
-  virtual std::string PlayerId() const = 0;
-  virtual void SetPlayerId(const std::string& value) = 0;
-  virtual std::string DataId() const = 0;
-  virtual void SetDataId(const std::string& value) = 0;
-  virtual int32_t Amount() const = 0;
-  virtual void SetAmount(int32_t value) = 0;
-  virtual int32_t Exp() const = 0;
-  virtual void SetExp(int32_t value) = 0;
-  virtual std::string EquipItemId() const = 0;
-  virtual void SetEquipItemId(const std::string& value) = 0;
-  virtual std::string EquipPosition() const = 0;
-  virtual void SetEquipPosition(const std::string& value) = 0;
-};
-
 class PlayerItem;
 using PlayerItemPtr = std::shared_ptr<PlayerItem>;
 // Equip position to the equipment worn there.
@@ -53,11 +34,10 @@ using EquippedItemMap = std::map<std::string, PlayerItemPtr>;
 // Material item id to the amount one evolve needs.
 using EvolveMaterialMap = std::map<std::string, int32_t>;
 
-class PlayerItem : public BasePlayerData,
-                   public RecordCache<PlayerItem>,
-                   public data::ILevel,
-                   public IPlayerItem {
+class PlayerItem : public GameDataRecord, public data::ILevel {
  public:
+  explicit PlayerItem(const data::GameDatabase* database) : GameDataRecord(database) {}
+
   std::string id;
   std::string playerId;
   std::string dataId;  // the item definition
@@ -65,6 +45,9 @@ class PlayerItem : public BasePlayerData,
   int32_t exp = 0;
   std::string equipItemId;    // equipment: the character wearing it; empty when not worn
   std::string equipPosition;  // equipment: the slot it is worn in
+
+  static const RecordKind& Kind();
+  std::string Id() const { return id; }
 
   // Definitions; none without a database or for an unknown dataId.
   const data::BaseItem* ItemData() const;
@@ -93,55 +76,33 @@ class PlayerItem : public BasePlayerData,
 
   bool CanLevelUp() const;
   bool CanEvolve() const;
-  // Free: in no formation slot and worn by nobody. These forms read the caches;
-  // the others look in the given slots and items (as the game rules do).
-  bool CanSell() const;
+  // Free: in none of the given formation slots and worn by none of the given
+  // items (the client passes its caches, the rules what the store holds).
   bool CanSell(std::span<const PlayerFormationPtr> slots, std::span<const PlayerItemPtr> items) const;
-  bool CanBeMaterial() const;
   bool CanBeMaterial(std::span<const PlayerFormationPtr> slots, std::span<const PlayerItemPtr> items) const;
   bool CanBeEquipped() const;
 
-  // The character wearing this equipment; none when not worn or not cached.
-  PlayerItemPtr EquippedByItem() const;
+  // The character wearing this equipment among the items; none when not worn.
   PlayerItemPtr EquippedByItem(std::span<const PlayerItemPtr> items) const;
-  EquippedItemMap EquippedItems() const;
   EquippedItemMap EquippedItems(std::span<const PlayerItemPtr> items) const;
-  data::CalculationAttributes EquipmentBonus() const;
   data::CalculationAttributes EquipmentBonus(std::span<const PlayerItemPtr> items) const;
   // The item's own attributes at its level, without the equipment bonus; none
   // for anything but characters and equipment.
   std::optional<data::CalculationAttributes> Attributes() const;
-  std::vector<PlayerFormationPtr> InTeamFormations() const;
   std::vector<PlayerFormationPtr> InTeamFormations(std::span<const PlayerFormationPtr> slots) const;
-  bool IsInTeamFormation(const std::string& formationName) const;
   bool IsInTeamFormation(const std::string& formationName, std::span<const PlayerFormationPtr> slots) const;
   const EvolveMaterialMap& EvolveMaterials() const;
 
   PlayerItemPtr Clone() const;
-  static void CloneTo(const IPlayerItem& from, IPlayerItem& to);
   PlayerItemPtr CreateLevelUpItem(int32_t increaseExp) const;
   PlayerItemPtr CreateEvolveItem() const;
   // A transient record of an actor item at a level (stage foes); its id is the
   // caller's to set. It keeps its definition, which need not be in the database.
-  static PlayerItemPtr CreateActorItemWithLevel(const data::BaseActorItem& itemData, int32_t level);
+  static PlayerItemPtr CreateActorItemWithLevel(const data::GameDatabase* database,
+                                                const data::BaseActorItem& itemData, int32_t level);
   // A record that only shows a definition (reward previews): id and dataId are
   // the item's id, amount 1. It keeps its definition too.
-  static PlayerItemPtr CreatePreviewItem(const data::BaseItem& itemData);
-
-  std::string Id() const override { return id; }
-  void SetId(const std::string& value) override { id = value; }
-  std::string PlayerId() const override { return playerId; }
-  void SetPlayerId(const std::string& value) override { playerId = value; }
-  std::string DataId() const override { return dataId; }
-  void SetDataId(const std::string& value) override { dataId = value; }
-  int32_t Amount() const override { return amount; }
-  void SetAmount(int32_t value) override { amount = value; }
-  int32_t Exp() const override { return exp; }
-  void SetExp(int32_t value) override { exp = value; }
-  std::string EquipItemId() const override { return equipItemId; }
-  void SetEquipItemId(const std::string& value) override { equipItemId = value; }
-  std::string EquipPosition() const override { return equipPosition; }
-  void SetEquipPosition(const std::string& value) override { equipPosition = value; }
+  static PlayerItemPtr CreatePreviewItem(const data::GameDatabase* database, const data::BaseItem& itemData);
 
  private:
   const data::LevelProgress& Progress() const;

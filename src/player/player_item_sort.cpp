@@ -31,13 +31,13 @@ bool EntryBefore(const SortEntry& a, const SortEntry& b) {
 // The caches do not change while a list is sorted, so each item is asked once
 // about its key and whether it is in use.
 template <class Key>
-void SortBy(std::vector<PlayerItemPtr>& items, Key key) {
+void SortBy(std::vector<PlayerItemPtr>& items, const PlayerCaches& caches, Key key) {
   std::vector<SortEntry> entries;
   entries.reserve(items.size());
   for (PlayerItemPtr& item : items) {
     SortEntry entry;
     if (item) {
-      entry.inUse = !item->CanSell();
+      entry.inUse = !caches.CanSell(*item);
       entry.key = key(*item);
     }
     entry.item = std::move(item);
@@ -49,8 +49,8 @@ void SortBy(std::vector<PlayerItemPtr>& items, Key key) {
 }
 
 template <class Field>
-void SortByAttribute(std::vector<PlayerItemPtr>& items, Field field) {
-  SortBy(items, [field](const PlayerItem& item) {
+void SortByAttribute(std::vector<PlayerItemPtr>& items, const PlayerCaches& caches, Field field) {
+  SortBy(items, caches, [field](const PlayerItem& item) {
     const auto attributes = item.Attributes();
     return attributes ? static_cast<double>((*attributes).*field) : std::numeric_limits<double>::quiet_NaN();
   });
@@ -58,41 +58,41 @@ void SortByAttribute(std::vector<PlayerItemPtr>& items, Field field) {
 
 }  // namespace
 
-void PlayerItemSort::SortLevel(std::vector<PlayerItemPtr>& items) {
-  SortBy(items, [](const PlayerItem& item) { return static_cast<double>(item.Level()); });
+void PlayerItemSort::SortLevel(std::vector<PlayerItemPtr>& items, const PlayerCaches& caches) {
+  SortBy(items, caches, [](const PlayerItem& item) { return static_cast<double>(item.Level()); });
 }
 
-void PlayerItemSort::SortSellPrice(std::vector<PlayerItemPtr>& items) {
-  SortBy(items, [](const PlayerItem& item) { return static_cast<double>(item.SellPrice()); });
+void PlayerItemSort::SortSellPrice(std::vector<PlayerItemPtr>& items, const PlayerCaches& caches) {
+  SortBy(items, caches, [](const PlayerItem& item) { return static_cast<double>(item.SellPrice()); });
 }
 
-void PlayerItemSort::SortRewardExp(std::vector<PlayerItemPtr>& items) {
-  SortBy(items, [](const PlayerItem& item) { return static_cast<double>(item.RewardExp()); });
+void PlayerItemSort::SortRewardExp(std::vector<PlayerItemPtr>& items, const PlayerCaches& caches) {
+  SortBy(items, caches, [](const PlayerItem& item) { return static_cast<double>(item.RewardExp()); });
 }
 
-void PlayerItemSort::SortHp(std::vector<PlayerItemPtr>& items) {
-  SortByAttribute(items, &data::CalculationAttributes::hp);
+void PlayerItemSort::SortHp(std::vector<PlayerItemPtr>& items, const PlayerCaches& caches) {
+  SortByAttribute(items, caches, &data::CalculationAttributes::hp);
 }
-void PlayerItemSort::SortPAtk(std::vector<PlayerItemPtr>& items) {
-  SortByAttribute(items, &data::CalculationAttributes::pAtk);
+void PlayerItemSort::SortPAtk(std::vector<PlayerItemPtr>& items, const PlayerCaches& caches) {
+  SortByAttribute(items, caches, &data::CalculationAttributes::pAtk);
 }
-void PlayerItemSort::SortPDef(std::vector<PlayerItemPtr>& items) {
-  SortByAttribute(items, &data::CalculationAttributes::pDef);
+void PlayerItemSort::SortPDef(std::vector<PlayerItemPtr>& items, const PlayerCaches& caches) {
+  SortByAttribute(items, caches, &data::CalculationAttributes::pDef);
 }
-void PlayerItemSort::SortMAtk(std::vector<PlayerItemPtr>& items) {
-  SortByAttribute(items, &data::CalculationAttributes::mAtk);
+void PlayerItemSort::SortMAtk(std::vector<PlayerItemPtr>& items, const PlayerCaches& caches) {
+  SortByAttribute(items, caches, &data::CalculationAttributes::mAtk);
 }
-void PlayerItemSort::SortMDef(std::vector<PlayerItemPtr>& items) {
-  SortByAttribute(items, &data::CalculationAttributes::mDef);
+void PlayerItemSort::SortMDef(std::vector<PlayerItemPtr>& items, const PlayerCaches& caches) {
+  SortByAttribute(items, caches, &data::CalculationAttributes::mDef);
 }
-void PlayerItemSort::SortSpd(std::vector<PlayerItemPtr>& items) {
-  SortByAttribute(items, &data::CalculationAttributes::spd);
+void PlayerItemSort::SortSpd(std::vector<PlayerItemPtr>& items, const PlayerCaches& caches) {
+  SortByAttribute(items, caches, &data::CalculationAttributes::spd);
 }
-void PlayerItemSort::SortEva(std::vector<PlayerItemPtr>& items) {
-  SortByAttribute(items, &data::CalculationAttributes::eva);
+void PlayerItemSort::SortEva(std::vector<PlayerItemPtr>& items, const PlayerCaches& caches) {
+  SortByAttribute(items, caches, &data::CalculationAttributes::eva);
 }
-void PlayerItemSort::SortAcc(std::vector<PlayerItemPtr>& items) {
-  SortByAttribute(items, &data::CalculationAttributes::acc);
+void PlayerItemSort::SortAcc(std::vector<PlayerItemPtr>& items, const PlayerCaches& caches) {
+  SortByAttribute(items, caches, &data::CalculationAttributes::acc);
 }
 
 }  // namespace qelvar::player

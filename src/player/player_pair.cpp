@@ -2,16 +2,14 @@
 
 namespace qelvar::player {
 
-PlayerPairPtr PlayerPair::Clone() const {
-  auto copy = std::make_shared<PlayerPair>();
-  CloneTo(*this, *copy);
-  return copy;
-}
-
-void PlayerPair::CloneTo(const IPlayerPair& from, IPlayerPair& to) {
-  to.SetId(from.Id());
-  to.SetPlayerId(from.PlayerId());
-  to.SetPairPlayerId(from.PairPlayerId());
+const RecordKind& PlayerPair::Kind() {
+  static const FieldDescriptor fields[] = {
+      ComputedId<PlayerPair>(),
+      Field<&PlayerPair::playerId>("playerId", "PlayerId"),
+      Field<&PlayerPair::pairPlayerId>("pairPlayerId", "PairPlayerId"),
+  };
+  static const RecordKind kind{"playerPair", fields};
+  return kind;
 }
 
 }  // namespace qelvar::player

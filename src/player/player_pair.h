@@ -4,42 +4,25 @@
 #include <memory>
 #include <string>
 
-#include "player/base_player_data.h"
+#include "player/record_kind.h"
 
 namespace qelvar::player {
-
-class IPlayerPair {
- public:
-  virtual ~IPlayerPair() = default;
-  virtual std::string Id() const = 0;
-  virtual void SetId(const std::string& value) = 0;
-  virtual std::string PlayerId() const = 0;
-  virtual void SetPlayerId(const std::string& value) = 0;
-  virtual std::string PairPlayerId() const = 0;
-  virtual void SetPairPlayerId(const std::string& value) = 0;
-};
 
 class PlayerPair;
 using PlayerPairPtr = std::shared_ptr<PlayerPair>;
 
-class PlayerPair : public BasePlayerData, public IPlayerPair {
+class PlayerPair {
  public:
   std::string playerId;
   std::string pairPlayerId;
 
+  static const RecordKind& Kind();
   static std::string GetId(const std::string& playerId, const std::string& pairPlayerId) {
     return playerId + "_" + pairPlayerId;
   }
+  std::string Id() const { return GetId(playerId, pairPlayerId); }
 
-  PlayerPairPtr Clone() const;
-  static void CloneTo(const IPlayerPair& from, IPlayerPair& to);
-
-  std::string Id() const override { return GetId(playerId, pairPlayerId); }
-  void SetId(const std::string&) override {}
-  std::string PlayerId() const override { return playerId; }
-  void SetPlayerId(const std::string& value) override { playerId = value; }
-  std::string PairPlayerId() const override { return pairPlayerId; }
-  void SetPairPlayerId(const std::string& value) override { pairPlayerId = value; }
+  PlayerPairPtr Clone() const { return std::make_shared<PlayerPair>(*this); }
 };
 
 }  // namespace qelvar::player

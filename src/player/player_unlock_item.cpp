@@ -1,28 +1,16 @@
 #include "player/player_unlock_item.h"
 
-#include "data/base_item.h"
-
 namespace qelvar::player {
 
-bool PlayerUnlockItem::IsUnlock(const std::string& ownerId, const data::BaseItem* itemData) {
-  return itemData && DataMap().Contains(GetId(ownerId, itemData->Id()));
-}
-
-bool PlayerUnlockItem::IsUnlock(const data::BaseItem* itemData) {
-  return IsUnlock(CurrentPlayerIdValue(), itemData);
-}
-
-PlayerUnlockItemPtr PlayerUnlockItem::Clone() const {
-  auto copy = std::make_shared<PlayerUnlockItem>();
-  CloneTo(*this, *copy);
-  return copy;
-}
-
-void PlayerUnlockItem::CloneTo(const IPlayerUnlockItem& from, IPlayerUnlockItem& to) {
-  to.SetId(from.Id());
-  to.SetPlayerId(from.PlayerId());
-  to.SetDataId(from.DataId());
-  to.SetAmount(from.Amount());
+const RecordKind& PlayerUnlockItem::Kind() {
+  static const FieldDescriptor fields[] = {
+      ComputedId<PlayerUnlockItem>(),
+      Field<&PlayerUnlockItem::playerId>("playerId", "PlayerId"),
+      Field<&PlayerUnlockItem::dataId>("dataId", "DataId"),
+      Field<&PlayerUnlockItem::amount>("amount", "Amount"),
+  };
+  static const RecordKind kind{"playerUnlockItem", fields};
+  return kind;
 }
 
 }  // namespace qelvar::player

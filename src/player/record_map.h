@@ -29,6 +29,21 @@ class RecordMap {
     }
   }
 
+  // By the record's own id; a record without an id is not kept.
+  void Put(const Ptr& record) {
+    if (!record) return;
+    std::string id = record->Id();
+    if (id.empty()) return;
+    Set(id, record);
+  }
+  void PutRange(std::span<const Ptr> records) {
+    for (const Ptr& record : records) Put(record);
+  }
+  // Every record of one player; the others keep their order.
+  size_t RemoveOfPlayer(const std::string& playerId) {
+    return RemoveIf([&](const T& record) { return record.playerId == playerId; });
+  }
+
   Ptr Find(const std::string& id) const {
     auto it = index_.find(id);
     return it == index_.end() ? nullptr : values_[it->second];

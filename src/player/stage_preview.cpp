@@ -7,19 +7,19 @@
 
 namespace qelvar::player {
 
-std::vector<PlayerItemPtr> GetRewardItems(const data::BaseStage& stage) {
+std::vector<PlayerItemPtr> GetRewardItems(const data::GameDatabase* database, const data::BaseStage& stage) {
   std::vector<PlayerItemPtr> records;
   std::unordered_set<std::string> seen;
   for (const data::ItemDrop& drop : stage.rewardItems) {
     if (!drop.item || drop.item->Id().empty()) continue;
     // A later drop of the same item would give the same record at the same place.
     if (!seen.insert(drop.item->Id()).second) continue;
-    records.push_back(PlayerItem::CreatePreviewItem(*drop.item));
+    records.push_back(PlayerItem::CreatePreviewItem(database, *drop.item));
   }
   return records;
 }
 
-std::vector<PlayerItemPtr> GetCharacters(const data::BaseStage& stage) {
+std::vector<PlayerItemPtr> GetCharacters(const data::GameDatabase* database, const data::BaseStage& stage) {
   std::vector<PlayerItemPtr> records;
   const auto* withWaves = dynamic_cast<const data::Stage*>(&stage);
   if (!withWaves) return records;
@@ -28,7 +28,7 @@ std::vector<PlayerItemPtr> GetCharacters(const data::BaseStage& stage) {
     if (!foe.character) return;
     std::string key = foe.character->Id() + "_" + std::to_string(foe.level);
     if (!seen.insert(key).second) return;
-    PlayerItemPtr record = PlayerItem::CreateActorItemWithLevel(*foe.character, foe.level);
+    PlayerItemPtr record = PlayerItem::CreateActorItemWithLevel(database, *foe.character, foe.level);
     record->id = std::move(key);
     records.push_back(std::move(record));
   };

@@ -114,6 +114,26 @@ class World {
     return nullptr;
   }
 
+  // What the program hands the scenes' components (the game's shell, its caches),
+  // one object per type, not owned; none withdraws it. Kept with the world, not
+  // the process, so two worlds never share them.
+  template <class T>
+  void Provide(T* service) {
+    for (auto& entry : provided_) {
+      if (entry.type == std::type_index(typeid(T))) {
+        entry.object = service;
+        return;
+      }
+    }
+    provided_.push_back({std::type_index(typeid(T)), service});
+  }
+  template <class T>
+  T* Service() const {
+    for (const auto& entry : provided_)
+      if (entry.type == std::type_index(typeid(T))) return static_cast<T*>(entry.object);
+    return nullptr;
+  }
+
   void SetDrawCallback(std::function<void(World&)> draw) { draw_ = std::move(draw); }
   // Active, enabled drawables in creation order.
   void ForEachDrawable(const std::function<void(Drawable&, Component&)>& visit) const;
@@ -133,6 +153,10 @@ class World {
   struct SystemEntry {
     std::type_index type;
     std::unique_ptr<WorldSystem> system;
+  };
+  struct Provided {
+    std::type_index type;
+    void* object;
   };
   struct DelayedDestroy {
     ObjectHandle object;
@@ -166,6 +190,7 @@ class World {
   std::vector<DelayedDestroy> delayedDestroy_;
   std::vector<std::shared_ptr<detail::RoutineState>> routines_;
   std::vector<SystemEntry> systems_;
+  std::vector<Provided> provided_;
   std::function<void(World&)> draw_;
   std::function<void(const std::string&)> sceneLoaded_;
   std::string sceneName_;

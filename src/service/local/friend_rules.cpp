@@ -3,18 +3,17 @@
 // without doing anything.
 
 #include "data/game_database.h"
-#include "service/local/local_game_service.h"
+#include "service/local/game_rules.h"
 
 namespace qelvar::service::local {
 
 using namespace qelvar::player;
 
-void LocalGameService::DoGetHelperList(const std::string&, const std::string&,
-                                       FinishAction<FriendListResult> onFinish) {
+FriendListResult GameRules::Handle(StorageTransaction& txn, const Caller&, const op::GetHelperList&) {
   FriendListResult result;
   for (const data::FakePlayer& fake : database_.fakePlayers) {
     if (fake.level <= 0 || !fake.mainCharacter || fake.mainCharacterLevel <= 0) continue;
-    auto helper = std::make_shared<Player>();
+    PlayerPtr helper = txn.Make<Player>();
     helper->id = "fake_" + fake.profileName;
     helper->profileName = fake.profileName;
     helper->exp = fake.GetExp(database_);
@@ -22,37 +21,21 @@ void LocalGameService::DoGetHelperList(const std::string&, const std::string&,
     helper->mainCharacterExp = fake.GetMainCharacterExp();
     result.list.push_back(helper);
   }
-  if (onFinish) onFinish(result);
+  return result;
 }
 
-void LocalGameService::DoGetFriendList(const std::string&, const std::string&,
-                                       FinishAction<FriendListResult> onFinish) {
-  if (onFinish) onFinish(FriendListResult{});
+FriendListResult GameRules::Handle(StorageTransaction&, const Caller&, const op::GetFriendList&) { return {}; }
+
+FriendListResult GameRules::Handle(StorageTransaction&, const Caller&, const op::GetFriendRequestList&) {
+  return {};
 }
 
-void LocalGameService::DoGetFriendRequestList(const std::string&, const std::string&,
-                                              FinishAction<FriendListResult> onFinish) {
-  if (onFinish) onFinish(FriendListResult{});
-}
+GameServiceResult GameRules::Handle(StorageTransaction&, const Caller&, const op::FriendRequest&) { return {}; }
 
-void LocalGameService::DoFriendRequest(const std::string&, const std::string&, const std::string&,
-                                       FinishAction<GameServiceResult> onFinish) {
-  if (onFinish) onFinish(GameServiceResult{});
-}
+GameServiceResult GameRules::Handle(StorageTransaction&, const Caller&, const op::FriendAccept&) { return {}; }
 
-void LocalGameService::DoFriendAccept(const std::string&, const std::string&, const std::string&,
-                                      FinishAction<GameServiceResult> onFinish) {
-  if (onFinish) onFinish(GameServiceResult{});
-}
+GameServiceResult GameRules::Handle(StorageTransaction&, const Caller&, const op::FriendDecline&) { return {}; }
 
-void LocalGameService::DoFriendDecline(const std::string&, const std::string&, const std::string&,
-                                       FinishAction<GameServiceResult> onFinish) {
-  if (onFinish) onFinish(GameServiceResult{});
-}
-
-void LocalGameService::DoFriendDelete(const std::string&, const std::string&, const std::string&,
-                                      FinishAction<GameServiceResult> onFinish) {
-  if (onFinish) onFinish(GameServiceResult{});
-}
+GameServiceResult GameRules::Handle(StorageTransaction&, const Caller&, const op::FriendDelete&) { return {}; }
 
 }  // namespace qelvar::service::local

@@ -1,125 +1,98 @@
 #pragma once
-// What the local game rules stand on: record look-ups and saves by the keys the
-// rules need, inside one transaction per game operation. The SQL file and the
-// document store each implement it; the rules are written once over it.
-//
-// Records come back as fresh copies; saving one writes what the rules changed.
-// "In storage order" means the order a store keeps its rows (insertion order).
+// What a store offers the game rules: one transaction per game operation, and
+// inside it a handful of record operations on any record kind (select, exists,
+// insert, update some fields, delete), driven by the record kinds' one
+// description. The SQL file, the document store and the server's stores each
+// implement it once; the rules' vocabulary (StorageTransaction) is written once
+// above it.
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <stdexcept>
 #include <string>
-#include <vector>
+#include <string_view>
 
-#include "player/player.h"
-#include "player/player_auth.h"
-#include "player/player_battle.h"
-#include "player/player_clear_stage.h"
-#include "player/player_currency.h"
-#include "player/player_formation.h"
-#include "player/player_item.h"
-#include "player/player_stamina.h"
-#include "player/player_unlock_item.h"
+#include "player/record_kind.h"
 
 namespace qelvar::service::local {
 
-// Thrown by a storage inside a transaction when the store fails (disk full,
+// Thrown by a store inside a transaction when the store fails (disk full,
 // locked or corrupt file, a failed statement). The transaction catches it.
 class StorageError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
 
-// The operations of one open transaction. Valid only inside the body handed to
-// GameStorage::Transact. Every method may throw StorageError.
-class StorageTransaction {
+// A conjunction of field tests on one record kind: equalities and at most one
+// less-than on a whole-number field. How text compares is the store's: exact in
+// SQL, without case and accents in the document store.
+class Query {
  public:
-  virtual ~StorageTransaction() = default;
+  struct Test {
+    uint8_t field = 0;
+    player::FieldValue value;
+  };
+  static constexpr size_t kMaxEqualities = 4;
 
-  // player
-  virtual player::PlayerPtr FindPlayer(const std::string& id) = 0;
-  // None for an empty id or token.
-  virtual player::PlayerPtr FindPlayerByLoginToken(const std::string& playerId, const std::string& loginToken) = 0;
-  virtual bool HasPlayerWithLoginToken(const std::string& playerId, const std::string& loginToken) = 0;
-  virtual bool IsProfileNameTaken(const std::string& profileName) = 0;
-  virtual void InsertPlayer(const player::Player& player) = 0;
-  // profileName, loginToken, exp and selectedFormation.
-  virtual void UpdatePlayer(const player::Player& player) = 0;
-  virtual void UpdatePlayerLoginToken(const player::Player& player) = 0;
-  virtual void UpdatePlayerProfileName(const player::Player& player) = 0;
-  virtual void UpdatePlayerSelectedFormation(const player::Player& player) = 0;
-  virtual void UpdatePlayerExp(const player::Player& player) = 0;
+  explicit Query(const player::RecordKind& kind) : kind_(&kind) {}
+  template <class R>
+  static Query Of() {
+    return Query(R::Kind());
+  }
 
-  // playerAuth
-  virtual bool HasAuth(const std::string& type, const std::string& username) = 0;
-  virtual player::PlayerAuthPtr FindAuth(const std::string& type, const std::string& username) = 0;
-  virtual std::vector<player::PlayerAuthPtr> ListAuths(const std::string& playerId) = 0;
-  virtual void InsertAuth(const player::PlayerAuth& auth) = 0;
+  Query& Equal(std::string_view field, player::FieldValue value);
+  Query& Less(std::string_view field, int64_t bound);
+  // At most one record is wanted.
+  Query& First() {
+    first_ = true;
+    return *this;
+  }
 
-  // playerItem
-  virtual std::vector<player::PlayerItemPtr> ListItems(const std::string& playerId) = 0;
-  // Not filtered by player: callers compare playerId.
-  virtual player::PlayerItemPtr FindItem(const std::string& id) = 0;
-  // The player's stacks of dataId with amount below maxStack, in storage order.
-  virtual std::vector<player::PlayerItemPtr> ListNotFullStacks(const std::string& playerId,
-                                                               const std::string& dataId, int32_t maxStack) = 0;
-  virtual player::PlayerItemPtr FindItemByEquipper(const std::string& playerId, const std::string& equipItemId,
-                                                   const std::string& equipPosition) = 0;
-  virtual void InsertItem(const player::PlayerItem& item) = 0;
-  // Every column but the id.
-  virtual void UpdateItem(const player::PlayerItem& item) = 0;
-  virtual void UpdateItemExp(const player::PlayerItem& item) = 0;
-  virtual void UpdateItemEquipment(const player::PlayerItem& item) = 0;
-  virtual void DeleteItem(const std::string& id) = 0;
-  virtual void DeleteItemsOfPlayer(const std::string& playerId) = 0;
+  const player::RecordKind& Kind() const { return *kind_; }
+  size_t EqualityCount() const { return equalityCount_; }
+  const Test& Equality(size_t i) const { return equalities_[i]; }
+  const Test* LessThan() const { return hasLess_ ? &less_ : nullptr; }
+  bool IsFirst() const { return first_; }
+  // Only "id" is tested, for equality: a look-up by key.
+  bool IsByKey() const { return equalityCount_ == 1 && !hasLess_ && equalities_[0].field == 0; }
+  // The shape of the query (fields tested, first), the same for every query of
+  // one kind that differs only in its values: with the kind, a key for prepared
+  // statements.
+  uint64_t Shape() const;
 
-  // playerCurrency
-  virtual std::vector<player::PlayerCurrencyPtr> ListCurrencies(const std::string& playerId) = 0;
-  virtual player::PlayerCurrencyPtr FindCurrency(const std::string& playerId, const std::string& dataId) = 0;
-  virtual void InsertCurrency(const player::PlayerCurrency& currency) = 0;
-  virtual void UpdateCurrencyAmount(const player::PlayerCurrency& currency) = 0;
+ private:
+  const player::RecordKind* kind_;
+  std::array<Test, kMaxEqualities> equalities_{};
+  size_t equalityCount_ = 0;
+  Test less_{};
+  bool hasLess_ = false;
+  bool first_ = false;
+};
 
-  // playerStamina
-  virtual std::vector<player::PlayerStaminaPtr> ListStaminas(const std::string& playerId) = 0;
-  virtual player::PlayerStaminaPtr FindStamina(const std::string& playerId, const std::string& dataId) = 0;
-  virtual void InsertStamina(const player::PlayerStamina& stamina) = 0;
-  // amount and recoveredTime.
-  virtual void UpdateStamina(const player::PlayerStamina& stamina) = 0;
-  virtual void DeleteStaminasOfPlayer(const std::string& playerId) = 0;
+// Where a select puts what it finds: one fresh record per stored one, in storage
+// order; the store fills its stored fields.
+class RecordSink {
+ public:
+  virtual void* Add() = 0;
 
-  // playerFormation
-  virtual std::vector<player::PlayerFormationPtr> ListFormations(const std::string& playerId) = 0;
-  // The item ids at the positions of one formation (empty for an emptied
-  // position), in storage order.
-  virtual std::vector<std::string> ListFormationItemIds(const std::string& playerId, const std::string& dataId) = 0;
-  virtual player::PlayerFormationPtr FindFormationByItem(const std::string& playerId, const std::string& dataId,
-                                                         const std::string& itemId) = 0;
-  virtual player::PlayerFormationPtr FindFormationAtPosition(const std::string& playerId, const std::string& dataId,
-                                                             int32_t position) = 0;
-  virtual void InsertFormation(const player::PlayerFormation& formation) = 0;
-  virtual void UpdateFormationItem(const player::PlayerFormation& formation) = 0;
-  virtual void DeleteFormationsOfPlayer(const std::string& playerId) = 0;
+ protected:
+  ~RecordSink() = default;
+};
 
-  // playerUnlockItem
-  virtual std::vector<player::PlayerUnlockItemPtr> ListUnlockItems(const std::string& playerId) = 0;
-  virtual player::PlayerUnlockItemPtr FindUnlockItem(const std::string& playerId, const std::string& dataId) = 0;
-  virtual void InsertUnlockItem(const player::PlayerUnlockItem& unlockItem) = 0;
-  virtual void DeleteUnlockItemsOfPlayer(const std::string& playerId) = 0;
+// The record operations of one open transaction. Valid only inside the body
+// handed to GameStorage::Transact. Every method may throw StorageError.
+class RecordTransaction {
+ public:
+  virtual ~RecordTransaction() = default;
 
-  // playerClearStage
-  virtual std::vector<player::PlayerClearStagePtr> ListClearStages(const std::string& playerId) = 0;
-  virtual player::PlayerClearStagePtr FindClearStage(const std::string& playerId, const std::string& dataId) = 0;
-  virtual void InsertClearStage(const player::PlayerClearStage& clearStage) = 0;
-  virtual void UpdateClearStageRating(const player::PlayerClearStage& clearStage) = 0;
-  virtual void DeleteClearStagesOfPlayer(const std::string& playerId) = 0;
-
-  // playerBattle
-  virtual player::PlayerBattlePtr FindBattleBySession(const std::string& playerId, const std::string& session) = 0;
-  virtual void InsertBattle(const player::PlayerBattle& battle) = 0;
-  // battleResult and rating.
-  virtual void UpdateBattleResult(const player::PlayerBattle& battle) = 0;
-  virtual void DeleteBattlesWithResult(const std::string& playerId, uint32_t battleResult) = 0;
+  virtual void Select(const Query& query, RecordSink& into) = 0;
+  virtual bool Exists(const Query& query) = 0;
+  virtual void Insert(const player::RecordKind& kind, const void* record) = 0;
+  // Writes the masked fields of the stored record with the record's id (field 0);
+  // with none stored, nothing changes.
+  virtual void Update(const player::RecordKind& kind, const void* record, player::FieldMask fields) = 0;
+  virtual void Delete(const Query& query) = 0;
 };
 
 enum class TransactionKind {
@@ -129,7 +102,7 @@ enum class TransactionKind {
 
 class GameStorage {
  public:
-  using Body = std::function<bool(StorageTransaction&)>;
+  using Body = std::function<bool(RecordTransaction&)>;
 
   virtual ~GameStorage() = default;
 
@@ -143,20 +116,9 @@ class GameStorage {
   virtual std::string Transact(TransactionKind kind, const Body& body) = 0;
 };
 
-// One result of a game operation from one transaction: a failed result rolls back
-// whatever the operation had saved, a store failure replaces the result.
-template <class R, class Fn>
-R InTransaction(GameStorage& storage, TransactionKind kind, Fn&& fn) {
-  R result;
-  std::string failure = storage.Transact(kind, [&](StorageTransaction& txn) {
-    result = fn(txn);
-    return result.Success();
-  });
-  if (!failure.empty()) {
-    result = R{};
-    result.error = failure;
-  }
-  return result;
-}
+// The mask of the named fields of a kind.
+player::FieldMask FieldsOf(const player::RecordKind& kind, std::initializer_list<std::string_view> names);
+// Every stored field.
+player::FieldMask StoredFields(const player::RecordKind& kind);
 
 }  // namespace qelvar::service::local

@@ -13,7 +13,7 @@
 
 #include "player/player_formation.h"
 #include "player/player_item.h"
-#include "service/local/game_storage.h"
+#include "service/local/storage_transaction.h"
 
 namespace qelvar::service::local {
 

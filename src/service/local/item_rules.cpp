@@ -8,7 +8,7 @@
 #include "data/game_database.h"
 #include "service/game_service_error_code.h"
 #include "service/local/item_inventory.h"
-#include "service/local/local_game_service.h"
+#include "service/local/game_rules.h"
 #include "service/local/rules_log.h"
 #include "util/numeric.h"
 
@@ -51,169 +51,144 @@ PlayerItemPtr OfferedMaterial(const ItemInventory& inventory, const std::string&
 
 }  // namespace
 
-void LocalGameService::WarnIfItemDataElsewhere() const {
-  // Prices, levels and evolve forms of a PlayerItem read the database the records
-  // were given; it must be the one these rules were given.
-  if (BasePlayerData::GameDatabase() == &database_) return;
-  WarnOnce("Item rules: the player records read another game database than the service");
+ItemResult GameRules::Handle(StorageTransaction& txn, const Caller& caller, const op::LevelUpItem& op) {
+  const std::string& itemId = op.itemId;
+  const ItemAmounts& materials = op.materials;
+  PlayerPtr player = GetPlayerByLoginToken(txn, caller.playerId, caller.loginToken);
+  if (!player) return Fail<ItemResult>(Code::INVALID_LOGIN_TOKEN);
+  ItemInventory inventory(txn, player->id);
+  PlayerItemPtr item = inventory.Find(itemId);
+  if (!item) return Fail<ItemResult>(Code::INVALID_PLAYER_ITEM_DATA);
+  PlayerCurrencyPtr soft = GetCurrency(txn, player->id, database_.softCurrency.id);
+  const int64_t unitPrice = item->LevelUpPrice();
+
+  ItemChanges changes(inventory);
+  int64_t price = 0;
+  int64_t gainedExp = 0;
+  for (const auto& [materialId, amount] : materials) {
+    PlayerItemPtr material = OfferedMaterial(inventory, item->id, materialId, amount);
+    if (!material) continue;
+    const int32_t rewardExp = material->RewardExp();  // at its level before it is used
+    const int32_t used = changes.Use(material, amount);
+    AddCapped(price, unitPrice * used);
+    AddCapped(gainedExp, int64_t{used} * rewardExp);
+  }
+  if (soft->amount < price) return Fail<ItemResult>(Code::NOT_ENOUGH_SOFT_CURRENCY);
+
+  soft->amount = Saturated(soft->amount - price);
+  txn.UpdateCurrencyAmount(*soft);
+  changes.Update(item->CreateLevelUpItem(Saturated(gainedExp)));
+  changes.Save(txn);
+  return Changed(soft, changes);
 }
 
-void LocalGameService::DoLevelUpItem(const std::string& playerId, const std::string& loginToken,
-                                     const std::string& itemId, const ItemAmounts& materials,
-                                     FinishAction<ItemResult> onFinish) {
-  WarnIfItemDataElsewhere();
-  ItemResult result = Run<ItemResult>(TransactionKind::Write, [&](StorageTransaction& txn) {
-    PlayerPtr player = GetPlayerByLoginToken(txn, playerId, loginToken);
-    if (!player) return Fail<ItemResult>(Code::INVALID_LOGIN_TOKEN);
-    ItemInventory inventory(txn, player->id);
-    PlayerItemPtr item = inventory.Find(itemId);
-    if (!item) return Fail<ItemResult>(Code::INVALID_PLAYER_ITEM_DATA);
-    PlayerCurrencyPtr soft = GetCurrency(txn, player->id, database_.softCurrency.id);
-    const int64_t unitPrice = item->LevelUpPrice();
+ItemResult GameRules::Handle(StorageTransaction& txn, const Caller& caller, const op::EvolveItem& op) {
+  const std::string& itemId = op.itemId;
+  const ItemAmounts& materials = op.materials;
+  PlayerPtr player = GetPlayerByLoginToken(txn, caller.playerId, caller.loginToken);
+  if (!player) return Fail<ItemResult>(Code::INVALID_LOGIN_TOKEN);
+  ItemInventory inventory(txn, player->id);
+  PlayerItemPtr item = inventory.Find(itemId);
+  if (!item) return Fail<ItemResult>(Code::INVALID_PLAYER_ITEM_DATA);
+  if (!item->CanEvolve()) return Fail<ItemResult>(Code::CANNOT_EVOLVE);
+  PlayerCurrencyPtr soft = GetCurrency(txn, player->id, database_.softCurrency.id);
+  const int32_t price = item->EvolvePrice();
+  const EvolveMaterialMap requirement = item->EvolveMaterials();
 
-    ItemChanges changes(inventory);
-    int64_t price = 0;
-    int64_t gainedExp = 0;
-    for (const auto& [materialId, amount] : materials) {
-      PlayerItemPtr material = OfferedMaterial(inventory, item->id, materialId, amount);
-      if (!material) continue;
-      const int32_t rewardExp = material->RewardExp();  // at its level before it is used
-      const int32_t used = changes.Use(material, amount);
-      AddCapped(price, unitPrice * used);
-      AddCapped(gainedExp, int64_t{used} * rewardExp);
+  std::vector<std::pair<PlayerItemPtr, int32_t>> offered;
+  for (const auto& [materialId, amount] : materials) {
+    if (PlayerItemPtr material = OfferedMaterial(inventory, item->id, materialId, amount))
+      offered.emplace_back(material, amount);
+  }
+  ItemChanges changes(inventory);
+  bool enoughMaterials = true;
+  for (const auto& [dataId, needed] : requirement) {
+    int32_t missing = needed;
+    for (const auto& [material, amount] : offered) {
+      if (missing <= 0) break;
+      if (material->dataId != dataId) continue;
+      missing -= changes.Use(material, std::min(amount, missing));
     }
-    if (soft->amount < price) return Fail<ItemResult>(Code::NOT_ENOUGH_SOFT_CURRENCY);
+    if (missing > 0) {
+      enoughMaterials = false;
+      break;
+    }
+  }
+  if (soft->amount < price) return Fail<ItemResult>(Code::NOT_ENOUGH_SOFT_CURRENCY);
+  if (!enoughMaterials) return Fail<ItemResult>(Code::NOT_ENOUGH_ITEMS);
 
-    soft->amount = Saturated(soft->amount - price);
-    txn.UpdateCurrencyAmount(*soft);
-    changes.Update(item->CreateLevelUpItem(Saturated(gainedExp)));
-    changes.Save(txn);
-    return Changed(soft, changes);
-  });
-  if (onFinish) onFinish(result);
+  soft->amount -= price;
+  txn.UpdateCurrencyAmount(*soft);
+  changes.Update(item->CreateEvolveItem());
+  changes.Save(txn);
+  return Changed(soft, changes);
 }
 
-void LocalGameService::DoEvolveItem(const std::string& playerId, const std::string& loginToken,
-                                    const std::string& itemId, const ItemAmounts& materials,
-                                    FinishAction<ItemResult> onFinish) {
-  WarnIfItemDataElsewhere();
-  ItemResult result = Run<ItemResult>(TransactionKind::Write, [&](StorageTransaction& txn) {
-    PlayerPtr player = GetPlayerByLoginToken(txn, playerId, loginToken);
-    if (!player) return Fail<ItemResult>(Code::INVALID_LOGIN_TOKEN);
-    ItemInventory inventory(txn, player->id);
-    PlayerItemPtr item = inventory.Find(itemId);
-    if (!item) return Fail<ItemResult>(Code::INVALID_PLAYER_ITEM_DATA);
-    if (!item->CanEvolve()) return Fail<ItemResult>(Code::CANNOT_EVOLVE);
-    PlayerCurrencyPtr soft = GetCurrency(txn, player->id, database_.softCurrency.id);
-    const int32_t price = item->EvolvePrice();
-    const EvolveMaterialMap requirement = item->EvolveMaterials();
+ItemResult GameRules::Handle(StorageTransaction& txn, const Caller& caller, const op::SellItems& op) {
+  const ItemAmounts& items = op.items;
+  PlayerPtr player = GetPlayerByLoginToken(txn, caller.playerId, caller.loginToken);
+  if (!player) return Fail<ItemResult>(Code::INVALID_LOGIN_TOKEN);
+  PlayerCurrencyPtr soft = GetCurrency(txn, player->id, database_.softCurrency.id);
+  ItemInventory inventory(txn, player->id);
 
-    std::vector<std::pair<PlayerItemPtr, int32_t>> offered;
-    for (const auto& [materialId, amount] : materials) {
-      if (PlayerItemPtr material = OfferedMaterial(inventory, item->id, materialId, amount))
-        offered.emplace_back(material, amount);
-    }
-    ItemChanges changes(inventory);
-    bool enoughMaterials = true;
-    for (const auto& [dataId, needed] : requirement) {
-      int32_t missing = needed;
-      for (const auto& [material, amount] : offered) {
-        if (missing <= 0) break;
-        if (material->dataId != dataId) continue;
-        missing -= changes.Use(material, std::min(amount, missing));
-      }
-      if (missing > 0) {
-        enoughMaterials = false;
-        break;
-      }
-    }
-    if (soft->amount < price) return Fail<ItemResult>(Code::NOT_ENOUGH_SOFT_CURRENCY);
-    if (!enoughMaterials) return Fail<ItemResult>(Code::NOT_ENOUGH_ITEMS);
-
-    soft->amount -= price;
-    txn.UpdateCurrencyAmount(*soft);
-    changes.Update(item->CreateEvolveItem());
-    changes.Save(txn);
-    return Changed(soft, changes);
-  });
-  if (onFinish) onFinish(result);
+  ItemChanges changes(inventory);
+  int64_t total = 0;
+  for (const auto& [id, amount] : items) {
+    PlayerItemPtr sold = OfferedMaterial(inventory, std::string(), id, amount);
+    if (!sold) continue;
+    const int32_t unitPrice = sold->SellPrice();
+    AddCapped(total, int64_t{changes.Use(sold, amount)} * unitPrice);
+  }
+  // At the top of the range the balance stays there instead of wrapping.
+  soft->amount = Saturated(soft->amount + total);
+  txn.UpdateCurrencyAmount(*soft);
+  changes.Save(txn);
+  return Changed(soft, changes);
 }
 
-void LocalGameService::DoSellItems(const std::string& playerId, const std::string& loginToken,
-                                   const ItemAmounts& items, FinishAction<ItemResult> onFinish) {
-  WarnIfItemDataElsewhere();
-  ItemResult result = Run<ItemResult>(TransactionKind::Write, [&](StorageTransaction& txn) {
-    PlayerPtr player = GetPlayerByLoginToken(txn, playerId, loginToken);
-    if (!player) return Fail<ItemResult>(Code::INVALID_LOGIN_TOKEN);
-    PlayerCurrencyPtr soft = GetCurrency(txn, player->id, database_.softCurrency.id);
-    ItemInventory inventory(txn, player->id);
+ItemResult GameRules::Handle(StorageTransaction& txn, const Caller& caller, const op::EquipItem& op) {
+  const std::string& characterId = op.characterId;
+  const std::string& equipmentId = op.equipmentId;
+  const std::string& equipPosition = op.equipPosition;
+  PlayerPtr player = GetPlayerByLoginToken(txn, caller.playerId, caller.loginToken);
+  if (!player) return Fail<ItemResult>(Code::INVALID_LOGIN_TOKEN);
+  PlayerItemPtr character = txn.FindItem(characterId);
+  PlayerItemPtr equipment = txn.FindItem(equipmentId);
+  if (!character || character->playerId != player->id || !equipment || equipment->playerId != player->id)
+    return Fail<ItemResult>(Code::INVALID_PLAYER_ITEM_DATA);
+  const data::EquipmentItem* equipmentData = equipment->EquipmentData();
+  if (!character->CharacterData() || !equipmentData) return Fail<ItemResult>(Code::INVALID_ITEM_DATA);
+  const auto& positions = equipmentData->equippablePositions;
+  if (std::find(positions.begin(), positions.end(), equipPosition) == positions.end())
+    return Fail<ItemResult>(Code::INVALID_EQUIP_POSITION);
 
-    ItemChanges changes(inventory);
-    int64_t total = 0;
-    for (const auto& [id, amount] : items) {
-      PlayerItemPtr sold = OfferedMaterial(inventory, std::string(), id, amount);
-      if (!sold) continue;
-      const int32_t unitPrice = sold->SellPrice();
-      AddCapped(total, int64_t{changes.Use(sold, amount)} * unitPrice);
-    }
-    // At the top of the range the balance stays there instead of wrapping.
-    soft->amount = Saturated(soft->amount + total);
-    txn.UpdateCurrencyAmount(*soft);
-    changes.Save(txn);
-    return Changed(soft, changes);
-  });
-  if (onFinish) onFinish(result);
+  ItemResult equipped;
+  if (PlayerItemPtr worn = txn.FindItemByEquipper(player->id, character->id, equipPosition)) {
+    worn->equipItemId.clear();
+    worn->equipPosition.clear();
+    txn.UpdateItemEquipment(*worn);
+    equipped.updateItems.push_back(worn);
+  }
+  equipment->equipItemId = character->id;
+  equipment->equipPosition = equipPosition;
+  txn.UpdateItemEquipment(*equipment);
+  equipped.updateItems.push_back(equipment);
+  return equipped;
 }
 
-void LocalGameService::DoEquipItem(const std::string& playerId, const std::string& loginToken,
-                                   const std::string& characterId, const std::string& equipmentId,
-                                   const std::string& equipPosition, FinishAction<ItemResult> onFinish) {
-  WarnIfItemDataElsewhere();
-  ItemResult result = Run<ItemResult>(TransactionKind::Write, [&](StorageTransaction& txn) {
-    PlayerPtr player = GetPlayerByLoginToken(txn, playerId, loginToken);
-    if (!player) return Fail<ItemResult>(Code::INVALID_LOGIN_TOKEN);
-    PlayerItemPtr character = txn.FindItem(characterId);
-    PlayerItemPtr equipment = txn.FindItem(equipmentId);
-    if (!character || character->playerId != player->id || !equipment || equipment->playerId != player->id)
-      return Fail<ItemResult>(Code::INVALID_PLAYER_ITEM_DATA);
-    const data::EquipmentItem* equipmentData = equipment->EquipmentData();
-    if (!character->CharacterData() || !equipmentData) return Fail<ItemResult>(Code::INVALID_ITEM_DATA);
-    const auto& positions = equipmentData->equippablePositions;
-    if (std::find(positions.begin(), positions.end(), equipPosition) == positions.end())
-      return Fail<ItemResult>(Code::INVALID_EQUIP_POSITION);
-
-    ItemResult equipped;
-    if (PlayerItemPtr worn = txn.FindItemByEquipper(player->id, character->id, equipPosition)) {
-      worn->equipItemId.clear();
-      worn->equipPosition.clear();
-      txn.UpdateItemEquipment(*worn);
-      equipped.updateItems.push_back(worn);
-    }
-    equipment->equipItemId = character->id;
-    equipment->equipPosition = equipPosition;
-    txn.UpdateItemEquipment(*equipment);
-    equipped.updateItems.push_back(equipment);
-    return equipped;
-  });
-  if (onFinish) onFinish(result);
-}
-
-void LocalGameService::DoUnEquipItem(const std::string& playerId, const std::string& loginToken,
-                                     const std::string& equipmentId, FinishAction<ItemResult> onFinish) {
-  ItemResult result = Run<ItemResult>(TransactionKind::Write, [&](StorageTransaction& txn) {
-    PlayerPtr player = GetPlayerByLoginToken(txn, playerId, loginToken);
-    if (!player) return Fail<ItemResult>(Code::INVALID_LOGIN_TOKEN);
-    PlayerItemPtr equipment = txn.FindItem(equipmentId);
-    if (!equipment || equipment->playerId != player->id)
-      return Fail<ItemResult>(Code::INVALID_PLAYER_ITEM_DATA);
-    equipment->equipItemId.clear();
-    equipment->equipPosition.clear();
-    txn.UpdateItemEquipment(*equipment);
-    ItemResult unequipped;
-    unequipped.updateItems.push_back(equipment);
-    return unequipped;
-  });
-  if (onFinish) onFinish(result);
+ItemResult GameRules::Handle(StorageTransaction& txn, const Caller& caller, const op::UnEquipItem& op) {
+  const std::string& equipmentId = op.equipmentId;
+  PlayerPtr player = GetPlayerByLoginToken(txn, caller.playerId, caller.loginToken);
+  if (!player) return Fail<ItemResult>(Code::INVALID_LOGIN_TOKEN);
+  PlayerItemPtr equipment = txn.FindItem(equipmentId);
+  if (!equipment || equipment->playerId != player->id)
+    return Fail<ItemResult>(Code::INVALID_PLAYER_ITEM_DATA);
+  equipment->equipItemId.clear();
+  equipment->equipPosition.clear();
+  txn.UpdateItemEquipment(*equipment);
+  ItemResult unequipped;
+  unequipped.updateItems.push_back(equipment);
+  return unequipped;
 }
 
 }  // namespace qelvar::service::local

@@ -5,7 +5,7 @@
 
 #include "data/game_database.h"
 #include "service/game_service_error_code.h"
-#include "service/local/local_game_service.h"
+#include "service/local/game_rules.h"
 #include "service/local/rules_log.h"
 #include "util/numeric.h"
 
@@ -24,7 +24,7 @@ const data::LootBoxPack& PackAt(const data::LootBox& box, int32_t packIndex) {
 
 }  // namespace
 
-void LocalGameService::GrantInto(StorageTransaction& txn, const std::string& playerId,
+void GameRules::GrantInto(StorageTransaction& txn, const std::string& playerId,
                                  const std::string& dataId, int32_t amount, ItemResult& result) {
   ItemGrant grant = AddItems(txn, playerId, dataId, amount);
   SaveItemGrant(txn, playerId, grant);
@@ -32,54 +32,50 @@ void LocalGameService::GrantInto(StorageTransaction& txn, const std::string& pla
   result.updateItems.insert(result.updateItems.end(), grant.updateItems.begin(), grant.updateItems.end());
 }
 
-void LocalGameService::DoOpenLootBox(const std::string& playerId, const std::string& loginToken,
-                                     const std::string& lootBoxDataId, int32_t packIndex,
-                                     FinishAction<ItemResult> onFinish) {
-  ItemResult result = Run<ItemResult>(TransactionKind::Write, [&](StorageTransaction& txn) {
-    PlayerPtr player = GetPlayerByLoginToken(txn, playerId, loginToken);
-    if (!player) return Fail<ItemResult>(Code::INVALID_LOGIN_TOKEN);
-    const data::LootBox* box = database_.LootBoxes.Find(lootBoxDataId);
-    // A box that offers no pack or no reward would charge for nothing.
-    if (!box || box->lootboxPacks.empty() || box->lootboxRewards.empty())
-      return Fail<ItemResult>(Code::INVALID_LOOT_BOX_DATA);
-    PlayerCurrencyPtr soft = GetCurrency(txn, player->id, database_.softCurrency.id);
-    PlayerCurrencyPtr hard = GetCurrency(txn, player->id, database_.hardCurrency.id);
-    const data::LootBoxPack& pack = PackAt(*box, packIndex);
-    const int32_t price = std::max(0, pack.price);
+ItemResult GameRules::Handle(StorageTransaction& txn, const Caller& caller, const op::OpenLootBox& op) {
+  const std::string& lootBoxDataId = op.lootBoxDataId;
+  const int32_t packIndex = op.packIndex;
+  PlayerPtr player = GetPlayerByLoginToken(txn, caller.playerId, caller.loginToken);
+  if (!player) return Fail<ItemResult>(Code::INVALID_LOGIN_TOKEN);
+  const data::LootBox* box = database_.LootBoxes.Find(lootBoxDataId);
+  // A box that offers no pack or no reward would charge for nothing.
+  if (!box || box->lootboxPacks.empty() || box->lootboxRewards.empty())
+    return Fail<ItemResult>(Code::INVALID_LOOT_BOX_DATA);
+  PlayerCurrencyPtr soft = GetCurrency(txn, player->id, database_.softCurrency.id);
+  PlayerCurrencyPtr hard = GetCurrency(txn, player->id, database_.hardCurrency.id);
+  const data::LootBoxPack& pack = PackAt(*box, packIndex);
+  const int32_t price = std::max(0, pack.price);
 
-    ItemResult opened;
-    PlayerCurrencyPtr payment;
-    if (box->requirementType == data::LootBoxRequirementType::RequireSoftCurrency) {
-      if (soft->amount < price) return Fail<ItemResult>(Code::NOT_ENOUGH_SOFT_CURRENCY);
-      payment = soft;
-    } else if (box->requirementType == data::LootBoxRequirementType::RequireHardCurrency) {
-      if (hard->amount < price) return Fail<ItemResult>(Code::NOT_ENOUGH_HARD_CURRENCY);
-      payment = hard;
-    }
-    if (payment) {
-      payment->amount -= price;
-      txn.UpdateCurrencyAmount(*payment);
-      opened.updateCurrencies.push_back(payment);
-    }
+  ItemResult opened;
+  PlayerCurrencyPtr payment;
+  if (box->requirementType == data::LootBoxRequirementType::RequireSoftCurrency) {
+    if (soft->amount < price) return Fail<ItemResult>(Code::NOT_ENOUGH_SOFT_CURRENCY);
+    payment = soft;
+  } else if (box->requirementType == data::LootBoxRequirementType::RequireHardCurrency) {
+    if (hard->amount < price) return Fail<ItemResult>(Code::NOT_ENOUGH_HARD_CURRENCY);
+    payment = hard;
+  }
+  if (payment) {
+    payment->amount -= price;
+    txn.UpdateCurrencyAmount(*payment);
+    opened.updateCurrencies.push_back(payment);
+  }
 
-    for (int32_t draw = 0; draw < pack.openAmount; ++draw) {
-      const data::LootBoxReward* reward = box->RandomReward(&Random());
-      if (!reward) continue;
-      if (!reward->rewardItem.item) {
-        WarnOnce("Loot box '" + box->Id() + "' lists a reward without an item");
-        continue;
-      }
-      GrantInto(txn, player->id, reward->rewardItem.item->Id(), reward->rewardItem.amount, opened);
+  for (int32_t draw = 0; draw < pack.openAmount; ++draw) {
+    const data::LootBoxReward* reward = box->RandomReward(&random_);
+    if (!reward) continue;
+    if (!reward->rewardItem.item) {
+      WarnOnce("Loot box '" + box->Id() + "' lists a reward without an item");
+      continue;
     }
-    return opened;
-  });
-  if (onFinish) onFinish(result);
+    GrantInto(txn, player->id, reward->rewardItem.item->Id(), reward->rewardItem.amount, opened);
+  }
+  return opened;
 }
 
-ItemResult LocalGameService::OpenIapPackageRule(StorageTransaction& txn, const std::string& playerId,
-                                                const std::string& loginToken,
-                                                const std::string& iapPackageDataId) {
-  PlayerPtr player = GetPlayerByLoginToken(txn, playerId, loginToken);
+ItemResult GameRules::OpenIapPackageRule(StorageTransaction& txn, const Caller& caller,
+                                         const std::string& iapPackageDataId) {
+  PlayerPtr player = GetPlayerByLoginToken(txn, caller.playerId, caller.loginToken);
   if (!player) return Fail<ItemResult>(Code::INVALID_LOGIN_TOKEN);
   const data::IapPackage* package = database_.IapPackages.Find(iapPackageDataId);
   if (!package) return Fail<ItemResult>(Code::INVALID_IAP_PACKAGE_DATA);
@@ -104,41 +100,28 @@ ItemResult LocalGameService::OpenIapPackageRule(StorageTransaction& txn, const s
   return opened;
 }
 
-void LocalGameService::DoOpenIapPackage_iOS(const std::string& playerId, const std::string& loginToken,
-                                            const std::string& iapPackageDataId, const std::string&,
-                                            FinishAction<ItemResult> onFinish) {
-  DoOpenIAPPackage(playerId, loginToken, iapPackageDataId, onFinish);
+ItemResult GameRules::Handle(StorageTransaction& txn, const Caller& caller, const op::OpenIapPackage_iOS& op) {
+  return OpenIapPackageRule(txn, caller, op.iapPackageDataId);
 }
 
-void LocalGameService::DoOpenIapPackage_Android(const std::string& playerId, const std::string& loginToken,
-                                                const std::string& iapPackageDataId, const std::string&,
-                                                const std::string&, FinishAction<ItemResult> onFinish) {
-  DoOpenIAPPackage(playerId, loginToken, iapPackageDataId, onFinish);
+ItemResult GameRules::Handle(StorageTransaction& txn, const Caller& caller, const op::OpenIapPackage_Android& op) {
+  return OpenIapPackageRule(txn, caller, op.iapPackageDataId);
 }
 
-void LocalGameService::DoOpenIAPPackage(const std::string& playerId, const std::string& loginToken,
-                                        const std::string& iapPackageDataId,
-                                        const FinishAction<ItemResult>& onFinish) {
-  ItemResult result = Run<ItemResult>(TransactionKind::Write, [&](StorageTransaction& txn) {
-    return OpenIapPackageRule(txn, playerId, loginToken, iapPackageDataId);
-  });
-  if (onFinish) onFinish(result);
-}
-
-void LocalGameService::DoGetAvailableLootBoxList(FinishAction<AvailableLootBoxListResult> onFinish) {
+AvailableLootBoxListResult GameRules::Handle(const Caller&, const op::GetAvailableLootBoxList&) {
   AvailableLootBoxListResult result;
   for (const auto& [id, box] : database_.LootBoxes) {
     if (box) result.list.push_back(id);
   }
-  if (onFinish) onFinish(result);
+  return result;
 }
 
-void LocalGameService::DoGetAvailableIapPackageList(FinishAction<AvailableIapPackageListResult> onFinish) {
+AvailableIapPackageListResult GameRules::Handle(const Caller&, const op::GetAvailableIapPackageList&) {
   AvailableIapPackageListResult result;
   for (const auto& [id, package] : database_.IapPackages) {
     if (package) result.list.push_back(id);
   }
-  if (onFinish) onFinish(result);
+  return result;
 }
 
 }  // namespace qelvar::service::local

@@ -6,8 +6,9 @@
 
 #include "data/game_database.h"
 #include "data/level.h"
+#include "platform/core/clock.h"
 #include "platform/core/guid.h"
-#include "service/local/local_game_service.h"
+#include "service/local/game_rules.h"
 
 namespace qelvar::service::local {
 
@@ -32,7 +33,13 @@ int32_t Clamp32(int64_t value) {
 
 }  // namespace
 
-PlayerPtr LocalGameService::GetPlayerByLoginToken(StorageTransaction& txn, const std::string& playerId,
+GameRules::GameRules(const data::GameDatabase& database, const platform::core::Clock& clock,
+                     platform::core::RandomSource& random, GameRulesSettings settings)
+    : database_(database), clock_(clock), random_(random), settings_(settings) {}
+
+int64_t GameRules::NowMilliseconds() const { return clock_.NowMilliseconds(); }
+
+PlayerPtr GameRules::GetPlayerByLoginToken(StorageTransaction& txn, const std::string& playerId,
                                                   const std::string& loginToken) {
   if (playerId.empty() || loginToken.empty()) return nullptr;
   PlayerPtr player = txn.FindPlayerByLoginToken(playerId, LoginTokenDigest(loginToken));
@@ -41,16 +48,16 @@ PlayerPtr LocalGameService::GetPlayerByLoginToken(StorageTransaction& txn, const
   return player;
 }
 
-bool LocalGameService::IsLoginValid(StorageTransaction& txn, const std::string& playerId,
+bool GameRules::IsLoginValid(StorageTransaction& txn, const std::string& playerId,
                                     const std::string& loginToken) {
   if (playerId.empty() || loginToken.empty()) return false;
   return txn.HasPlayerWithLoginToken(playerId, LoginTokenDigest(loginToken));
 }
 
-PlayerCurrencyPtr LocalGameService::GetCurrency(StorageTransaction& txn, const std::string& playerId,
+PlayerCurrencyPtr GameRules::GetCurrency(StorageTransaction& txn, const std::string& playerId,
                                                 const std::string& dataId) {
   if (PlayerCurrencyPtr found = txn.FindCurrency(playerId, dataId)) return found;
-  auto created = std::make_shared<PlayerCurrency>();
+  auto created = txn.Make<PlayerCurrency>();
   created->playerId = playerId;
   created->dataId = dataId;
   created->amount = 0;
@@ -59,10 +66,10 @@ PlayerCurrencyPtr LocalGameService::GetCurrency(StorageTransaction& txn, const s
   return created;
 }
 
-PlayerStaminaPtr LocalGameService::GetStamina(StorageTransaction& txn, const std::string& playerId,
+PlayerStaminaPtr GameRules::GetStamina(StorageTransaction& txn, const std::string& playerId,
                                               const std::string& dataId) {
   if (PlayerStaminaPtr found = txn.FindStamina(playerId, dataId)) return found;
-  auto created = std::make_shared<PlayerStamina>();
+  auto created = txn.Make<PlayerStamina>();
   created->playerId = playerId;
   created->dataId = dataId;
   created->amount = 0;
@@ -71,7 +78,7 @@ PlayerStaminaPtr LocalGameService::GetStamina(StorageTransaction& txn, const std
   return created;
 }
 
-void LocalGameService::HelperUnlockItem(StorageTransaction& txn, const std::string& playerId,
+void GameRules::HelperUnlockItem(StorageTransaction& txn, const std::string& playerId,
                                         const std::string& dataId) {
   if (txn.FindUnlockItem(playerId, dataId)) return;
   PlayerUnlockItem created;
@@ -81,7 +88,7 @@ void LocalGameService::HelperUnlockItem(StorageTransaction& txn, const std::stri
   txn.InsertUnlockItem(created);
 }
 
-PlayerClearStagePtr LocalGameService::HelperClearStage(StorageTransaction& txn, const std::string& playerId,
+PlayerClearStagePtr GameRules::HelperClearStage(StorageTransaction& txn, const std::string& playerId,
                                                        const std::string& dataId, int32_t grade) {
   if (PlayerClearStagePtr found = txn.FindClearStage(playerId, dataId)) {
     if (found->bestRating < grade) {
@@ -90,7 +97,7 @@ PlayerClearStagePtr LocalGameService::HelperClearStage(StorageTransaction& txn, 
     }
     return found;
   }
-  auto created = std::make_shared<PlayerClearStage>();
+  auto created = txn.Make<PlayerClearStage>();
   created->playerId = playerId;
   created->dataId = dataId;
   created->bestRating = grade;
@@ -98,7 +105,7 @@ PlayerClearStagePtr LocalGameService::HelperClearStage(StorageTransaction& txn, 
   return created;
 }
 
-ItemGrant LocalGameService::AddItems(StorageTransaction& txn, const std::string& playerId,
+ItemGrant GameRules::AddItems(StorageTransaction& txn, const std::string& playerId,
                                      const std::string& dataId, int32_t amount) {
   ItemGrant grant;
   const data::BaseItem* item = database_.Items.Find(dataId);
@@ -117,7 +124,7 @@ ItemGrant LocalGameService::AddItems(StorageTransaction& txn, const std::string&
     grant.updateItems.push_back(stack);
   }
   while (remaining > 0) {
-    auto stack = std::make_shared<PlayerItem>();
+    auto stack = txn.Make<PlayerItem>();
     stack->playerId = playerId;
     stack->dataId = dataId;
     stack->amount = std::min(maxStack, remaining);
@@ -128,7 +135,7 @@ ItemGrant LocalGameService::AddItems(StorageTransaction& txn, const std::string&
   return grant;
 }
 
-void LocalGameService::SaveItemGrant(StorageTransaction& txn, const std::string& playerId, ItemGrant& grant) {
+void GameRules::SaveItemGrant(StorageTransaction& txn, const std::string& playerId, ItemGrant& grant) {
   for (const PlayerItemPtr& stack : grant.createItems) {
     stack->id = platform::core::NewGuid();
     txn.InsertItem(*stack);
@@ -137,19 +144,19 @@ void LocalGameService::SaveItemGrant(StorageTransaction& txn, const std::string&
   for (const PlayerItemPtr& stack : grant.updateItems) txn.UpdateItem(*stack);
 }
 
-int32_t LocalGameService::PlayerLevel(const Player& player) const {
+int32_t GameRules::PlayerLevel(const Player& player) const {
   return data::CalculateLevel(player.exp, &database_.playerExpTable, database_.playerMaxLevel).level;
 }
 
-int32_t LocalGameService::MaxStamina(const Player& player, const data::Stamina& stamina) const {
+int32_t GameRules::MaxStamina(const Player& player, const data::Stamina& stamina) const {
   return stamina.maxAmountTable.Calculate(PlayerLevel(player), database_.playerMaxLevel);
 }
 
-void LocalGameService::UpdatePlayerStamina(StorageTransaction& txn, const Player& player) {
+void GameRules::UpdatePlayerStamina(StorageTransaction& txn, const Player& player) {
   UpdatePlayerStamina(txn, player, database_.stageStamina);
 }
 
-void LocalGameService::UpdatePlayerStamina(StorageTransaction& txn, const Player& player,
+void GameRules::UpdatePlayerStamina(StorageTransaction& txn, const Player& player,
                                            const data::Stamina& stamina) {
   PlayerStaminaPtr record = GetStamina(txn, player.id, stamina.id);
   const int32_t maxAmount = MaxStamina(player, stamina);
@@ -164,7 +171,7 @@ void LocalGameService::UpdatePlayerStamina(StorageTransaction& txn, const Player
   txn.UpdateStamina(*record);
 }
 
-void LocalGameService::HelperSetFormation(StorageTransaction& txn, const std::string& playerId,
+void GameRules::HelperSetFormation(StorageTransaction& txn, const std::string& playerId,
                                           const std::string& characterId, const std::string& formationName,
                                           int32_t position) {
   PlayerFormationPtr oldPosition;
@@ -184,7 +191,7 @@ void LocalGameService::HelperSetFormation(StorageTransaction& txn, const std::st
     txn.UpdateFormationItem(*target);
     return;
   }
-  PlayerFormation created;
+  PlayerFormation created(&database_);
   created.playerId = playerId;
   created.dataId = formationName;
   created.position = position;

@@ -9,7 +9,8 @@
 #include "platform/core/log.h"
 #include "platform/core/random.h"
 #include "service/game_service_error_code.h"
-#include "service/local/local_game_service.h"
+#include "service/base_game_service.h"
+#include "service/local/game_rules.h"
 #include "service/local/rules_log.h"
 #include "util/numeric.h"
 
@@ -20,6 +21,9 @@ namespace Code = GameServiceErrorCode;
 
 namespace {
 
+constexpr uint16_t BATTLE_RESULT_NONE = BaseGameService::BATTLE_RESULT_NONE;
+constexpr uint16_t BATTLE_RESULT_WIN = BaseGameService::BATTLE_RESULT_WIN;
+
 // Authored rewards and costs below 0 would take from the player or pay him for
 // paying; they count as 0.
 int32_t NotNegative(int32_t value) {
@@ -29,7 +33,7 @@ int32_t NotNegative(int32_t value) {
 // 3 for a flawless win, one less per fallen character, never below 1; a loss or
 // any other reported outcome rates 0. A negative count cannot raise it above 3.
 int32_t Rating(uint16_t battleResult, int32_t deadCharacters) {
-  if (battleResult != BaseGameService::BATTLE_RESULT_WIN) return 0;
+  if (battleResult != BATTLE_RESULT_WIN) return 0;
   return static_cast<int32_t>(std::clamp<int64_t>(int64_t{3} - deadCharacters, 1, 3));
 }
 
@@ -42,7 +46,7 @@ bool Drops(float draw, float randomRate) {
 
 }  // namespace
 
-bool LocalGameService::DecreasePlayerStamina(StorageTransaction& txn, const Player& player,
+bool GameRules::DecreasePlayerStamina(StorageTransaction& txn, const Player& player,
                                              const data::Stamina& stamina, int32_t cost) {
   PlayerStaminaPtr record = GetStamina(txn, player.id, stamina.id);
   const int32_t maxAmount = MaxStamina(player, stamina);
@@ -56,48 +60,32 @@ bool LocalGameService::DecreasePlayerStamina(StorageTransaction& txn, const Play
   return true;
 }
 
-void LocalGameService::DoStartStage(const std::string& playerId, const std::string& loginToken,
-                                    const std::string& stageDataId, FinishAction<StartStageResult> onFinish) {
-  StartStageResult result;
-  // The body answers whether to keep what it saved: a start that fails for lack of
-  // stamina still drops the unfinished battles.
-  std::string failure = Storage().Transact(TransactionKind::Write, [&](StorageTransaction& txn) {
-    result = StartStageResult{};
-    PlayerPtr player = GetPlayerByLoginToken(txn, playerId, loginToken);
-    if (!player) {
-      result.error = Code::INVALID_LOGIN_TOKEN;
-      return false;
-    }
-    const data::BaseStage* stage = database_.Stages.Find(stageDataId);
-    if (!stage) {
-      result.error = Code::INVALID_STAGE_DATA;
-      return false;
-    }
-    txn.DeleteBattlesWithResult(player->id, BATTLE_RESULT_NONE);
-    if (!DecreasePlayerStamina(txn, *player, database_.stageStamina, stage->requireStamina)) {
-      result.error = Code::NOT_ENOUGH_STAGE_STAMINA;
-      return true;
-    }
-    PlayerBattle battle;
-    battle.id = platform::core::NewGuid();
-    battle.playerId = player->id;
-    battle.dataId = stageDataId;
-    battle.session = platform::core::NewGuid();
-    battle.battleResult = BATTLE_RESULT_NONE;
-    battle.rating = 0;
-    txn.InsertBattle(battle);
-    result.stamina = GetStamina(txn, player->id, database_.stageStamina.id);
-    result.session = battle.session;
-    return true;
-  });
-  if (!failure.empty()) {
-    result = StartStageResult{};
-    result.error = failure;
+StartStageResult GameRules::Handle(StorageTransaction& txn, const Caller& caller, const op::StartStage& op) {
+  PlayerPtr player = GetPlayerByLoginToken(txn, caller.playerId, caller.loginToken);
+  if (!player) return Fail<StartStageResult>(Code::INVALID_LOGIN_TOKEN);
+  const data::BaseStage* stage = database_.Stages.Find(op.stageDataId);
+  if (!stage) return Fail<StartStageResult>(Code::INVALID_STAGE_DATA);
+  txn.DeleteBattlesWithResult(player->id, BATTLE_RESULT_NONE);
+  if (!DecreasePlayerStamina(txn, *player, database_.stageStamina, stage->requireStamina)) {
+    // A start that fails for lack of stamina still drops the unfinished battles.
+    txn.KeepChangesOnFailure();
+    return Fail<StartStageResult>(Code::NOT_ENOUGH_STAGE_STAMINA);
   }
-  if (onFinish) onFinish(result);
+  PlayerBattle battle;
+  battle.id = platform::core::NewGuid();
+  battle.playerId = player->id;
+  battle.dataId = op.stageDataId;
+  battle.session = platform::core::NewGuid();
+  battle.battleResult = BATTLE_RESULT_NONE;
+  battle.rating = 0;
+  txn.InsertBattle(battle);
+  StartStageResult result;
+  result.stamina = GetStamina(txn, player->id, database_.stageStamina.id);
+  result.session = battle.session;
+  return result;
 }
 
-FinishStageResult LocalGameService::RewardStage(StorageTransaction& txn, const PlayerPtr& winner,
+FinishStageResult GameRules::RewardStage(StorageTransaction& txn, const PlayerPtr& winner,
                                                 const data::BaseStage& stage, int32_t rating) {
   Player& player = *winner;
   FinishStageResult result;
@@ -126,7 +114,7 @@ FinishStageResult LocalGameService::RewardStage(StorageTransaction& txn, const P
   PlayerCurrencyPtr soft = GetCurrency(txn, player.id, database_.softCurrency.id);
   // The maximum is excluded; a maximum at or below the minimum draws the minimum.
   result.rewardSoftCurrency =
-      NotNegative(Random().Range(stage.randomSoftCurrencyMinAmount, stage.randomSoftCurrencyMaxAmount));
+      NotNegative(random_.Range(stage.randomSoftCurrencyMinAmount, stage.randomSoftCurrencyMaxAmount));
   soft->amount = util::SaturatingAdd(soft->amount, result.rewardSoftCurrency);
   txn.UpdateCurrencyAmount(*soft);
   result.updateCurrencies.push_back(soft);
@@ -137,7 +125,7 @@ FinishStageResult LocalGameService::RewardStage(StorageTransaction& txn, const P
       continue;
     }
     if (!database_.Items.Find(drop.item->Id())) continue;
-    if (!Drops(Random().Value01(), drop.randomRate)) continue;
+    if (!Drops(random_.Value01(), drop.randomRate)) continue;
     ItemGrant grant = AddItems(txn, player.id, drop.item->Id(), drop.amount);
     SaveItemGrant(txn, player.id, grant);
     // Topped-up stacks first, in the order the grant filled them.
@@ -155,66 +143,45 @@ FinishStageResult LocalGameService::RewardStage(StorageTransaction& txn, const P
   return result;
 }
 
-void LocalGameService::DoFinishStage(const std::string& playerId, const std::string& loginToken,
-                                     const std::string& session, uint16_t battleResult,
-                                     int32_t deadCharacters, FinishAction<FinishStageResult> onFinish) {
-  FinishStageResult result;
-  // The body answers whether to keep what it saved: a battle whose stage left the
-  // game data is still closed, so that it cannot be finished again later.
-  std::string failure = Storage().Transact(TransactionKind::Write, [&](StorageTransaction& txn) {
-    result = FinishStageResult{};
-    PlayerPtr player = GetPlayerByLoginToken(txn, playerId, loginToken);
-    if (!player) {
-      result.error = Code::INVALID_LOGIN_TOKEN;
-      return false;
-    }
-    PlayerBattlePtr battle = txn.FindBattleBySession(player->id, session);
-    // Only a running battle can be finished: a finished one would pay again.
-    if (!battle || battle->battleResult != BATTLE_RESULT_NONE) {
-      result.error = Code::INVALID_BATTLE_SESSION;
-      return false;
-    }
+FinishStageResult GameRules::Handle(StorageTransaction& txn, const Caller& caller, const op::FinishStage& op) {
+  PlayerPtr player = GetPlayerByLoginToken(txn, caller.playerId, caller.loginToken);
+  if (!player) return Fail<FinishStageResult>(Code::INVALID_LOGIN_TOKEN);
+  PlayerBattlePtr battle = txn.FindBattleBySession(player->id, op.session);
+  // Only a running battle can be finished: a finished one would pay again.
+  if (!battle || battle->battleResult != BATTLE_RESULT_NONE) return Fail<FinishStageResult>(Code::INVALID_BATTLE_SESSION);
 
-    const int32_t rating = Rating(battleResult, deadCharacters);
-    battle->battleResult = battleResult;
-    battle->rating = rating;
-    txn.UpdateBattleResult(*battle);
-    if (battleResult != BATTLE_RESULT_WIN) {
-      result.rating = rating;
-      return true;
-    }
-    const data::BaseStage* stage = database_.Stages.Find(battle->dataId);
-    if (!stage) {
-      platform::core::LogWarning("Finished battle of a stage no longer in the game data: " + battle->dataId);
-      result.rating = rating;
-      result.error = Code::INVALID_STAGE_DATA;
-      return true;
-    }
-    result = RewardStage(txn, player, *stage, rating);
-    return true;
-  });
-  if (!failure.empty()) {
-    result = FinishStageResult{};
-    result.error = failure;
+  const int32_t rating = Rating(op.battleResult, op.deadCharacters);
+  battle->battleResult = op.battleResult;
+  battle->rating = rating;
+  txn.UpdateBattleResult(*battle);
+  if (op.battleResult != BATTLE_RESULT_WIN) {
+    FinishStageResult lost;
+    lost.rating = rating;
+    return lost;
   }
-  if (onFinish) onFinish(result);
+  const data::BaseStage* stage = database_.Stages.Find(battle->dataId);
+  if (!stage) {
+    platform::core::LogWarning("Finished battle of a stage no longer in the game data: " + battle->dataId);
+    // The battle is still closed, so that it cannot be finished again later.
+    txn.KeepChangesOnFailure();
+    FinishStageResult closed = Fail<FinishStageResult>(Code::INVALID_STAGE_DATA);
+    closed.rating = rating;
+    return closed;
+  }
+  return RewardStage(txn, player, *stage, rating);
 }
 
-void LocalGameService::DoReviveCharacters(const std::string& playerId, const std::string& loginToken,
-                                          FinishAction<CurrencyResult> onFinish) {
-  CurrencyResult result = Run<CurrencyResult>(TransactionKind::Write, [&](StorageTransaction& txn) {
-    PlayerPtr player = GetPlayerByLoginToken(txn, playerId, loginToken);
-    if (!player) return Fail<CurrencyResult>(Code::INVALID_LOGIN_TOKEN);
-    PlayerCurrencyPtr hard = GetCurrency(txn, player->id, database_.hardCurrency.id);
-    const int32_t price = NotNegative(database_.revivePrice);
-    if (hard->amount < price) return Fail<CurrencyResult>(Code::NOT_ENOUGH_HARD_CURRENCY);
-    hard->amount -= price;
-    txn.UpdateCurrencyAmount(*hard);
-    CurrencyResult paid;
-    paid.updateCurrencies.push_back(hard);
-    return paid;
-  });
-  if (onFinish) onFinish(result);
+CurrencyResult GameRules::Handle(StorageTransaction& txn, const Caller& caller, const op::ReviveCharacters&) {
+  PlayerPtr player = GetPlayerByLoginToken(txn, caller.playerId, caller.loginToken);
+  if (!player) return Fail<CurrencyResult>(Code::INVALID_LOGIN_TOKEN);
+  PlayerCurrencyPtr hard = GetCurrency(txn, player->id, database_.hardCurrency.id);
+  const int32_t price = NotNegative(database_.revivePrice);
+  if (hard->amount < price) return Fail<CurrencyResult>(Code::NOT_ENOUGH_HARD_CURRENCY);
+  hard->amount -= price;
+  txn.UpdateCurrencyAmount(*hard);
+  CurrencyResult paid;
+  paid.updateCurrencies.push_back(hard);
+  return paid;
 }
 
 }  // namespace qelvar::service::local

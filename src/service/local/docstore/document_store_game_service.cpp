@@ -23,8 +23,8 @@ DocumentStoreGameService::DocumentStoreGameService(const DocumentStoreSettings& 
                                                    platform::core::Preferences& preferences,
                                                    const platform::core::Clock& clock,
                                                    platform::core::RandomSource& random,
-                                                   LocalServiceSettings settings)
+                                                   player::PlayerCaches& caches, LocalServiceSettings settings)
     : DocStoreStorageHolder(storeSettings, random),
-      LocalGameService(storage, database, preferences, clock, random, settings) {}
+      LocalGameService(storage, database, preferences, clock, random, caches, settings) {}
 
 }  // namespace qelvar::service::local::docstore

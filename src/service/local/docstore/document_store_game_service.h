@@ -35,7 +35,8 @@ class DocumentStoreGameService : private detail::DocStoreStorageHolder, public L
   // (with an error log line).
   DocumentStoreGameService(const DocumentStoreSettings& storeSettings, const data::GameDatabase& database,
                            platform::core::Preferences& preferences, const platform::core::Clock& clock,
-                           platform::core::RandomSource& random, LocalServiceSettings settings = {});
+                           platform::core::RandomSource& random, player::PlayerCaches& caches,
+                           LocalServiceSettings settings = {});
 
   DocStoreStorage& GetStorage() { return storage; }
   // The path actually used.

@@ -6,8 +6,9 @@ namespace qelvar::service::local::sqlite {
 
 SQLiteGameService::SQLiteGameService(SqliteStorageSettings storageSettings, const data::GameDatabase& database,
                                      platform::core::Preferences& preferences, const platform::core::Clock& clock,
-                                     platform::core::RandomSource& random, LocalServiceSettings settings)
+                                     platform::core::RandomSource& random, player::PlayerCaches& caches,
+                                     LocalServiceSettings settings)
     : SqliteStorageHolder(std::move(storageSettings)),
-      LocalGameService(storage, database, preferences, clock, random, settings) {}
+      LocalGameService(storage, database, preferences, clock, random, caches, settings) {}
 
 }  // namespace qelvar::service::local::sqlite

@@ -22,7 +22,8 @@ class SQLiteGameService : private detail::SqliteStorageHolder, public LocalGameS
   // answer "ERROR_UNKNOW" (with an error log line).
   SQLiteGameService(SqliteStorageSettings storageSettings, const data::GameDatabase& database,
                     platform::core::Preferences& preferences, const platform::core::Clock& clock,
-                    platform::core::RandomSource& random, LocalServiceSettings settings = {});
+                    platform::core::RandomSource& random, player::PlayerCaches& caches,
+                    LocalServiceSettings settings = {});
 
   SqliteStorage& GetStorage() { return storage; }
   const std::string& DbPath() const { return storage.DbPath(); }

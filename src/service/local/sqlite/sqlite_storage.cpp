@@ -6,6 +6,15 @@
 #include <utility>
 
 #include "platform/core/log.h"
+#include "player/player.h"
+#include "player/player_auth.h"
+#include "player/player_battle.h"
+#include "player/player_clear_stage.h"
+#include "player/player_currency.h"
+#include "player/player_formation.h"
+#include "player/player_item.h"
+#include "player/player_stamina.h"
+#include "player/player_unlock_item.h"
 #include "service/game_service_error_code.h"
 
 namespace qelvar::service::local::sqlite {
@@ -15,51 +24,31 @@ using platform::core::LogError;
 
 namespace {
 
-struct TableDefinition {
-  const char* name;
-  std::vector<const char*> columns;
-};
-
 // Stored files rely on these exactly: tables are created when missing and never altered.
-const std::array<TableDefinition, 9>& Tables() {
-  static const std::array<TableDefinition, 9> tables = {{
-      {"player",
-       {"id TEXT NOT NULL PRIMARY KEY", "profileName TEXT NOT NULL", "loginToken TEXT NOT NULL",
-        "exp INTEGER NOT NULL", "selectedFormation TEXT NOT NULL"}},
-      {"playerItem",
-       {"id TEXT NOT NULL PRIMARY KEY", "playerId TEXT NOT NULL", "dataId TEXT NOT NULL", "amount INTEGER NOT NULL",
-        "exp INTEGER NOT NULL", "equipItemId TEXT NOT NULL", "equipPosition TEXT NOT NULL"}},
-      {"playerAuth",
-       {"id TEXT NOT NULL PRIMARY KEY", "playerId TEXT NOT NULL", "type TEXT NOT NULL", "username TEXT NOT NULL",
-        "password TEXT NOT NULL"}},
-      {"playerCurrency",
-       {"id TEXT NOT NULL PRIMARY KEY", "playerId TEXT NOT NULL", "dataId TEXT NOT NULL", "amount INTEGER NOT NULL",
-        "purchasedAmount INTEGER NOT NULL"}},
-      {"playerStamina",
-       {"id TEXT NOT NULL PRIMARY KEY", "playerId TEXT NOT NULL", "dataId TEXT NOT NULL", "amount INTEGER NOT NULL",
-        "recoveredTime INTEGER NOT NULL"}},
-      {"playerFormation",
-       {"id TEXT NOT NULL PRIMARY KEY", "playerId TEXT NOT NULL", "dataId TEXT NOT NULL",
-        "position INTEGER NOT NULL", "itemId TEXT NOT NULL"}},
-      {"playerUnlockItem",
-       {"id TEXT NOT NULL PRIMARY KEY", "playerId TEXT NOT NULL", "dataId TEXT NOT NULL",
-        "amount INTEGER NOT NULL"}},
-      {"playerClearStage",
-       {"id TEXT NOT NULL PRIMARY KEY", "playerId TEXT NOT NULL", "dataId TEXT NOT NULL",
-        "bestRating INTEGER NOT NULL"}},
-      {"playerBattle",
-       {"id TEXT NOT NULL PRIMARY KEY", "playerId TEXT NOT NULL", "dataId TEXT NOT NULL", "session TEXT NOT NULL",
-        "battleResult INTEGER NOT NULL", "rating INTEGER NOT NULL"}},
-  }};
+const std::array<const RecordKind*, 9>& Tables() {
+  static const std::array<const RecordKind*, 9> tables = {
+      &Player::Kind(),           &PlayerItem::Kind(),      &PlayerAuth::Kind(),
+      &PlayerCurrency::Kind(),   &PlayerStamina::Kind(),   &PlayerFormation::Kind(),
+      &PlayerUnlockItem::Kind(), &PlayerClearStage::Kind(), &PlayerBattle::Kind(),
+  };
   return tables;
 }
 
-std::string CreateTableSql(const TableDefinition& table) {
-  std::string sql = std::string("CREATE TABLE IF NOT EXISTS ") + table.name + " (";
-  for (size_t i = 0; i < table.columns.size(); ++i) {
-    if (i > 0) sql += ",";
+const char* ColumnType(FieldKind kind) {
+  return kind == FieldKind::Text ? " TEXT NOT NULL" : " INTEGER NOT NULL";
+}
+
+std::string CreateTableSql(const RecordKind& table) {
+  std::string sql = std::string("CREATE TABLE IF NOT EXISTS ") + table.table + " (";
+  bool first = true;
+  for (const FieldDescriptor& field : table.fields) {
+    if (!field.Stored()) continue;
+    if (!first) sql += ",";
+    first = false;
     sql += "\r\n            ";
-    sql += table.columns[i];
+    sql += field.name;
+    sql += ColumnType(field.kind);
+    if (&field == &table.fields[0]) sql += " PRIMARY KEY";
   }
   sql += ")";
   return sql;
@@ -80,107 +69,55 @@ constexpr const char* kIndexes[] = {
     "CREATE INDEX IF NOT EXISTS playerBattle_playerId ON playerBattle (playerId)",
 };
 
-PlayerPtr ReadPlayer(DbRowsReader& r) {
-  auto p = std::make_shared<Player>();
-  p->id = r.TakeString(0);
-  p->profileName = r.TakeString(1);
-  p->loginToken = r.TakeString(2);
-  p->exp = r.GetInt32(3);
-  p->selectedFormation = r.TakeString(4);
-  return p;
+// "a=?1 AND b=?2 AND c<?3" from ?first on.
+std::string WhereSql(const Query& query, int first) {
+  std::string sql;
+  int index = first;
+  auto test = [&](const Query::Test& t, const char* op) {
+    if (!sql.empty()) sql += " AND ";
+    sql += query.Kind().fields[t.field].name;
+    sql += op;
+    sql += "?" + std::to_string(index++);
+  };
+  for (size_t i = 0; i < query.EqualityCount(); ++i) test(query.Equality(i), "=");
+  if (const Query::Test* less = query.LessThan()) test(*less, "<");
+  return sql.empty() ? std::string() : " WHERE " + sql;
 }
 
-PlayerItemPtr ReadItem(DbRowsReader& r) {
-  auto p = std::make_shared<PlayerItem>();
-  p->id = r.TakeString(0);
-  p->playerId = r.TakeString(1);
-  p->dataId = r.TakeString(2);
-  p->amount = r.GetInt32(3);
-  p->exp = r.GetInt32(4);
-  p->equipItemId = r.TakeString(5);
-  p->equipPosition = r.TakeString(6);
-  return p;
+// Fills the stored fields of a record from the current row, columns in table order.
+void ReadRow(sqlite3_stmt* statement, const RecordKind& kind, void* record) {
+  int column = 0;
+  for (const FieldDescriptor& field : kind.fields) {
+    if (!field.Stored()) continue;
+    const int at = column++;
+    if (!field.set) continue;
+    // A NULL reads as empty text or 0.
+    if (field.kind == FieldKind::Text) {
+      const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, at));
+      const int size = sqlite3_column_bytes(statement, at);
+      field.set(record, FieldValue(text ? std::string(text, static_cast<size_t>(size)) : std::string()));
+    } else {
+      field.set(record, FieldValue(static_cast<int64_t>(sqlite3_column_int64(statement, at))));
+    }
+  }
 }
 
-// Records whose id is made of their other fields ignore column 0.
-PlayerAuthPtr ReadAuth(DbRowsReader& r) {
-  auto p = std::make_shared<PlayerAuth>();
-  p->playerId = r.TakeString(1);
-  p->type = r.TakeString(2);
-  p->username = r.TakeString(3);
-  p->password = r.TakeString(4);
-  return p;
-}
+}  // namespace
 
-PlayerCurrencyPtr ReadCurrency(DbRowsReader& r) {
-  auto p = std::make_shared<PlayerCurrency>();
-  p->playerId = r.TakeString(1);
-  p->dataId = r.TakeString(2);
-  p->amount = r.GetInt32(3);
-  p->purchasedAmount = r.GetInt32(4);
-  return p;
-}
+// Resets a statement and drops its bindings when a scope ends, thrown or not.
+class SqliteStorage::StatementUse {
+ public:
+  StatementUse(SqliteStorage& owner, sqlite3_stmt* statement) : owner_(owner), statement_(statement) {}
+  ~StatementUse() { owner_.Reset(statement_); }
+  StatementUse(const StatementUse&) = delete;
+  StatementUse& operator=(const StatementUse&) = delete;
 
-PlayerStaminaPtr ReadStamina(DbRowsReader& r) {
-  auto p = std::make_shared<PlayerStamina>();
-  p->playerId = r.TakeString(1);
-  p->dataId = r.TakeString(2);
-  p->amount = r.GetInt32(3);
-  p->recoveredTime = r.GetInt64(4);
-  return p;
-}
+ private:
+  SqliteStorage& owner_;
+  sqlite3_stmt* statement_;
+};
 
-PlayerFormationPtr ReadFormation(DbRowsReader& r) {
-  auto p = std::make_shared<PlayerFormation>();
-  p->playerId = r.TakeString(1);
-  p->dataId = r.TakeString(2);
-  p->position = r.GetInt32(3);
-  p->itemId = r.TakeString(4);
-  return p;
-}
-
-PlayerUnlockItemPtr ReadUnlockItem(DbRowsReader& r) {
-  auto p = std::make_shared<PlayerUnlockItem>();
-  p->playerId = r.TakeString(1);
-  p->dataId = r.TakeString(2);
-  p->amount = r.GetInt32(3);
-  return p;
-}
-
-PlayerClearStagePtr ReadClearStage(DbRowsReader& r) {
-  auto p = std::make_shared<PlayerClearStage>();
-  p->playerId = r.TakeString(1);
-  p->dataId = r.TakeString(2);
-  p->bestRating = r.GetInt32(3);
-  return p;
-}
-
-PlayerBattlePtr ReadBattle(DbRowsReader& r) {
-  auto p = std::make_shared<PlayerBattle>();
-  p->id = r.TakeString(0);
-  p->playerId = r.TakeString(1);
-  p->dataId = r.TakeString(2);
-  p->session = r.TakeString(3);
-  p->battleResult = static_cast<uint32_t>(r.GetInt64(4));
-  p->rating = r.GetInt32(5);
-  return p;
-}
-
-template <class Ptr, class ReadFn>
-Ptr First(DbRowsReader reader, ReadFn read) {
-  if (!reader.Read()) return nullptr;
-  return read(reader);
-}
-
-template <class Ptr, class ReadFn>
-std::vector<Ptr> All(DbRowsReader reader, ReadFn read) {
-  std::vector<Ptr> list;
-  list.reserve(static_cast<size_t>(reader.RowCount()));
-  while (reader.Read()) list.push_back(read(reader));
-  return list;
-}
-
-bool Positive(const std::optional<int64_t>& count) { return count && *count > 0; }
+namespace {
 
 }  // namespace
 
@@ -194,6 +131,7 @@ SqliteStorage::SqliteStorage(SqliteStorageSettings settings) : settings_(std::mo
     LogError("Game storage cannot open its file: " + openFailure_);
     byAddress_.clear();
     statements_.clear();
+    generated_.clear();
     if (db_) sqlite3_close_v2(db_);
     db_ = nullptr;
   }
@@ -202,6 +140,7 @@ SqliteStorage::SqliteStorage(SqliteStorageSettings settings) : settings_(std::mo
 SqliteStorage::~SqliteStorage() {
   byAddress_.clear();
   statements_.clear();
+  generated_.clear();
   if (db_) sqlite3_close_v2(db_);
 }
 
@@ -226,7 +165,7 @@ void SqliteStorage::Open() {
 void SqliteStorage::CreateTables() {
   ExecuteNonQuery("BEGIN IMMEDIATE");
   try {
-    for (const TableDefinition& table : Tables()) ExecuteNonQuery(CreateTableSql(table));
+    for (const RecordKind* table : Tables()) ExecuteNonQuery(CreateTableSql(*table));
     for (const char* index : kIndexes) ExecuteNonQuery(index);
     ExecuteNonQuery("COMMIT");
   } catch (...) {
@@ -359,372 +298,131 @@ std::string SqliteStorage::Transact(TransactionKind kind, const Body& body) {
   return failure.empty() ? std::string() : std::string(GameServiceErrorCode::UNKNOW);
 }
 
-// --- player -----------------------------------------------------------------
+// --- records ----------------------------------------------------------------
 
-PlayerPtr SqliteStorage::FindPlayer(const std::string& id) {
-  return First<PlayerPtr>(ExecuteReader("SELECT * FROM player WHERE id=@id", {{"@id", id}}), ReadPlayer);
+sqlite3_stmt* SqliteStorage::Generated(const StatementKey& key, const std::function<std::string()>& sql) {
+  if (!db_) throw StorageError("the database file is not open");
+  if (auto it = generated_.find(key); it != generated_.end()) return it->second.get();
+  const std::string text = sql();
+  sqlite3_stmt* statement = nullptr;
+  int rc = sqlite3_prepare_v3(db_, text.data(), static_cast<int>(text.size()), SQLITE_PREPARE_PERSISTENT,
+                              &statement, nullptr);
+  if (rc != SQLITE_OK) Fail(text, rc);
+  generated_.emplace(key, Statement(statement));
+  return statement;
 }
 
-PlayerPtr SqliteStorage::FindPlayerByLoginToken(const std::string& playerId, const std::string& loginToken) {
-  return First<PlayerPtr>(ExecuteReader("SELECT * FROM player WHERE id=@playerId AND loginToken=@loginToken",
-                                        {{"@playerId", playerId}, {"@loginToken", loginToken}}),
-                          ReadPlayer);
+void SqliteStorage::BindValue(sqlite3_stmt* statement, int index, const FieldValue& value) {
+  int rc;
+  if (const auto* text = std::get_if<std::string>(&value)) {
+    // The value outlives the step; the statement's reset clears the binding.
+    rc = sqlite3_bind_text(statement, index, text->data(), static_cast<int>(text->size()), SQLITE_STATIC);
+  } else {
+    rc = sqlite3_bind_int64(statement, index, std::get<int64_t>(value));
+  }
+  if (rc != SQLITE_OK) Fail(sqlite3_sql(statement), rc);
 }
 
-bool SqliteStorage::HasPlayerWithLoginToken(const std::string& playerId, const std::string& loginToken) {
-  return Positive(ExecuteScalar("SELECT COUNT(*) FROM player WHERE id=@playerId AND loginToken=@loginToken",
-                                {{"@playerId", playerId}, {"@loginToken", loginToken}}));
+int SqliteStorage::BindQuery(sqlite3_stmt* statement, const Query& query, int first) {
+  int index = first;
+  for (size_t i = 0; i < query.EqualityCount(); ++i) BindValue(statement, index++, query.Equality(i).value);
+  if (const Query::Test* less = query.LessThan()) BindValue(statement, index++, less->value);
+  return index;
 }
 
-bool SqliteStorage::IsProfileNameTaken(const std::string& profileName) {
-  return Positive(
-      ExecuteScalar("SELECT COUNT(*) FROM player WHERE profileName=@profileName", {{"@profileName", profileName}}));
+void SqliteStorage::Run(sqlite3_stmt* statement) {
+  int rc;
+  while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
+  }
+  if (rc != SQLITE_DONE) Fail(sqlite3_sql(statement), rc);
 }
 
-void SqliteStorage::InsertPlayer(const Player& p) {
-  ExecuteNonQuery(
-      "INSERT INTO player (id, profileName, loginToken, exp, selectedFormation) VALUES (@id, @profileName, "
-      "@loginToken, @exp, @selectedFormation)",
-      {{"@id", p.id},
-       {"@profileName", p.profileName},
-       {"@loginToken", p.loginToken},
-       {"@exp", p.exp},
-       {"@selectedFormation", p.selectedFormation}});
+void SqliteStorage::Select(const Query& query, RecordSink& into) {
+  const RecordKind& kind = query.Kind();
+  sqlite3_stmt* statement = Generated({&kind, Verb::Select, query.Shape()}, [&] {
+    return std::string("SELECT * FROM ") + kind.table + WhereSql(query, 1) + (query.IsFirst() ? " LIMIT 1" : "");
+  });
+  StatementUse use(*this, statement);
+  BindQuery(statement, query, 1);
+  int rc;
+  while ((rc = sqlite3_step(statement)) == SQLITE_ROW) ReadRow(statement, kind, into.Add());
+  if (rc != SQLITE_DONE) Fail(sqlite3_sql(statement), rc);
 }
 
-void SqliteStorage::UpdatePlayer(const Player& p) {
-  ExecuteNonQuery(
-      "UPDATE player SET profileName=@profileName, loginToken=@loginToken, exp=@exp, "
-      "selectedFormation=@selectedFormation WHERE id=@id",
-      {{"@profileName", p.profileName},
-       {"@loginToken", p.loginToken},
-       {"@exp", p.exp},
-       {"@selectedFormation", p.selectedFormation},
-       {"@id", p.id}});
+bool SqliteStorage::Exists(const Query& query) {
+  const RecordKind& kind = query.Kind();
+  sqlite3_stmt* statement = Generated({&kind, Verb::Exists, query.Shape()}, [&] {
+    return std::string("SELECT EXISTS (SELECT 1 FROM ") + kind.table + WhereSql(query, 1) + ")";
+  });
+  StatementUse use(*this, statement);
+  BindQuery(statement, query, 1);
+  const int rc = sqlite3_step(statement);
+  if (rc != SQLITE_ROW) Fail(sqlite3_sql(statement), rc);
+  return sqlite3_column_int64(statement, 0) != 0;
 }
 
-void SqliteStorage::UpdatePlayerLoginToken(const Player& p) {
-  ExecuteNonQuery("UPDATE player SET loginToken=@loginToken WHERE id=@id",
-                  {{"@loginToken", p.loginToken}, {"@id", p.id}});
+void SqliteStorage::Insert(const RecordKind& kind, const void* record) {
+  sqlite3_stmt* statement = Generated({&kind, Verb::Insert, 0}, [&] {
+    std::string columns, values;
+    int index = 1;
+    for (const FieldDescriptor& field : kind.fields) {
+      if (!field.Stored()) continue;
+      if (!columns.empty()) {
+        columns += ", ";
+        values += ", ";
+      }
+      columns += field.name;
+      values += "?" + std::to_string(index++);
+    }
+    return std::string("INSERT INTO ") + kind.table + " (" + columns + ") VALUES (" + values + ")";
+  });
+  StatementUse use(*this, statement);
+  std::array<FieldValue, 16> values;
+  int index = 1;
+  for (const FieldDescriptor& field : kind.fields) {
+    if (!field.Stored()) continue;
+    values[static_cast<size_t>(index - 1)] = field.get(record);
+    BindValue(statement, index, values[static_cast<size_t>(index - 1)]);
+    ++index;
+  }
+  Run(statement);
 }
 
-void SqliteStorage::UpdatePlayerProfileName(const Player& p) {
-  ExecuteNonQuery("UPDATE player SET profileName=@profileName WHERE id=@id",
-                  {{"@profileName", p.profileName}, {"@id", p.id}});
+void SqliteStorage::Update(const RecordKind& kind, const void* record, FieldMask fields) {
+  fields &= ~FieldMask{1};  // the key stays
+  if (fields == 0) return;
+  sqlite3_stmt* statement = Generated({&kind, Verb::Update, fields}, [&] {
+    std::string set;
+    int index = 1;
+    for (size_t i = 1; i < kind.fields.size(); ++i) {
+      if (!(fields & (FieldMask{1} << i)) || !kind.fields[i].Stored()) continue;
+      if (!set.empty()) set += ", ";
+      set += std::string(kind.fields[i].name) + "=?" + std::to_string(index++);
+    }
+    return std::string("UPDATE ") + kind.table + " SET " + set + " WHERE id=?" + std::to_string(index);
+  });
+  StatementUse use(*this, statement);
+  std::array<FieldValue, 16> values;
+  int index = 1;
+  for (size_t i = 1; i < kind.fields.size(); ++i) {
+    if (!(fields & (FieldMask{1} << i)) || !kind.fields[i].Stored()) continue;
+    values[static_cast<size_t>(index - 1)] = kind.fields[i].get(record);
+    BindValue(statement, index, values[static_cast<size_t>(index - 1)]);
+    ++index;
+  }
+  values[static_cast<size_t>(index - 1)] = kind.fields[0].get(record);
+  BindValue(statement, index, values[static_cast<size_t>(index - 1)]);
+  Run(statement);
 }
 
-void SqliteStorage::UpdatePlayerSelectedFormation(const Player& p) {
-  ExecuteNonQuery("UPDATE player SET selectedFormation=@selectedFormation WHERE id=@id",
-                  {{"@selectedFormation", p.selectedFormation}, {"@id", p.id}});
-}
-
-void SqliteStorage::UpdatePlayerExp(const Player& p) {
-  ExecuteNonQuery("UPDATE player SET exp=@exp WHERE id=@playerId", {{"@exp", p.exp}, {"@playerId", p.id}});
-}
-
-// --- playerAuth -------------------------------------------------------------
-
-bool SqliteStorage::HasAuth(const std::string& type, const std::string& username) {
-  return Positive(ExecuteScalar("SELECT COUNT(*) FROM playerAuth WHERE type=@type AND username=@username",
-                                {{"@type", type}, {"@username", username}}));
-}
-
-PlayerAuthPtr SqliteStorage::FindAuth(const std::string& type, const std::string& username) {
-  return First<PlayerAuthPtr>(ExecuteReader("SELECT * FROM playerAuth WHERE type=@type AND username=@username",
-                                            {{"@type", type}, {"@username", username}}),
-                              ReadAuth);
-}
-
-std::vector<PlayerAuthPtr> SqliteStorage::ListAuths(const std::string& playerId) {
-  return All<PlayerAuthPtr>(
-      ExecuteReader("SELECT * FROM playerAuth WHERE playerId=@playerId", {{"@playerId", playerId}}), ReadAuth);
-}
-
-void SqliteStorage::InsertAuth(const PlayerAuth& a) {
-  const std::string id = a.Id();
-  ExecuteNonQuery(
-      "INSERT INTO playerAuth (id, playerId, type, username, password) VALUES (@id, @playerId, @type, @username, "
-      "@password)",
-      {{"@id", id}, {"@playerId", a.playerId}, {"@type", a.type}, {"@username", a.username}, {"@password", a.password}});
-}
-
-// --- playerItem -------------------------------------------------------------
-
-std::vector<PlayerItemPtr> SqliteStorage::ListItems(const std::string& playerId) {
-  return All<PlayerItemPtr>(
-      ExecuteReader("SELECT * FROM playerItem WHERE playerId=@playerId", {{"@playerId", playerId}}), ReadItem);
-}
-
-PlayerItemPtr SqliteStorage::FindItem(const std::string& id) {
-  return First<PlayerItemPtr>(ExecuteReader("SELECT * FROM playerItem WHERE id=@id", {{"@id", id}}), ReadItem);
-}
-
-std::vector<PlayerItemPtr> SqliteStorage::ListNotFullStacks(const std::string& playerId, const std::string& dataId,
-                                                            int32_t maxStack) {
-  return All<PlayerItemPtr>(
-      ExecuteReader("SELECT * FROM playerItem WHERE playerId=@playerId AND dataId=@dataId AND amount<@amount",
-                    {{"@playerId", playerId}, {"@dataId", dataId}, {"@amount", maxStack}}),
-      ReadItem);
-}
-
-PlayerItemPtr SqliteStorage::FindItemByEquipper(const std::string& playerId, const std::string& equipItemId,
-                                                const std::string& equipPosition) {
-  return First<PlayerItemPtr>(
-      ExecuteReader("SELECT * FROM playerItem WHERE playerId=@playerId AND equipItemId=@equipItemId AND "
-                    "equipPosition=@equipPosition",
-                    {{"@playerId", playerId}, {"@equipItemId", equipItemId}, {"@equipPosition", equipPosition}}),
-      ReadItem);
-}
-
-void SqliteStorage::InsertItem(const PlayerItem& i) {
-  ExecuteNonQuery(
-      "INSERT INTO playerItem (id, playerId, dataId, amount, exp, equipItemId, equipPosition) VALUES (@id, "
-      "@playerId, @dataId, @amount, @exp, @equipItemId, @equipPosition)",
-      {{"@id", i.id},
-       {"@playerId", i.playerId},
-       {"@dataId", i.dataId},
-       {"@amount", i.amount},
-       {"@exp", i.exp},
-       {"@equipItemId", i.equipItemId},
-       {"@equipPosition", i.equipPosition}});
-}
-
-void SqliteStorage::UpdateItem(const PlayerItem& i) {
-  ExecuteNonQuery(
-      "UPDATE playerItem SET playerId=@playerId, dataId=@dataId, amount=@amount, exp=@exp, "
-      "equipItemId=@equipItemId, equipPosition=@equipPosition WHERE id=@id",
-      {{"@playerId", i.playerId},
-       {"@dataId", i.dataId},
-       {"@amount", i.amount},
-       {"@exp", i.exp},
-       {"@equipItemId", i.equipItemId},
-       {"@equipPosition", i.equipPosition},
-       {"@id", i.id}});
-}
-
-void SqliteStorage::UpdateItemExp(const PlayerItem& i) {
-  ExecuteNonQuery("UPDATE playerItem SET exp=@exp WHERE id=@id", {{"@exp", i.exp}, {"@id", i.id}});
-}
-
-void SqliteStorage::UpdateItemEquipment(const PlayerItem& i) {
-  ExecuteNonQuery("UPDATE playerItem SET equipItemId=@equipItemId, equipPosition=@equipPosition WHERE id=@id",
-                  {{"@equipItemId", i.equipItemId}, {"@equipPosition", i.equipPosition}, {"@id", i.id}});
-}
-
-void SqliteStorage::DeleteItem(const std::string& id) {
-  ExecuteNonQuery("DELETE FROM playerItem WHERE id=@id", {{"@id", id}});
-}
-
-void SqliteStorage::DeleteItemsOfPlayer(const std::string& playerId) {
-  ExecuteNonQuery("DELETE FROM playerItem WHERE playerId=@playerId", {{"@playerId", playerId}});
-}
-
-// --- playerCurrency ---------------------------------------------------------
-
-std::vector<PlayerCurrencyPtr> SqliteStorage::ListCurrencies(const std::string& playerId) {
-  return All<PlayerCurrencyPtr>(
-      ExecuteReader("SELECT * FROM playerCurrency WHERE playerId=@playerId", {{"@playerId", playerId}}),
-      ReadCurrency);
-}
-
-PlayerCurrencyPtr SqliteStorage::FindCurrency(const std::string& playerId, const std::string& dataId) {
-  return First<PlayerCurrencyPtr>(
-      ExecuteReader("SELECT * FROM playerCurrency WHERE playerId=@playerId AND dataId=@dataId LIMIT 1",
-                    {{"@playerId", playerId}, {"@dataId", dataId}}),
-      ReadCurrency);
-}
-
-void SqliteStorage::InsertCurrency(const PlayerCurrency& c) {
-  const std::string id = c.Id();
-  ExecuteNonQuery(
-      "INSERT INTO playerCurrency (id, playerId, dataId, amount, purchasedAmount) VALUES (@id, @playerId, @dataId, "
-      "@amount, @purchasedAmount)",
-      {{"@id", id},
-       {"@playerId", c.playerId},
-       {"@dataId", c.dataId},
-       {"@amount", c.amount},
-       {"@purchasedAmount", c.purchasedAmount}});
-}
-
-void SqliteStorage::UpdateCurrencyAmount(const PlayerCurrency& c) {
-  const std::string id = c.Id();
-  ExecuteNonQuery("UPDATE playerCurrency SET amount=@amount WHERE id=@id", {{"@amount", c.amount}, {"@id", id}});
-}
-
-// --- playerStamina ----------------------------------------------------------
-
-std::vector<PlayerStaminaPtr> SqliteStorage::ListStaminas(const std::string& playerId) {
-  return All<PlayerStaminaPtr>(
-      ExecuteReader("SELECT * FROM playerStamina WHERE playerId=@playerId", {{"@playerId", playerId}}), ReadStamina);
-}
-
-PlayerStaminaPtr SqliteStorage::FindStamina(const std::string& playerId, const std::string& dataId) {
-  return First<PlayerStaminaPtr>(
-      ExecuteReader("SELECT * FROM playerStamina WHERE playerId=@playerId AND dataId=@dataId LIMIT 1",
-                    {{"@playerId", playerId}, {"@dataId", dataId}}),
-      ReadStamina);
-}
-
-void SqliteStorage::InsertStamina(const PlayerStamina& s) {
-  const std::string id = s.Id();
-  ExecuteNonQuery(
-      "INSERT INTO playerStamina (id, playerId, dataId, amount, recoveredTime) VALUES (@id, @playerId, @dataId, "
-      "@amount, @recoveredTime)",
-      {{"@id", id},
-       {"@playerId", s.playerId},
-       {"@dataId", s.dataId},
-       {"@amount", s.amount},
-       {"@recoveredTime", s.recoveredTime}});
-}
-
-void SqliteStorage::UpdateStamina(const PlayerStamina& s) {
-  const std::string id = s.Id();
-  ExecuteNonQuery("UPDATE playerStamina SET amount=@amount, recoveredTime=@recoveredTime WHERE id=@id",
-                  {{"@amount", s.amount}, {"@recoveredTime", s.recoveredTime}, {"@id", id}});
-}
-
-void SqliteStorage::DeleteStaminasOfPlayer(const std::string& playerId) {
-  ExecuteNonQuery("DELETE FROM playerStamina WHERE playerId=@playerId", {{"@playerId", playerId}});
-}
-
-// --- playerFormation --------------------------------------------------------
-
-std::vector<PlayerFormationPtr> SqliteStorage::ListFormations(const std::string& playerId) {
-  return All<PlayerFormationPtr>(
-      ExecuteReader("SELECT * FROM playerFormation WHERE playerId=@playerId", {{"@playerId", playerId}}),
-      ReadFormation);
-}
-
-std::vector<std::string> SqliteStorage::ListFormationItemIds(const std::string& playerId,
-                                                             const std::string& dataId) {
-  return All<std::string>(ExecuteReader("SELECT itemId FROM playerFormation WHERE playerId=@playerId AND dataId=@dataId",
-                                        {{"@playerId", playerId}, {"@dataId", dataId}}),
-                          [](DbRowsReader& r) { return r.TakeString(0); });
-}
-
-PlayerFormationPtr SqliteStorage::FindFormationByItem(const std::string& playerId, const std::string& dataId,
-                                                      const std::string& itemId) {
-  return First<PlayerFormationPtr>(
-      ExecuteReader("SELECT * FROM playerFormation WHERE playerId=@playerId AND dataId=@dataId AND itemId=@itemId",
-                    {{"@playerId", playerId}, {"@dataId", dataId}, {"@itemId", itemId}}),
-      ReadFormation);
-}
-
-PlayerFormationPtr SqliteStorage::FindFormationAtPosition(const std::string& playerId, const std::string& dataId,
-                                                          int32_t position) {
-  return First<PlayerFormationPtr>(
-      ExecuteReader(
-          "SELECT * FROM playerFormation WHERE playerId=@playerId AND dataId=@dataId AND position=@position LIMIT 1",
-          {{"@playerId", playerId}, {"@dataId", dataId}, {"@position", position}}),
-      ReadFormation);
-}
-
-void SqliteStorage::InsertFormation(const PlayerFormation& f) {
-  const std::string id = f.Id();
-  ExecuteNonQuery(
-      "INSERT INTO playerFormation (id, playerId, dataId, position, itemId)\r\n"
-      "                VALUES (@id, @playerId, @dataId, @position, @itemId)",
-      {{"@id", id}, {"@playerId", f.playerId}, {"@dataId", f.dataId}, {"@position", f.position}, {"@itemId", f.itemId}});
-}
-
-void SqliteStorage::UpdateFormationItem(const PlayerFormation& f) {
-  const std::string id = f.Id();
-  ExecuteNonQuery("UPDATE playerFormation SET itemId=@itemId WHERE id=@id", {{"@itemId", f.itemId}, {"@id", id}});
-}
-
-void SqliteStorage::DeleteFormationsOfPlayer(const std::string& playerId) {
-  ExecuteNonQuery("DELETE FROM playerFormation WHERE playerId=@playerId", {{"@playerId", playerId}});
-}
-
-// --- playerUnlockItem -------------------------------------------------------
-
-std::vector<PlayerUnlockItemPtr> SqliteStorage::ListUnlockItems(const std::string& playerId) {
-  return All<PlayerUnlockItemPtr>(
-      ExecuteReader("SELECT * FROM playerUnlockItem WHERE playerId=@playerId", {{"@playerId", playerId}}),
-      ReadUnlockItem);
-}
-
-PlayerUnlockItemPtr SqliteStorage::FindUnlockItem(const std::string& playerId, const std::string& dataId) {
-  return First<PlayerUnlockItemPtr>(
-      ExecuteReader("SELECT * FROM playerUnlockItem WHERE playerId=@playerId AND dataId=@dataId LIMIT 1",
-                    {{"@playerId", playerId}, {"@dataId", dataId}}),
-      ReadUnlockItem);
-}
-
-void SqliteStorage::InsertUnlockItem(const PlayerUnlockItem& u) {
-  const std::string id = u.Id();
-  ExecuteNonQuery(
-      "INSERT INTO playerUnlockItem (id, playerId, dataId, amount)\r\n"
-      "                VALUES (@id, @playerId, @dataId, @amount)",
-      {{"@id", id}, {"@playerId", u.playerId}, {"@dataId", u.dataId}, {"@amount", u.amount}});
-}
-
-void SqliteStorage::DeleteUnlockItemsOfPlayer(const std::string& playerId) {
-  ExecuteNonQuery("DELETE FROM playerUnlockItem WHERE playerId=@playerId", {{"@playerId", playerId}});
-}
-
-// --- playerClearStage -------------------------------------------------------
-
-std::vector<PlayerClearStagePtr> SqliteStorage::ListClearStages(const std::string& playerId) {
-  return All<PlayerClearStagePtr>(
-      ExecuteReader("SELECT * FROM playerClearStage WHERE playerId=@playerId", {{"@playerId", playerId}}),
-      ReadClearStage);
-}
-
-PlayerClearStagePtr SqliteStorage::FindClearStage(const std::string& playerId, const std::string& dataId) {
-  return First<PlayerClearStagePtr>(
-      ExecuteReader("SELECT * FROM playerClearStage WHERE playerId=@playerId AND dataId=@dataId LIMIT 1",
-                    {{"@playerId", playerId}, {"@dataId", dataId}}),
-      ReadClearStage);
-}
-
-void SqliteStorage::InsertClearStage(const PlayerClearStage& c) {
-  const std::string id = c.Id();
-  ExecuteNonQuery(
-      "INSERT INTO playerClearStage (id, playerId, dataId, bestRating)\r\n"
-      "                VALUES (@id, @playerId, @dataId, @bestRating)",
-      {{"@id", id}, {"@playerId", c.playerId}, {"@dataId", c.dataId}, {"@bestRating", c.bestRating}});
-}
-
-void SqliteStorage::UpdateClearStageRating(const PlayerClearStage& c) {
-  const std::string id = c.Id();
-  ExecuteNonQuery("UPDATE playerClearStage SET bestRating=@bestRating WHERE id=@id",
-                  {{"@bestRating", c.bestRating}, {"@id", id}});
-}
-
-void SqliteStorage::DeleteClearStagesOfPlayer(const std::string& playerId) {
-  ExecuteNonQuery("DELETE FROM playerClearStage WHERE playerId=@playerId", {{"@playerId", playerId}});
-}
-
-// --- playerBattle -----------------------------------------------------------
-
-PlayerBattlePtr SqliteStorage::FindBattleBySession(const std::string& playerId, const std::string& session) {
-  return First<PlayerBattlePtr>(
-      ExecuteReader("SELECT * FROM playerBattle WHERE playerId=@playerId AND session=@session",
-                    {{"@playerId", playerId}, {"@session", session}}),
-      ReadBattle);
-}
-
-void SqliteStorage::InsertBattle(const PlayerBattle& b) {
-  ExecuteNonQuery(
-      "INSERT INTO playerBattle (id, playerId, dataId, session, battleResult, rating) VALUES (@id, @playerId, "
-      "@dataId, @session, @battleResult, @rating)",
-      {{"@id", b.id},
-       {"@playerId", b.playerId},
-       {"@dataId", b.dataId},
-       {"@session", b.session},
-       {"@battleResult", int64_t{b.battleResult}},
-       {"@rating", b.rating}});
-}
-
-void SqliteStorage::UpdateBattleResult(const PlayerBattle& b) {
-  ExecuteNonQuery("UPDATE playerBattle SET battleResult=@battleResult, rating=@rating WHERE id=@id",
-                  {{"@battleResult", int64_t{b.battleResult}}, {"@rating", b.rating}, {"@id", b.id}});
-}
-
-void SqliteStorage::DeleteBattlesWithResult(const std::string& playerId, uint32_t battleResult) {
-  ExecuteNonQuery("DELETE FROM playerBattle WHERE playerId=@playerId AND battleResult=@battleResult",
-                  {{"@playerId", playerId}, {"@battleResult", int64_t{battleResult}}});
+void SqliteStorage::Delete(const Query& query) {
+  const RecordKind& kind = query.Kind();
+  sqlite3_stmt* statement = Generated({&kind, Verb::Delete, query.Shape()}, [&] {
+    return std::string("DELETE FROM ") + kind.table + WhereSql(query, 1);
+  });
+  StatementUse use(*this, statement);
+  BindQuery(statement, query, 1);
+  Run(statement);
 }
 
 }  // namespace qelvar::service::local::sqlite

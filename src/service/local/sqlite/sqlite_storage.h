@@ -1,9 +1,11 @@
 #pragma once
-// The game records in one SQLite file: nine tables, one connection kept open in
-// WAL mode, every statement prepared once and reused, every caller value a bound
-// parameter, and one transaction per game operation.
+// The game records in one SQLite file: nine tables made from the record kinds'
+// description, one connection kept open in WAL mode, every statement prepared
+// once and reused, every caller value a bound parameter, and one transaction per
+// game operation.
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <optional>
@@ -37,7 +39,7 @@ struct SqlArg {
   std::variant<std::string_view, int64_t> value;
 };
 
-class SqliteStorage final : public GameStorage, private StorageTransaction {
+class SqliteStorage final : public GameStorage, private RecordTransaction {
  public:
   // Opens (creating when missing) the file and its tables. Never throws: a file
   // that cannot be opened or set up leaves the storage unavailable, and every
@@ -78,64 +80,34 @@ class SqliteStorage final : public GameStorage, private StorageTransaction {
   [[noreturn]] void Fail(std::string_view what, int rc);
   void RollBack();
 
-  // StorageTransaction
-  player::PlayerPtr FindPlayer(const std::string& id) override;
-  player::PlayerPtr FindPlayerByLoginToken(const std::string& playerId, const std::string& loginToken) override;
-  bool HasPlayerWithLoginToken(const std::string& playerId, const std::string& loginToken) override;
-  bool IsProfileNameTaken(const std::string& profileName) override;
-  void InsertPlayer(const player::Player& player) override;
-  void UpdatePlayer(const player::Player& player) override;
-  void UpdatePlayerLoginToken(const player::Player& player) override;
-  void UpdatePlayerProfileName(const player::Player& player) override;
-  void UpdatePlayerSelectedFormation(const player::Player& player) override;
-  void UpdatePlayerExp(const player::Player& player) override;
-  bool HasAuth(const std::string& type, const std::string& username) override;
-  player::PlayerAuthPtr FindAuth(const std::string& type, const std::string& username) override;
-  std::vector<player::PlayerAuthPtr> ListAuths(const std::string& playerId) override;
-  void InsertAuth(const player::PlayerAuth& auth) override;
-  std::vector<player::PlayerItemPtr> ListItems(const std::string& playerId) override;
-  player::PlayerItemPtr FindItem(const std::string& id) override;
-  std::vector<player::PlayerItemPtr> ListNotFullStacks(const std::string& playerId, const std::string& dataId,
-                                                       int32_t maxStack) override;
-  player::PlayerItemPtr FindItemByEquipper(const std::string& playerId, const std::string& equipItemId,
-                                           const std::string& equipPosition) override;
-  void InsertItem(const player::PlayerItem& item) override;
-  void UpdateItem(const player::PlayerItem& item) override;
-  void UpdateItemExp(const player::PlayerItem& item) override;
-  void UpdateItemEquipment(const player::PlayerItem& item) override;
-  void DeleteItem(const std::string& id) override;
-  void DeleteItemsOfPlayer(const std::string& playerId) override;
-  std::vector<player::PlayerCurrencyPtr> ListCurrencies(const std::string& playerId) override;
-  player::PlayerCurrencyPtr FindCurrency(const std::string& playerId, const std::string& dataId) override;
-  void InsertCurrency(const player::PlayerCurrency& currency) override;
-  void UpdateCurrencyAmount(const player::PlayerCurrency& currency) override;
-  std::vector<player::PlayerStaminaPtr> ListStaminas(const std::string& playerId) override;
-  player::PlayerStaminaPtr FindStamina(const std::string& playerId, const std::string& dataId) override;
-  void InsertStamina(const player::PlayerStamina& stamina) override;
-  void UpdateStamina(const player::PlayerStamina& stamina) override;
-  void DeleteStaminasOfPlayer(const std::string& playerId) override;
-  std::vector<player::PlayerFormationPtr> ListFormations(const std::string& playerId) override;
-  std::vector<std::string> ListFormationItemIds(const std::string& playerId, const std::string& dataId) override;
-  player::PlayerFormationPtr FindFormationByItem(const std::string& playerId, const std::string& dataId,
-                                                 const std::string& itemId) override;
-  player::PlayerFormationPtr FindFormationAtPosition(const std::string& playerId, const std::string& dataId,
-                                                     int32_t position) override;
-  void InsertFormation(const player::PlayerFormation& formation) override;
-  void UpdateFormationItem(const player::PlayerFormation& formation) override;
-  void DeleteFormationsOfPlayer(const std::string& playerId) override;
-  std::vector<player::PlayerUnlockItemPtr> ListUnlockItems(const std::string& playerId) override;
-  player::PlayerUnlockItemPtr FindUnlockItem(const std::string& playerId, const std::string& dataId) override;
-  void InsertUnlockItem(const player::PlayerUnlockItem& unlockItem) override;
-  void DeleteUnlockItemsOfPlayer(const std::string& playerId) override;
-  std::vector<player::PlayerClearStagePtr> ListClearStages(const std::string& playerId) override;
-  player::PlayerClearStagePtr FindClearStage(const std::string& playerId, const std::string& dataId) override;
-  void InsertClearStage(const player::PlayerClearStage& clearStage) override;
-  void UpdateClearStageRating(const player::PlayerClearStage& clearStage) override;
-  void DeleteClearStagesOfPlayer(const std::string& playerId) override;
-  player::PlayerBattlePtr FindBattleBySession(const std::string& playerId, const std::string& session) override;
-  void InsertBattle(const player::PlayerBattle& battle) override;
-  void UpdateBattleResult(const player::PlayerBattle& battle) override;
-  void DeleteBattlesWithResult(const std::string& playerId, uint32_t battleResult) override;
+  class StatementUse;
+
+  // RecordTransaction: statements made from the record kinds' description.
+  void Select(const Query& query, RecordSink& into) override;
+  bool Exists(const Query& query) override;
+  void Insert(const player::RecordKind& kind, const void* record) override;
+  void Update(const player::RecordKind& kind, const void* record, player::FieldMask fields) override;
+  void Delete(const Query& query) override;
+
+  enum class Verb : uint8_t { Select, Exists, Insert, Update, Delete };
+  struct StatementKey {
+    const player::RecordKind* kind;
+    Verb verb;
+    uint64_t shape;  // the query's shape, or the field mask of an update
+    bool operator==(const StatementKey&) const = default;
+  };
+  struct StatementKeyHash {
+    size_t operator()(const StatementKey& key) const {
+      return std::hash<const void*>{}(key.kind) ^ (key.shape * 0x9E3779B97F4A7C15ull) ^ static_cast<size_t>(key.verb);
+    }
+  };
+  // The prepared statement of a generated query, made on first use.
+  sqlite3_stmt* Generated(const StatementKey& key, const std::function<std::string()>& sql);
+  // Binds the query's values from ?first on; gives the next index.
+  int BindQuery(sqlite3_stmt* statement, const Query& query, int first);
+  void BindValue(sqlite3_stmt* statement, int index, const player::FieldValue& value);
+  // Steps a statement that returns no rows, then resets it.
+  void Run(sqlite3_stmt* statement);
 
   SqliteStorageSettings settings_;
   sqlite3* db_ = nullptr;
@@ -149,6 +121,7 @@ class SqliteStorage final : public GameStorage, private StorageTransaction {
     sqlite3_stmt* statement;
   };
   std::unordered_map<const char*, ByAddress> byAddress_;
+  std::unordered_map<StatementKey, Statement, StatementKeyHash> generated_;
 };
 
 }  // namespace qelvar::service::local::sqlite
