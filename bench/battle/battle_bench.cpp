@@ -11,7 +11,6 @@
 #include "data/content_loader.h"
 #include "data/game_database.h"
 #include "platform/core/log.h"
-#include "player/base_player_data.h"
 
 namespace {
 
@@ -30,7 +29,6 @@ const Sample& LoadSample() {
     platform::core::ConfigureLog(quiet);
     auto loaded = data::LoadContent(QELVAR_CONTENT_DIR);
     s.db = std::move(loaded.database);
-    player::BasePlayerData::SetGameDatabase(s.db.get());
     s.settings.database = s.db.get();
     // Three waves, fought to the end by a start party a few levels up.
     s.settings.stage = dynamic_cast<const data::Stage*>(s.db->Stages.Find("STAGE_1_2"));

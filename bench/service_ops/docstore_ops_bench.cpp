@@ -28,10 +28,11 @@
 #include "platform/core/log.h"
 #include "platform/core/preferences.h"
 #include "platform/core/random.h"
-#include "player/base_player_data.h"
 #include "player/player.h"
+#include "player/player_caches.h"
 #include "service/local/docstore/document_store_game_service.h"
 #include "service/local/sqlite/sqlite_game_service.h"
+#include "service/local/storage_transaction.h"
 
 namespace {
 
@@ -39,9 +40,9 @@ using namespace qelvar;
 namespace docstore = service::local::docstore;
 namespace sqlite = service::local::sqlite;
 using namespace qelvar::bench;
-
-
-
+namespace op = service::op;
+using service::local::RecordTransaction;
+using service::local::StorageTransaction;
 
 constexpr int kLevelUpMaterials = 10;
 constexpr int kSoldItems = 20;
@@ -157,9 +158,11 @@ class BareLmdb {
   std::string value_ = std::string(180, 'v');
 };
 
-// One service with its own player, signed in as the current player for its calls.
+// One service with its own player, signed in as the current player of its caches
+// for its calls.
 struct Side {
   std::unique_ptr<platform::core::Preferences> preferences;
+  std::unique_ptr<player::PlayerCaches> caches;
   std::unique_ptr<service::BaseGameService> service;
   std::string playerId, token, username, session;
   std::string target;              // the character that is levelled up
@@ -168,16 +171,17 @@ struct Side {
   service::local::GameStorage& Storage() {
     return dynamic_cast<service::local::LocalGameService&>(*service).Storage();
   }
+  const data::GameDatabase& Database() const { return caches->Database(); }
 
   void SignIn() {
     service->SetPrefsLogin(playerId, token);
-    auto current = std::make_shared<player::Player>();
+    auto current = std::make_shared<player::Player>(&Database());
     current->id = playerId;
     current->loginToken = token;
-    player::Player::SetCurrentPlayer(current);
+    caches->SetCurrentPlayer(current);
   }
   void RegisterPlayer(const std::string& name) {
-    service->Register(name, "secret", [&](const service::PlayerResult& r) {
+    service->Call(op::Register{.username = name, .password = "secret"}, [&](const service::PlayerResult& r) {
       playerId = r.player->id;
       token = r.player->loginToken;
     });
@@ -200,27 +204,28 @@ struct World {
 
 bool Validate(World&, Side& s) {
   bool ok = false;
-  s.service->ValidateLoginToken(false, [&](const service::PlayerResult&) { ok = true; });
+  s.service->Call(op::ValidateLoginToken{.refreshToken = false},
+                  [&](const service::PlayerResult&) { ok = true; });
   return ok;
 }
 
 bool SevenLists(World&, Side& s) {
   int ok = 0;
   auto count = [&](const auto&) { ++ok; };
-  s.service->GetAuthList(count);
-  s.service->GetItemList(count);
-  s.service->GetCurrencyList(count);
-  s.service->GetStaminaList(count);
-  s.service->GetFormationList(count);
-  s.service->GetUnlockItemList(count);
-  s.service->GetClearStageList(count);
+  s.service->Call(op::GetAuthList{}, count);
+  s.service->Call(op::GetItemList{}, count);
+  s.service->Call(op::GetCurrencyList{}, count);
+  s.service->Call(op::GetStaminaList{}, count);
+  s.service->Call(op::GetFormationList{}, count);
+  s.service->Call(op::GetUnlockItemList{}, count);
+  s.service->Call(op::GetClearStageList{}, count);
   return ok == 7;
 }
 
 bool Login(World&, Side& s) {
   std::string token;
-  s.service->Login(s.username, "secret",
-                   [&](const service::PlayerResult& r) { token = r.player->loginToken; });
+  s.service->Call(op::Login{.username = s.username, .password = "secret"},
+                  [&](const service::PlayerResult& r) { token = r.player->loginToken; });
   if (token.empty()) return false;
   s.token = token;
   s.SignIn();
@@ -229,21 +234,24 @@ bool Login(World&, Side& s) {
 
 bool Register(World& w, Side& s) {
   bool ok = false;
-  s.service->Register("player-" + std::to_string(w.next++), "secret",
-                      [&](const service::PlayerResult&) { ok = true; });
+  s.service->Call(op::Register{.username = "player-" + std::to_string(w.next++), .password = "secret"},
+                  [&](const service::PlayerResult&) { ok = true; });
   return ok;
 }
 
 bool StartStage(World&, Side& s) {
   s.session.clear();
-  s.service->StartStage("BENCH_STAGE", [&](const service::StartStageResult& r) { s.session = r.session; });
+  s.service->Call(op::StartStage{.stageDataId = "BENCH_STAGE"},
+                  [&](const service::StartStageResult& r) { s.session = r.session; });
   return !s.session.empty();
 }
 
 bool FinishStage(World&, Side& s) {
   bool ok = false;
-  s.service->FinishStage(s.session, service::BaseGameService::BATTLE_RESULT_WIN, 0,
-                         [&](const service::FinishStageResult&) { ok = true; });
+  s.service->Call(op::FinishStage{.session = s.session,
+                                  .battleResult = service::BaseGameService::BATTLE_RESULT_WIN,
+                                  .deadCharacters = 0},
+                  [&](const service::FinishStageResult&) { ok = true; });
   return ok;
 }
 
@@ -251,23 +259,24 @@ bool FinishStage(World&, Side& s) {
 // level 1 and a balance that never runs out.
 bool GiveItems(Side& s, const char* dataId, int count) {
   s.items.clear();
-  const std::string failure = s.Storage().Transact(
-      service::local::TransactionKind::Write, [&](service::local::StorageTransaction& txn) {
+  const std::string failure =
+      s.Storage().Transact(service::local::TransactionKind::Write, [&](RecordTransaction& records) {
+        StorageTransaction txn(records, s.Database());
         for (int i = 0; i < count; ++i) {
-          player::PlayerItem item;
+          player::PlayerItem item(&s.Database());
           item.id = platform::core::NewGuid();
           item.playerId = s.playerId;
           item.dataId = dataId;
           txn.InsertItem(item);
           s.items.push_back(item.id);
         }
-        player::PlayerItem target;
+        player::PlayerItem target(&s.Database());
         target.id = s.target;
         target.exp = 0;
         txn.UpdateItemExp(target);
-        player::PlayerCurrency soft;
+        player::PlayerCurrency soft(&s.Database());
         soft.playerId = s.playerId;
-        soft.dataId = dynamic_cast<service::local::LocalGameService&>(*s.service).Database().softCurrency.id;
+        soft.dataId = s.Database().softCurrency.id;
         soft.amount = 1'000'000'000;
         txn.UpdateCurrencyAmount(soft);
         return true;
@@ -285,15 +294,16 @@ bool PrepareSell(World&, Side& s) {
 
 bool LevelUp(World&, Side& s) {
   bool ok = false;
-  s.service->LevelUpItem(s.target, OneOfEach(s.items), [&](const service::ItemResult& r) {
-    ok = r.deleteItemIds.size() == static_cast<size_t>(kLevelUpMaterials);
-  });
+  s.service->Call(op::LevelUpItem{.itemId = s.target, .materials = OneOfEach(s.items)},
+                  [&](const service::ItemResult& r) {
+                    ok = r.deleteItemIds.size() == static_cast<size_t>(kLevelUpMaterials);
+                  });
   return ok;
 }
 
 bool Sell(World&, Side& s) {
   bool ok = false;
-  s.service->SellItems(OneOfEach(s.items), [&](const service::ItemResult& r) {
+  s.service->Call(op::SellItems{.items = OneOfEach(s.items)}, [&](const service::ItemResult& r) {
     ok = r.deleteItemIds.size() == static_cast<size_t>(kSoldItems);
   });
   return ok;
@@ -348,13 +358,13 @@ void ThreeBackEnds(benchmark::State& state, World* w, Op op) {
           reads += w->store->LastTouched().reads;
           writes += w->store->LastTouched().writes;
         };
-        w->docs.service->GetAuthList(count);
-        w->docs.service->GetItemList(count);
-        w->docs.service->GetCurrencyList(count);
-        w->docs.service->GetStaminaList(count);
-        w->docs.service->GetFormationList(count);
-        w->docs.service->GetUnlockItemList(count);
-        w->docs.service->GetClearStageList(count);
+        w->docs.service->Call(op::GetAuthList{}, count);
+        w->docs.service->Call(op::GetItemList{}, count);
+        w->docs.service->Call(op::GetCurrencyList{}, count);
+        w->docs.service->Call(op::GetStaminaList{}, count);
+        w->docs.service->Call(op::GetFormationList{}, count);
+        w->docs.service->Call(op::GetUnlockItemList{}, count);
+        w->docs.service->Call(op::GetClearStageList{}, count);
       } else {
         ok = op.run(*w, w->docs);
         reads = w->store->LastTouched().reads;
@@ -378,7 +388,8 @@ void ThreeBackEnds(benchmark::State& state, World* w, Op op) {
       break;
     }
   }
-  player::Player::SetCurrentPlayer(nullptr);
+  w->sqlite.caches->SetCurrentPlayer(nullptr);
+  w->docs.caches->SetCurrentPlayer(nullptr);
   const double n = static_cast<double>(state.iterations());
   state.counters["sqlite_per_second"] = n / std::chrono::duration<double>(sqliteTime).count();
   state.counters["docstore_per_second"] = n / std::chrono::duration<double>(docsTime).count();
@@ -391,36 +402,39 @@ World* MakeWorld(const std::filesystem::path& folder, bool full) {
   std::filesystem::create_directories(folder);
   auto* w = new World;
   w->content = MakeContent();
+  w->sqlite.caches = std::make_unique<player::PlayerCaches>(*w->content);
+  w->docs.caches = std::make_unique<player::PlayerCaches>(*w->content);
   w->sqlite.preferences = std::make_unique<platform::core::Preferences>(
       platform::core::PreferencesSettings{folder / "sqlite-preferences.json"});
   w->docs.preferences = std::make_unique<platform::core::Preferences>(
       platform::core::PreferencesSettings{folder / "docs-preferences.json"});
   sqlite::SqliteStorageSettings sql{(folder / "qelvarDb.sqlite3").string(),
                                     full ? sqlite::Synchronous::Full : sqlite::Synchronous::Normal, 5000};
-  w->sqlite.service = std::make_unique<sqlite::SQLiteGameService>(sql, *w->content, *w->sqlite.preferences,
-                                                                  w->clock, w->sqliteRandom, TestSpeed());
+  w->sqlite.service = std::make_unique<sqlite::SQLiteGameService>(
+      sql, *w->content, *w->sqlite.preferences, w->clock, w->sqliteRandom, *w->sqlite.caches, TestSpeed());
   docstore::DocumentStoreSettings docs;
   docs.dbPath = (folder / "qelvarDb.db").string();
   docs.isMobilePlatform = false;
   docs.storage.durability =
       full ? platform::docdb::Durability::Full : platform::docdb::Durability::NoMetaSync;
   auto docsService = std::make_unique<docstore::DocumentStoreGameService>(
-      docs, *w->content, *w->docs.preferences, w->clock, w->docsRandom, TestSpeed());
+      docs, *w->content, *w->docs.preferences, w->clock, w->docsRandom, *w->docs.caches, TestSpeed());
   if (!docsService->GetStorage().IsAvailable()) Die(docsService->GetStorage().OpenFailure());
   w->store = &docsService->GetStorage();
   w->docs.service = std::move(docsService);
   for (Side* side : {&w->sqlite, &w->docs}) {
     side->RegisterPlayer("bench");
     side->target = platform::core::NewGuid();
-    const std::string failure = side->Storage().Transact(service::local::TransactionKind::Write,
-                                                         [&](service::local::StorageTransaction& txn) {
-                                                           player::PlayerItem target;
-                                                           target.id = side->target;
-                                                           target.playerId = side->playerId;
-                                                           target.dataId = "FODDER";
-                                                           txn.InsertItem(target);
-                                                           return true;
-                                                         });
+    const std::string failure =
+        side->Storage().Transact(service::local::TransactionKind::Write, [&](RecordTransaction& records) {
+          StorageTransaction txn(records, side->Database());
+          player::PlayerItem target(&side->Database());
+          target.id = side->target;
+          target.playerId = side->playerId;
+          target.dataId = "FODDER";
+          txn.InsertItem(target);
+          return true;
+        });
     if (!failure.empty()) Die("the level-up target could not be made");
   }
   w->bare = std::make_unique<BareLmdb>(folder / "bare.mdb", docs.storage);
@@ -457,8 +471,6 @@ int main(int argc, char** argv) {
   std::vector<World*> worlds;
   for (const auto& [full, modeName] : modes) {
     World* w = MakeWorld(folder / (full ? "full" : "normal"), full);
-    // Prices and exp of the records come from their database.
-    player::BasePlayerData::SetGameDatabase(w->content.get());
     worlds.push_back(w);
     for (const Op& op : kOps) {
       benchmark::RegisterBenchmark((std::string(modeName) + "/" + op.name).c_str(), ThreeBackEnds, w, op)

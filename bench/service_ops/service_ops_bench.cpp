@@ -33,12 +33,13 @@
 #include "platform/core/log.h"
 #include "platform/core/preferences.h"
 #include "platform/core/random.h"
-#include "player/base_player_data.h"
 #include "player/player.h"
+#include "player/player_caches.h"
 #include "player/player_currency.h"
 #include "player/player_item.h"
 #include "service/local/password_hash.h"
 #include "service/local/sqlite/sqlite_game_service.h"
+#include "service/local/storage_transaction.h"
 
 namespace {
 
@@ -47,9 +48,9 @@ using service::local::PasswordHashSettings;
 using service::local::sqlite::SQLiteGameService;
 using service::local::sqlite::Synchronous;
 using namespace qelvar::bench;
-
-
-
+namespace op = service::op;
+using service::local::RecordTransaction;
+using service::local::StorageTransaction;
 
 constexpr int kDropMaxStack = 99;
 constexpr int kDropAmount = 3;
@@ -180,6 +181,8 @@ struct GameOpsPlayers {
 struct World {
   std::filesystem::path folder;
   std::unique_ptr<data::GameDatabase> content;
+  // The service's client caches: the signed-in player's credentials come from them.
+  std::unique_ptr<player::PlayerCaches> caches;
   std::unique_ptr<platform::core::Preferences> preferences;
   platform::core::SystemClock clock;
   platform::core::RandomSource random{1};
@@ -201,25 +204,28 @@ std::filesystem::path benchFolder;
 // character it levels up and a balance that lasts the run.
 GameOpsPlayers RegisterGameOpsPlayers(SQLiteGameService& service) {
   GameOpsPlayers players;
-  service.Register("stage-bench", "secret", [&](const service::PlayerResult& r) {
-    players.stagePlayer = r.player->id;
-    players.stageToken = r.player->loginToken;
-  });
-  service.Register("items-bench", "secret", [&](const service::PlayerResult& r) {
-    players.itemsPlayer = r.player->id;
-    players.itemsToken = r.player->loginToken;
-  });
+  service.Call(op::Register{.username = "stage-bench", .password = "secret"},
+               [&](const service::PlayerResult& r) {
+                 players.stagePlayer = r.player->id;
+                 players.stageToken = r.player->loginToken;
+               });
+  service.Call(op::Register{.username = "items-bench", .password = "secret"},
+               [&](const service::PlayerResult& r) {
+                 players.itemsPlayer = r.player->id;
+                 players.itemsToken = r.player->loginToken;
+               });
   if (players.stagePlayer.empty() || players.itemsPlayer.empty())
     Die("the game operations' players could not register");
   players.target = platform::core::NewGuid();
-  const std::string failure = service.Storage().Transact(
-      service::local::TransactionKind::Write, [&](service::local::StorageTransaction& txn) {
-        player::PlayerItem target;
+  const std::string failure =
+      service.Storage().Transact(service::local::TransactionKind::Write, [&](RecordTransaction& records) {
+        StorageTransaction txn(records, service.Database());
+        player::PlayerItem target(&service.Database());
         target.id = players.target;
         target.playerId = players.itemsPlayer;
         target.dataId = "FODDER";
         txn.InsertItem(target);
-        player::PlayerCurrency soft;
+        player::PlayerCurrency soft(&service.Database());
         soft.playerId = players.itemsPlayer;
         soft.dataId = service.Database().softCurrency.id;
         soft.amount = 1'000'000'000;
@@ -235,23 +241,27 @@ World* MakeWorld(Synchronous mode) {
   w->folder = benchFolder / (mode == Synchronous::Full ? "full" : "normal");
   std::filesystem::create_directories(w->folder);
   w->content = MakeContent();
+  w->caches = std::make_unique<player::PlayerCaches>(*w->content);
   w->preferences = std::make_unique<platform::core::Preferences>(
       platform::core::PreferencesSettings{w->folder / "preferences.json"});
   const std::string path = (w->folder / "qelvarDb.sqlite3").string();
-  w->service = std::make_unique<SQLiteGameService>(service::local::sqlite::SqliteStorageSettings{path, mode, 5000},
-                                                   *w->content, *w->preferences, w->clock, w->random, TestSpeed());
+  w->service = std::make_unique<SQLiteGameService>(
+      service::local::sqlite::SqliteStorageSettings{path, mode, 5000}, *w->content, *w->preferences, w->clock,
+      w->random, *w->caches, TestSpeed());
   if (!w->service->GetStorage().IsAvailable()) Die(w->service->GetStorage().OpenFailure());
-  w->service->Register("bench", "secret", [&](const service::PlayerResult& r) {
-    w->playerId = r.player->id;
-    w->token = r.player->loginToken;
-  });
+  w->service->Call(op::Register{.username = "bench", .password = "secret"},
+                   [&](const service::PlayerResult& r) {
+                     w->playerId = r.player->id;
+                     w->token = r.player->loginToken;
+                   });
   if (w->playerId.empty()) Die("the benchmark player could not register");
   w->ours = RegisterGameOpsPlayers(*w->service);
   const std::string barePath = (w->folder / "bare.sqlite3").string();
   {
+    player::PlayerCaches setUpCaches(*w->content);
     SQLiteGameService setUp(service::local::sqlite::SqliteStorageSettings{barePath, mode, 5000}, *w->content,
-                            *w->preferences, w->clock, w->random, TestSpeed());
-    setUp.Register("bench", "secret", [&](const service::PlayerResult& r) {
+                            *w->preferences, w->clock, w->random, setUpCaches, TestSpeed());
+    setUp.Call(op::Register{.username = "bench", .password = "secret"}, [&](const service::PlayerResult& r) {
       w->barePlayerId = r.player->id;
       w->bareToken = r.player->loginToken;
     });
@@ -265,10 +275,10 @@ World* MakeWorld(Synchronous mode) {
 // Signs in the world's benchmark player, in the preferences and as current player.
 void SignIn(World* w) {
   w->service->SetPrefsLogin(w->playerId, w->token);
-  auto current = std::make_shared<player::Player>();
+  auto current = std::make_shared<player::Player>(w->content.get());
   current->id = w->playerId;
   current->loginToken = w->token;
-  player::Player::SetCurrentPlayer(current);
+  w->caches->SetCurrentPlayer(current);
 }
 
 // --- the service ------------------------------------------------------------
@@ -276,26 +286,28 @@ void SignIn(World* w) {
 
 bool ServiceValidate(World* w) {
   bool ok = false;
-  w->service->ValidateLoginToken(false, [&](const service::PlayerResult&) { ok = true; });
+  w->service->Call(op::ValidateLoginToken{.refreshToken = false},
+                   [&](const service::PlayerResult&) { ok = true; });
   return ok;
 }
 
 bool ServiceLists(World* w) {
   int ok = 0;
   auto count = [&](const auto&) { ++ok; };
-  w->service->GetAuthList(count);
-  w->service->GetItemList(count);
-  w->service->GetCurrencyList(count);
-  w->service->GetStaminaList(count);
-  w->service->GetFormationList(count);
-  w->service->GetUnlockItemList(count);
-  w->service->GetClearStageList(count);
+  w->service->Call(op::GetAuthList{}, count);
+  w->service->Call(op::GetItemList{}, count);
+  w->service->Call(op::GetCurrencyList{}, count);
+  w->service->Call(op::GetStaminaList{}, count);
+  w->service->Call(op::GetFormationList{}, count);
+  w->service->Call(op::GetUnlockItemList{}, count);
+  w->service->Call(op::GetClearStageList{}, count);
   return ok == 7;
 }
 
 bool ServiceLogin(World* w) {
   std::string token;
-  w->service->Login("bench", "secret", [&](const service::PlayerResult& r) { token = r.player->loginToken; });
+  w->service->Call(op::Login{.username = "bench", .password = "secret"},
+                   [&](const service::PlayerResult& r) { token = r.player->loginToken; });
   if (token.empty()) return false;
   w->token = token;
   return true;
@@ -303,8 +315,8 @@ bool ServiceLogin(World* w) {
 
 bool ServiceRegister(World* w) {
   bool ok = false;
-  w->service->Register("service-" + std::to_string(w->next++), "secret",
-                       [&](const service::PlayerResult&) { ok = true; });
+  w->service->Call(op::Register{.username = "service-" + std::to_string(w->next++), .password = "secret"},
+                   [&](const service::PlayerResult&) { ok = true; });
   return ok;
 }
 
@@ -424,20 +436,21 @@ bool BareRegister(World* w) {
 // instead of the run.
 int64_t Number(const std::string& text) { return std::strtoll(text.c_str(), nullptr, 10); }
 
-void SignInAs(const std::string& playerId, const std::string& token) {
-  auto current = std::make_shared<player::Player>();
+void SignInAs(World* w, const std::string& playerId, const std::string& token) {
+  auto current = std::make_shared<player::Player>(w->content.get());
   current->id = playerId;
   current->loginToken = token;
-  player::Player::SetCurrentPlayer(current);
+  w->caches->SetCurrentPlayer(current);
 }
 
 std::vector<std::string> InsertOurItems(World* w, const std::string& playerId, const char* dataId, int count) {
   std::vector<std::string> ids;
-  const std::string failure = w->service->Storage().Transact(
-      service::local::TransactionKind::Write, [&](service::local::StorageTransaction& txn) {
+  const std::string failure =
+      w->service->Storage().Transact(service::local::TransactionKind::Write, [&](RecordTransaction& records) {
+        StorageTransaction txn(records, *w->content);
         ids.clear();
         for (int i = 0; i < count; ++i) {
-          player::PlayerItem item;
+          player::PlayerItem item(w->content.get());
           item.id = platform::core::NewGuid();
           item.playerId = playerId;
           item.dataId = dataId;
@@ -464,9 +477,10 @@ std::vector<std::string> InsertBareItems(Bare& b, const std::string& playerId, c
 }
 
 void PrepareFinishStage(World* w) {
-  SignInAs(w->ours.stagePlayer, w->ours.stageToken);
+  SignInAs(w, w->ours.stagePlayer, w->ours.stageToken);
   w->ours.session.clear();
-  w->service->StartStage("BENCH_STAGE", [&](const service::StartStageResult& r) { w->ours.session = r.session; });
+  w->service->Call(op::StartStage{.stageDataId = "BENCH_STAGE"},
+                   [&](const service::StartStageResult& r) { w->ours.session = r.session; });
   w->theirs.session = platform::core::NewGuid();
   w->bare->Run(
       "INSERT INTO playerBattle (id, playerId, dataId, session, battleResult, rating) VALUES (@id, @playerId, "
@@ -476,8 +490,10 @@ void PrepareFinishStage(World* w) {
 
 bool ServiceFinishStage(World* w) {
   bool ok = false;
-  w->service->FinishStage(w->ours.session, service::BaseGameService::BATTLE_RESULT_WIN, 0,
-                          [&](const service::FinishStageResult& r) { ok = r.rewardItems.size() >= 2; });
+  w->service->Call(op::FinishStage{.session = w->ours.session,
+                                   .battleResult = service::BaseGameService::BATTLE_RESULT_WIN,
+                                   .deadCharacters = 0},
+                   [&](const service::FinishStageResult& r) { ok = r.rewardItems.size() >= 2; });
   return ok;
 }
 
@@ -538,16 +554,13 @@ bool BareFinishStage(World* w) {
 }
 
 void PrepareLevelUp(World* w) {
-  // Prices and exp of the records come from their database.
-  player::BasePlayerData::SetGameDatabase(w->content.get());
-  SignInAs(w->ours.itemsPlayer, w->ours.itemsToken);
+  SignInAs(w, w->ours.itemsPlayer, w->ours.itemsToken);
   w->ours.items = InsertOurItems(w, w->ours.itemsPlayer, "FODDER", kLevelUpMaterials);
   w->theirs.items = InsertBareItems(*w->bare, w->theirs.itemsPlayer, "FODDER", kLevelUpMaterials);
 }
 
 void PrepareSell(World* w) {
-  player::BasePlayerData::SetGameDatabase(w->content.get());
-  SignInAs(w->ours.itemsPlayer, w->ours.itemsToken);
+  SignInAs(w, w->ours.itemsPlayer, w->ours.itemsToken);
   w->ours.items = InsertOurItems(w, w->ours.itemsPlayer, "GEAR", kSoldItems);
   w->theirs.items = InsertBareItems(*w->bare, w->theirs.itemsPlayer, "GEAR", kSoldItems);
 }
@@ -555,15 +568,16 @@ void PrepareSell(World* w) {
 
 bool ServiceLevelUp(World* w) {
   bool ok = false;
-  w->service->LevelUpItem(w->ours.target, OneOfEach(w->ours.items), [&](const service::ItemResult& r) {
-    ok = r.deleteItemIds.size() == static_cast<size_t>(kLevelUpMaterials);
-  });
+  w->service->Call(op::LevelUpItem{.itemId = w->ours.target, .materials = OneOfEach(w->ours.items)},
+                   [&](const service::ItemResult& r) {
+                     ok = r.deleteItemIds.size() == static_cast<size_t>(kLevelUpMaterials);
+                   });
   return ok;
 }
 
 bool ServiceSell(World* w) {
   bool ok = false;
-  w->service->SellItems(OneOfEach(w->ours.items), [&](const service::ItemResult& r) {
+  w->service->Call(op::SellItems{.items = OneOfEach(w->ours.items)}, [&](const service::ItemResult& r) {
     ok = r.deleteItemIds.size() == static_cast<size_t>(kSoldItems);
   });
   return ok;
@@ -758,8 +772,6 @@ int main(int argc, char** argv) {
   std::printf("FinishStage+drops wins a stage with two stacking drops; LevelUpItem/10 feeds 10 characters to one;\n"
               "SellItems/20 sells 20 pieces of equipment. What each pair uses up is made before its turn, untimed.\n");
 
-  player::Player::SetCurrentPlayer(nullptr);
-  player::BasePlayerData::SetGameDatabase(nullptr);
   for (auto& [mode, w] : worlds) {
     w->bare.reset();
     w->service.reset();

@@ -13,9 +13,10 @@ const RecordKind& Player::Kind() {
       Field<&Player::loginToken>("loginToken", "LoginToken"),
       Field<&Player::exp>("exp", "Exp"),
       Field<&Player::selectedFormation>("selectedFormation", "SelectedFormation"),
-      // Helper players are made by the rules, never stored.
-      Field<&Player::mainCharacter>("mainCharacter", "MainCharacter", kWire),
-      Field<&Player::mainCharacterExp>("mainCharacterExp", "MainCharacterExp", kWire),
+      // Helper players are made by the rules: no SQL column, but the player
+      // document has always carried them.
+      Field<&Player::mainCharacter>("mainCharacter", "MainCharacter", kWire | kDocument),
+      Field<&Player::mainCharacterExp>("mainCharacterExp", "MainCharacterExp", kWire | kDocument),
       Field<&Player::isFriend>("isFriend", "IsFriend", kWire),
   };
   static const RecordKind kind{"player", fields};
@@ -45,14 +46,7 @@ int32_t Player::NextExp() const {
 
 PlayerPtr Player::Clone() const {
   auto copy = std::make_shared<Player>(database_);
-  copy->id = id;
-  copy->profileName = profileName;
-  copy->loginToken = loginToken;
-  copy->exp = exp;
-  copy->selectedFormation = selectedFormation;
-  copy->mainCharacter = mainCharacter;
-  copy->mainCharacterExp = mainCharacterExp;
-  copy->isFriend = isFriend;
+  CopyFields(Kind(), this, copy.get());
   return copy;
 }
 

@@ -264,13 +264,7 @@ const EvolveMaterialMap& PlayerItem::EvolveMaterials() const {
 PlayerItemPtr PlayerItem::Clone() const {
   // The fields and where the definition comes from; the computed values start afresh.
   auto copy = std::make_shared<PlayerItem>(database_);
-  copy->id = id;
-  copy->playerId = playerId;
-  copy->dataId = dataId;
-  copy->amount = amount;
-  copy->exp = exp;
-  copy->equipItemId = equipItemId;
-  copy->equipPosition = equipPosition;
+  CopyFields(Kind(), this, copy.get());
   copy->ownData_ = ownData_;
   return copy;
 }

@@ -21,8 +21,9 @@ using FieldValue = std::variant<std::string, int64_t>;
 
 // Which forms carry a field.
 enum FieldForm : uint8_t {
-  kStored = 1,  // a column of the SQL table and a field of the document
-  kWire = 2,    // a member of the JSON record form
+  kStored = 1,    // a column of the SQL table and a field of the document
+  kWire = 2,      // a member of the JSON record form
+  kDocument = 4,  // a field of the document where the SQL table has no column
   kAllForms = kStored | kWire,
 };
 
@@ -37,6 +38,7 @@ struct FieldDescriptor {
 
   bool Stored() const { return (forms & kStored) != 0; }
   bool OnWire() const { return (forms & kWire) != 0; }
+  bool InDocument() const { return (forms & (kStored | kDocument)) != 0; }
 };
 
 // One record kind. Field 0 is always "id", the key of the stored row.
@@ -126,5 +128,9 @@ template <class R>
 constexpr FieldDescriptor ComputedId(uint8_t forms = kStored) {
   return {"id", "Id", FieldKind::Text, forms, &detail::GetComputedId<R>, nullptr};
 }
+
+// Copies every field of one record into another of the same kind (an id made
+// of the other fields follows them).
+void CopyFields(const RecordKind& kind, const void* from, void* to);
 
 }  // namespace qelvar::player

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <variant>
 
 #include "app/game_instance.h"
 #include "data/content_loader.h"
@@ -20,11 +21,10 @@
 #include "platform/scene/world.h"
 #include "platform/widgets/input_field.h"
 #include "platform/widgets/text.h"
-#include "player/player.h"
-#include "player/player_clear_stage.h"
-#include "player/player_item.h"
+#include "player/player_caches.h"
 #include "service/game_service_error_code.h"
 #include "service/local/sqlite/sqlite_game_service.h"
+#include "service/operations.h"
 #include "ui/ui_input_dialog.h"
 
 namespace qelvar::app {
@@ -41,15 +41,16 @@ class FlakyService : public service::local::sqlite::SQLiteGameService {
   int clearStageCalls = 0;
 
  protected:
-  void DoGetClearStageList(const std::string& playerId, const std::string& loginToken,
-                           service::FinishAction<service::ClearStageListResult> onFinish) override {
-    ++clearStageCalls;
-    if (clearStageFailures > 0) {
-      --clearStageFailures;
-      onFinish(service::Fail<service::ClearStageListResult>(service::GameServiceErrorCode::UNKNOW));
-      return;
+  void Dispatch(PendingCall call) override {
+    if (std::holds_alternative<service::op::GetClearStageList>(call.operation)) {
+      ++clearStageCalls;
+      if (clearStageFailures > 0) {
+        --clearStageFailures;
+        call.finish(service::Fail<service::ClearStageListResult>(service::GameServiceErrorCode::UNKNOW));
+        return;
+      }
     }
-    SQLiteGameService::DoGetClearStageList(playerId, loginToken, std::move(onFinish));
+    SQLiteGameService::Dispatch(std::move(call));
   }
 };
 
@@ -63,20 +64,19 @@ class GameInstanceTest : public ::testing::Test {
     auto loaded = data::LoadContent(QELVAR_CONTENT_DIR);
     ASSERT_TRUE(loaded.ok());
     db_ = std::move(loaded.database);
+    caches_ = std::make_unique<player::PlayerCaches>(*db_);
     prefs_.emplace(platform::core::PreferencesSettings{dir_ / "prefs.json"});
     service_ = std::make_unique<FlakyService>(
         service::local::sqlite::SqliteStorageSettings{.dbPath = (dir_ / "db.sqlite3").string()}, *db_,
-        *prefs_, clock_, random_,
+        *prefs_, clock_, random_, *caches_,
         service::local::LocalServiceSettings{service::local::PasswordHashSettings::TestSpeed()});
     languages_.Start();
   }
 
   void TearDown() override {
     world_.reset();
-    player::Player::SetCurrentPlayer(nullptr);
-    player::PlayerItem::ClearData();
-    player::BasePlayerData::SetGameDatabase(nullptr);
     service_.reset();
+    caches_.reset();
     std::error_code ec;
     fs::remove_all(dir_, ec);
   }
@@ -116,7 +116,7 @@ class GameInstanceTest : public ::testing::Test {
   }
 
   void SignIn(GameInstance& instance) {
-    service_->GuestLogin("device", [&](const service::PlayerResult& r) {
+    service_->Call(service::op::GuestLogin{.deviceId = "device"}, [&](const service::PlayerResult& r) {
       r.player->profileName = "Tester";  // no name dialog in these tests
       instance.OnGameServiceLogin(r);
     });
@@ -124,6 +124,7 @@ class GameInstanceTest : public ::testing::Test {
 
   fs::path dir_;
   std::unique_ptr<data::GameDatabase> db_;
+  std::unique_ptr<player::PlayerCaches> caches_;
   std::optional<platform::core::Preferences> prefs_;
   platform::core::ManualClock clock_{platform::core::MillisecondsFromCivil(2026, 1, 1)};
   platform::core::RandomSource random_{5};
@@ -147,9 +148,9 @@ TEST_F(GameInstanceTest, TheLoadingIndicatorStaysUpWhileAnyCallIsOpen) {
   instance.HideLoading();
   EXPECT_FALSE(loading_->ActiveSelf());
   instance.HideLoading();
-  EXPECT_EQ(GameInstance::countLoading, 0) << "never below 0";
+  EXPECT_EQ(instance.countLoading, 0) << "never below 0";
   SignIn(instance);
-  EXPECT_EQ(GameInstance::countLoading, 0) << "every service call closed its count";
+  EXPECT_EQ(instance.countLoading, 0) << "every service call closed its count";
 }
 
 TEST_F(GameInstanceTest, ErrorsArrivingWhileTheDialogIsOpenAreShownOneAfterAnother) {
@@ -179,7 +180,7 @@ TEST_F(GameInstanceTest, AReloadChangesSceneOnceAfterAllNineLists) {
   instance.onPlayerDataLoaded = [&] {
     ++completed;
     allCachedWhenDone =
-        !player::PlayerItem::DataMap().Values().empty() && GameInstance::isPlayerClearStageListLoaded;
+        !caches_->items.Values().empty() && instance.isPlayerClearStageListLoaded;
   };
   SignIn(instance);
   EXPECT_EQ(completed, 1);
@@ -205,13 +206,13 @@ TEST_F(GameInstanceTest, AFailedListIsAskedAgainWhenTheErrorIsConfirmed) {
 TEST_F(GameInstanceTest, AStaleTokenDuringTheLoadSignsOut) {
   GameInstance& instance = MakeInstance();
   SignIn(instance);
-  ASSERT_NE(player::Player::CurrentPlayer(), nullptr);
-  service_->SetPrefsLogin(player::Player::CurrentPlayerId(), "not-the-token");
-  player::Player::CurrentPlayer()->loginToken = "not-the-token";
+  ASSERT_NE(caches_->CurrentPlayer(), nullptr);
+  service_->SetPrefsLogin(caches_->CurrentPlayerId(), "not-the-token");
+  caches_->CurrentPlayer()->loginToken = "not-the-token";
   instance.GetAllPlayerData(LoadAllPlayerDataState::GoToManageScene);
   ASSERT_TRUE(dialog_->IsVisible());
   while (dialog_->IsVisible()) dialog_->OnClickYes();
-  EXPECT_EQ(player::Player::CurrentPlayer(), nullptr);
+  EXPECT_EQ(caches_->CurrentPlayer(), nullptr);
   EXPECT_FALSE(instance.IsPlayerDataLoaded());
 }
 
@@ -220,7 +221,7 @@ TEST_F(GameInstanceTest, ABlankProfileNameIsAskedForBeforeTheDataLoads) {
   GameInstance& instance = MakeInstance();
   int completed = 0;
   instance.onPlayerDataLoaded = [&] { ++completed; };
-  service_->GuestLogin("device", [&](const service::PlayerResult& r) {
+  service_->Call(service::op::GuestLogin{.deviceId = "device"}, [&](const service::PlayerResult& r) {
     r.player->profileName = "   ";
     instance.OnGameServiceLogin(r);
   });
@@ -234,7 +235,7 @@ TEST_F(GameInstanceTest, ABlankProfileNameIsAskedForBeforeTheDataLoads) {
   ASSERT_TRUE(input_->IsVisible()) << "confirming the error asks again";
   input_->SetInputContent("Hero");
   input_->OnClickYes();
-  EXPECT_EQ(player::Player::CurrentPlayer()->profileName, "Hero");
+  EXPECT_EQ(caches_->CurrentPlayer()->profileName, "Hero");
   EXPECT_EQ(completed, 1);
 }
 
@@ -243,7 +244,7 @@ TEST_F(GameInstanceTest, ASecondInstanceGoesAway) {
   GameInstance& first = MakeInstance();
   GameInstance& second = MakeInstance(false, false);
   world_->Step(0.01f);
-  EXPECT_EQ(GameInstance::Singleton, &first);
+  EXPECT_EQ(GameInstance::Of(*world_), &first);
   (void)second;
   EXPECT_EQ(world_->Find("GameInstance"), &first.Object());
 }

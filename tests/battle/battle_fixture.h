@@ -9,7 +9,6 @@
 #include "battle/battle.h"
 #include "battle/battle_simulator.h"
 #include "data/game_database.h"
-#include "player/base_player_data.h"
 #include "player/player_item.h"
 
 namespace qelvar::battle::testing {
@@ -28,7 +27,7 @@ inline data::Int32Attribute Flat(int value) {
 
 class BattleFixture {
  public:
-  BattleFixture() : scoped_(&db) {
+  BattleFixture() {
     tier.id = "T";
     tier.maxLevel = 10;
     tier.expTable = Flat(10);
@@ -64,8 +63,8 @@ class BattleFixture {
     return s;
   }
 
-  static player::PlayerItemPtr ItemOf(const data::CharacterItem& c) {
-    auto item = player::PlayerItem::CreateActorItemWithLevel(c, 1);
+  player::PlayerItemPtr ItemOf(const data::CharacterItem& c) const {
+    auto item = player::PlayerItem::CreateActorItemWithLevel(&db, c, 1);
     item->id = "item_" + c.id;
     return item;
   }
@@ -92,9 +91,6 @@ class BattleFixture {
   data::Stage stage;
   InstantActionRunner runner;
   std::unique_ptr<Battle> battle;
-
- private:
-  player::ScopedGameDatabase scoped_;
 };
 
 }  // namespace qelvar::battle::testing

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "battle/battle_components.h"
@@ -22,12 +23,9 @@
 #include "platform/core/preferences.h"
 #include "platform/core/random.h"
 #include "platform/scene/world.h"
-#include "player/player.h"
-#include "player/player_currency.h"
-#include "player/player_formation.h"
-#include "player/player_item.h"
-#include "player/player_stamina.h"
+#include "player/player_caches.h"
 #include "service/local/sqlite/sqlite_game_service.h"
+#include "service/operations.h"
 
 namespace qelvar::battle::testing {
 
@@ -35,14 +33,15 @@ namespace fs = std::filesystem;
 
 class TestHost : public BattleHost {
  public:
-  TestHost(service::BaseGameService& service, platform::core::Preferences& prefs,
+  TestHost(service::BaseGameService& service, platform::core::Preferences& prefs, player::PlayerCaches& caches,
            platform::scene::World& world)
-      : service_(service), prefs_(prefs), world_(world) {}
+      : service_(service), prefs_(prefs), caches_(caches), world_(world) {}
 
   service::BaseGameService* BattleService() override { return &service_; }
   platform::core::Preferences* Prefs() override { return &prefs_; }
+  player::PlayerCaches* Caches() override { return &caches_; }
   void OnGameServiceStartStageResult(const service::StartStageResult& r) override {
-    player::PlayerStamina::SetData(r.stamina);
+    caches_.staminas.Put(r.stamina);
   }
   void OnGameServiceFinishStageResult(const service::FinishStageResult& r) override { finishes.push_back(r); }
   void OnGameServiceError(const std::string& error, std::function<void()> onConfirm) override {
@@ -62,6 +61,7 @@ class TestHost : public BattleHost {
  private:
   service::BaseGameService& service_;
   platform::core::Preferences& prefs_;
+  player::PlayerCaches& caches_;
   platform::scene::World& world_;
 };
 
@@ -75,18 +75,17 @@ class BattleService : public service::local::sqlite::SQLiteGameService {
   std::vector<int32_t> sentDeadCharacters;
 
  protected:
-  void DoFinishStage(const std::string& playerId, const std::string& loginToken, const std::string& session,
-                     uint16_t battleResult, int32_t deadCharacters,
-                     service::FinishAction<service::FinishStageResult> onFinish) override {
-    finishedSessions.push_back(session);
-    sentDeadCharacters.push_back(deadCharacters);
-    if (finishFailures > 0) {
-      --finishFailures;
-      onFinish(service::Fail<service::FinishStageResult>(finishError.c_str()));
-      return;
+  void Dispatch(PendingCall call) override {
+    if (const auto* finish = std::get_if<service::op::FinishStage>(&call.operation)) {
+      finishedSessions.push_back(finish->session);
+      sentDeadCharacters.push_back(finish->deadCharacters);
+      if (finishFailures > 0) {
+        --finishFailures;
+        call.finish(service::Fail<service::FinishStageResult>(finishError.c_str()));
+        return;
+      }
     }
-    SQLiteGameService::DoFinishStage(playerId, loginToken, session, battleResult, deadCharacters,
-                                     std::move(onFinish));
+    SQLiteGameService::Dispatch(std::move(call));
   }
 };
 
@@ -105,46 +104,41 @@ class SceneBattle : public ::testing::Test {
     auto loaded = data::LoadContent(GoldenContent());
     ASSERT_TRUE(loaded.ok()) << (loaded.issues.empty() ? "" : loaded.issues[0].ToString());
     database_ = std::move(loaded.database);
-    player::BasePlayerData::SetGameDatabase(database_.get());
+    caches_ = std::make_unique<player::PlayerCaches>(*database_);
     prefs_.emplace(platform::core::PreferencesSettings{dir_ / "prefs.json"});
     service_ = std::make_unique<BattleService>(
         service::local::sqlite::SqliteStorageSettings{.dbPath = (dir_ / "db.sqlite3").string()}, *database_,
-        *prefs_, clock_, serviceRandom_,
+        *prefs_, clock_, serviceRandom_, *caches_,
         service::local::LocalServiceSettings{service::local::PasswordHashSettings::TestSpeed()});
-    host_ = std::make_unique<TestHost>(*service_, *prefs_, *world_);
-    BattleHost::SetCurrent(host_.get());
+    host_ = std::make_unique<TestHost>(*service_, *prefs_, *caches_, *world_);
+    world_->Provide<BattleHost>(host_.get());
     SignInAsGuest();
-    BaseGamePlayManager::BattleSeed = 1;
-    GamePlayManager::onBattleCreated = [this](Battle& battle) { battle.listeners.push_back(&log_); };
+    host_->battleSeed = 1;
+    host_->onBattleCreated = [this](Battle& battle) { battle.listeners.push_back(&log_); };
   }
 
   void TearDown() override {
-    GamePlayManager::onBattleCreated = nullptr;
-    BaseGamePlayManager::BattleSeed.reset();
-    host_.reset();
+    // The scene goes before the host it was given.
     world_.reset();
-    BattleHost::SetCurrent(nullptr);
-    player::Player::SetCurrentPlayer(nullptr);
-    player::PlayerItem::ClearData();
-    player::PlayerFormation::ClearData();
-    player::PlayerCurrency::ClearData();
-    player::BasePlayerData::SetGameDatabase(nullptr);
+    host_.reset();
     service_.reset();
+    caches_.reset();
     std::error_code ec;
     fs::remove_all(dir_, ec);
   }
 
   void SignInAsGuest() {
-    service_->GuestLogin("test-device", [&](const service::PlayerResult& r) {
-      player::Player::SetCurrentPlayer(r.player);
+    service_->Call(service::op::GuestLogin{.deviceId = "test-device"}, [&](const service::PlayerResult& r) {
+      caches_->SetCurrentPlayer(r.player);
       service_->SetPrefsLogin(r.player->id, r.player->loginToken);
     });
-    ASSERT_NE(player::Player::CurrentPlayer(), nullptr);
-    service_->GetItemList([](const service::ItemListResult& r) { player::PlayerItem::SetDataRange(r.list); });
-    service_->GetFormationList(
-        [](const service::FormationListResult& r) { player::PlayerFormation::SetDataRange(r.list); });
-    service_->GetCurrencyList(
-        [](const service::CurrencyListResult& r) { player::PlayerCurrency::SetDataRange(r.list); });
+    ASSERT_NE(caches_->CurrentPlayer(), nullptr);
+    service_->Call(service::op::GetItemList{},
+                   [&](const service::ItemListResult& r) { caches_->items.PutRange(r.list); });
+    service_->Call(service::op::GetFormationList{},
+                   [&](const service::FormationListResult& r) { caches_->formations.PutRange(r.list); });
+    service_->Call(service::op::GetCurrencyList{},
+                   [&](const service::CurrencyListResult& r) { caches_->currencies.PutRange(r.list); });
   }
 
   const data::BaseStage* Stage(const std::string& id) const { return database_->Stages.Find(id); }
@@ -162,6 +156,7 @@ class SceneBattle : public ::testing::Test {
 
   fs::path dir_;
   std::unique_ptr<data::GameDatabase> database_;
+  std::unique_ptr<player::PlayerCaches> caches_;
   std::optional<platform::core::Preferences> prefs_;
   platform::core::ManualClock clock_{platform::core::MillisecondsFromCivil(2026, 1, 1)};
   platform::core::RandomSource serviceRandom_{99};

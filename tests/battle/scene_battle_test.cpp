@@ -21,7 +21,7 @@ std::string ReadFile(const fs::path& path) {
 }
 
 TEST_F(SceneBattle, ASeededBattlePlaysTheGoldenTurnLog) {
-  BaseGamePlayManager::StartStage(Stage("STAGE_1_1"), nullptr);
+  BaseGamePlayManager::StartStage(*host_, Stage("STAGE_1_1"), nullptr);
   ASSERT_NE(Manager(), nullptr) << "the stage start loads the battle scene";
   Manager()->SetIsAutoPlay(true);
   bool won = false;
@@ -34,7 +34,7 @@ TEST_F(SceneBattle, ASeededBattlePlaysTheGoldenTurnLog) {
 }
 
 TEST_F(SceneBattle, AWinIsReportedOnceWithTheRatingFromTheDead) {
-  BaseGamePlayManager::StartStage(Stage("STAGE_1_1"), nullptr);
+  BaseGamePlayManager::StartStage(*host_, Stage("STAGE_1_1"), nullptr);
   ASSERT_NE(Manager(), nullptr);
   Manager()->SetIsAutoPlay(true);
   Manager()->SetIsSpeedMultiply(true);
@@ -55,7 +55,7 @@ TEST_F(SceneBattle, AWinIsReportedOnceWithTheRatingFromTheDead) {
 TEST_F(SceneBattle, TwoRunsWithOneSeedPlayAlike) {
   auto play = [&] {
     log_.lines.clear();
-    BaseGamePlayManager::StartStage(Stage("STAGE_1_1"), nullptr);
+    BaseGamePlayManager::StartStage(*host_, Stage("STAGE_1_1"), nullptr);
     Manager()->SetIsAutoPlay(true);
     bool over = false;
     Manager()->onWin = [&](const service::FinishStageResult&) { over = true; };
@@ -69,7 +69,7 @@ TEST_F(SceneBattle, TwoRunsWithOneSeedPlayAlike) {
 
 TEST_F(SceneBattle, ALostBattleRevivesThePartyAndKeepsTheFoesHurt) {
   const data::BaseStage* hardest = database_->stages.back();
-  BaseGamePlayManager::StartStage(hardest, nullptr);
+  BaseGamePlayManager::StartStage(*host_, hardest, nullptr);
   ASSERT_NE(Manager(), nullptr);
   Manager()->SetIsAutoPlay(true);
   Manager()->SetIsSpeedMultiply(true);
@@ -101,14 +101,14 @@ TEST_F(SceneBattle, ABrokenStageGoesBackToTheManageScene) {
   platform::core::LogCapture capture({.silenceStderr = true});
   data::Stage broken;
   broken.id = "STAGE_1_1";  // the service knows it; the copy has no waves
-  BaseGamePlayManager::StartStage(&broken, nullptr);
+  BaseGamePlayManager::StartStage(*host_, &broken, nullptr);
   world_->Step(1.0f / 30.0f);
   EXPECT_EQ(host_->manageLoads, 1);
   EXPECT_TRUE(capture.Contains(platform::core::LogLevel::Error, "no waves"));
 }
 
 TEST_F(SceneBattle, TheSettingsAreKeptInThePreferences) {
-  BaseGamePlayManager::StartStage(Stage("STAGE_1_1"), nullptr);
+  BaseGamePlayManager::StartStage(*host_, Stage("STAGE_1_1"), nullptr);
   ASSERT_NE(Manager(), nullptr);
   EXPECT_FALSE(Manager()->IsAutoPlay());
   Manager()->SetIsAutoPlay(true);
@@ -125,7 +125,7 @@ TEST_F(SceneBattle, TheSettingsAreKeptInThePreferences) {
 }
 
 TEST_F(SceneBattle, AManualTurnWaitsUntilAutoPlayIsSwitchedOn) {
-  BaseGamePlayManager::StartStage(Stage("STAGE_1_1"), nullptr);
+  BaseGamePlayManager::StartStage(*host_, Stage("STAGE_1_1"), nullptr);
   ASSERT_NE(Manager(), nullptr);
   Manager()->SetIsAutoPlay(false);
   ASSERT_TRUE(StepUntil([&] {
@@ -149,7 +149,7 @@ namespace qelvar::battle::testing {
 namespace {
 
 TEST_F(SceneBattle, ATouchOnAFoePicksItAsTheTarget) {
-  BaseGamePlayManager::StartStage(Stage("STAGE_1_1"), nullptr);
+  BaseGamePlayManager::StartStage(*host_, Stage("STAGE_1_1"), nullptr);
   ASSERT_NE(Manager(), nullptr);
   Manager()->SetIsAutoPlay(false);
   ASSERT_TRUE(StepUntil([&] {
@@ -198,12 +198,12 @@ TEST_P(FinishFailure, IsShownAndRetriedOnlyWhileTheSessionHolds) {
   const FinishFailureCase& c = GetParam();
   service_->finishFailures = 1;
   service_->finishError = c.error;
-  BaseGamePlayManager::StartStage(Stage("STAGE_1_1"), nullptr);
+  BaseGamePlayManager::StartStage(*host_, Stage("STAGE_1_1"), nullptr);
   ASSERT_NE(Manager(), nullptr);
   Manager()->SetIsAutoPlay(true);
   ASSERT_TRUE(StepUntil([&] { return !host_->errors.empty(); })) << c.what;
   EXPECT_EQ(host_->errors.front(), c.error);
-  const std::string session = BaseGamePlayManager::BattleSession;
+  const std::string session = host_->playingBattle.session;
   Manager()->Giveup({});
   Manager()->Restart();
   EXPECT_EQ(service_->finishedSessions.size(), 1u) << "give-up and restart wait for the win";
@@ -241,7 +241,7 @@ class WinRating : public SceneBattle, public ::testing::WithParamInterface<Ratin
 
 TEST_P(WinRating, TheServiceRatesTheWinFromTheDeadSent) {
   const RatingCase& c = GetParam();
-  BaseGamePlayManager::StartStage(Stage("STAGE_1_1"), nullptr);
+  BaseGamePlayManager::StartStage(*host_, Stage("STAGE_1_1"), nullptr);
   ASSERT_TRUE(StepUntil([&] { return Manager() && Manager()->GetBattle(); }));
   auto& party = Manager()->GetBattle()->playerFormation.Characters;
   ASSERT_GE(party.size(), static_cast<size_t>(c.dead));

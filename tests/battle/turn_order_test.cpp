@@ -134,10 +134,10 @@ TEST(Placing, SkipsBadSlotsModellessCharactersAndUnknownHelpers) {
   f.NewBattle();
   platform::core::LogCapture log({.silenceStderr = true});
   std::vector<player::PlayerItemPtr> slots(7);
-  slots[0] = BattleFixture::ItemOf(knight);
-  slots[1] = BattleFixture::ItemOf(ghost);
-  slots[6] = BattleFixture::ItemOf(knight);  // five slots only
-  player::Player helper;
+  slots[0] = f.ItemOf(knight);
+  slots[1] = f.ItemOf(ghost);
+  slots[6] = f.ItemOf(knight);  // five slots only
+  player::Player helper(&f.db);
   helper.mainCharacter = "NOBODY";
   f.battle->SetFormationCharacters(slots, &helper);
   ASSERT_EQ(f.battle->playerFormation.Characters.size(), 1u);
@@ -152,7 +152,7 @@ TEST(Placing, SkipsBadSlotsModellessCharactersAndUnknownHelpers) {
   EXPECT_EQ(f.battle->playerFormation.Characters[1]->Position, 5);  // the helper after the slots
   EXPECT_EQ(f.battle->playerFormation.Characters[1]->Item()->id, "_Helper");
 
-  std::vector<player::PlayerItemPtr> three(3, BattleFixture::ItemOf(knight));
+  std::vector<player::PlayerItemPtr> three(3, f.ItemOf(knight));
   BattleSettings narrow;
   narrow.foeSlots = 2;
   Battle small(narrow);

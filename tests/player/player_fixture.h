@@ -1,6 +1,6 @@
 #pragma once
 // A small game database with one tier, characters and equipment, set up for the
-// player records, and caches emptied before and after each test.
+// player records, and fresh client caches over it for each test.
 
 #include <gtest/gtest.h>
 
@@ -9,10 +9,10 @@
 #include <string>
 
 #include "data/game_database.h"
-#include "player/base_player_data.h"
 #include "player/player.h"
 #include "player/player_auth.h"
 #include "player/player_battle.h"
+#include "player/player_caches.h"
 #include "player/player_clear_stage.h"
 #include "player/player_currency.h"
 #include "player/player_formation.h"
@@ -46,19 +46,6 @@ std::string CaseName(const ::testing::TestParamInfo<Case>& info) {
     startWord = false;
   }
   return name;
-}
-
-inline void ClearAllCaches() {
-  Player::SetCurrentPlayer(nullptr);
-  Player::ClearData();
-  PlayerAuth::ClearData();
-  PlayerCurrency::ClearData();
-  PlayerStamina::ClearData();
-  PlayerFormation::ClearData();
-  PlayerUnlockItem::ClearData();
-  PlayerClearStage::ClearData();
-  PlayerBattle::ClearData();
-  PlayerItem::ClearData();
 }
 
 class PlayerFixture : public ::testing::Test {
@@ -107,17 +94,14 @@ class PlayerFixture : public ::testing::Test {
     db.Setup();
   }
 
-  ~PlayerFixture() override { ClearAllCaches(); }
-  void SetUp() override { ClearAllCaches(); }
-
   // An item of player p1, stored in the item cache.
   PlayerItemPtr Own(const data::BaseItem& definition, const std::string& id, int32_t exp = 0) {
-    auto item = std::make_shared<PlayerItem>();
+    auto item = std::make_shared<PlayerItem>(&db);
     item->id = id;
     item->playerId = "p1";
     item->dataId = definition.Id();
     item->exp = exp;
-    PlayerItem::SetData(item);
+    caches.items.Put(item);
     return item;
   }
 
@@ -131,12 +115,12 @@ class PlayerFixture : public ::testing::Test {
 
   PlayerFormationPtr Place(const std::string& playerId, const std::string& formation, int32_t position,
                            const std::string& itemId) {
-    auto slot = std::make_shared<PlayerFormation>();
+    auto slot = std::make_shared<PlayerFormation>(&db);
     slot->playerId = playerId;
     slot->dataId = formation;
     slot->position = position;
     slot->itemId = itemId;
-    PlayerFormation::SetData(slot);
+    caches.formations.Put(slot);
     return slot;
   }
 
@@ -148,7 +132,7 @@ class PlayerFixture : public ::testing::Test {
   data::EquipmentItem& shield = db.Make<data::EquipmentItem>();
   data::CharacterItem& gem = db.Make<data::CharacterItem>();
   data::CharacterItem& ore = db.Make<data::CharacterItem>();
-  ScopedGameDatabase useDatabase{&db};
+  PlayerCaches caches{db};
 };
 
 }  // namespace qelvar::player::testing

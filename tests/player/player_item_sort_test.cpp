@@ -40,7 +40,7 @@ TEST_F(PlayerSort, InUseFirstThenGreaterLevelWithTiesKeepingTheirOrder) {
   Place("p2", "STAGE_FORMATION_B", 0, "team 3");
 
   std::vector<PlayerItemPtr> items{free30, team1, nullptr, free2, team3, tie, worn4};
-  PlayerItemSort::SortLevel(items);
+  PlayerItemSort::SortLevel(items, caches);
   EXPECT_EQ(Ids(items), (std::vector<std::string>{"(absent)", "worn 4", "team 3", "team 1", "free 5 a",
                                                   "free 5 b", "free 2"}));
 }
@@ -59,7 +59,7 @@ TEST_F(PlayerSort, WearerMissingFromTheCacheCountsAsFree) {
   Own(hero, "c1");
 
   std::vector<PlayerItemPtr> items{orphan, free, worn3, worn7};
-  PlayerItemSort::SortLevel(items);
+  PlayerItemSort::SortLevel(items, caches);
   EXPECT_EQ(Ids(items), (std::vector<std::string>{"worn 5", "worn 3", "free 4", "orphan 1"}));
 }
 
@@ -67,9 +67,9 @@ TEST_F(PlayerSort, PriceAndRewardExpOrdersReadTheirKeys) {
   sword.useFixSellPrice = true;
   sword.fixSellPrice = 1000;
   std::vector<PlayerItemPtr> items{At(hero, "hero 1", 1), At(hero, "hero 4", 4), At(sword, "sword 1", 1)};
-  PlayerItemSort::SortSellPrice(items);
+  PlayerItemSort::SortSellPrice(items, caches);
   EXPECT_EQ(Ids(items), (std::vector<std::string>{"sword 1", "hero 4", "hero 1"}));
-  PlayerItemSort::SortRewardExp(items);
+  PlayerItemSort::SortRewardExp(items, caches);
   EXPECT_EQ(Ids(items), (std::vector<std::string>{"hero 4", "sword 1", "hero 1"}));
 }
 
@@ -80,20 +80,20 @@ TEST_F(PlayerSort, AttributeOrdersPutNoAttributesAndNotANumberLast) {
   unknown->dataId = "NOT_DEFINED";
   PlayerItemPtr blade = At(sword, "sword", 1);
   std::vector<PlayerItemPtr> items{unknown, weak, nullptr, strong};
-  PlayerItemSort::SortHp(items);
+  PlayerItemSort::SortHp(items, caches);
   EXPECT_EQ(Ids(items), (std::vector<std::string>{"(absent)", "hero hp 500", "hero hp 100", "unknown"}));
 
   // Every character's speed becomes NaN: below the sword's number, and equal to
   // each other and to the item without attributes, so they keep their order.
   db.characterBaseAttributes.spd = std::numeric_limits<float>::quiet_NaN();
   items = {weak, unknown, blade, strong, nullptr};
-  PlayerItemSort::SortSpd(items);
+  PlayerItemSort::SortSpd(items, caches);
   EXPECT_EQ(Ids(items),
             (std::vector<std::string>{"(absent)", "sword", "hero hp 100", "unknown", "hero hp 500"}));
 }
 
 TEST_F(PlayerSort, EveryAttributeOrderUsesItsOwnField) {
-  using Sorter = void (*)(std::vector<PlayerItemPtr>&);
+  using Sorter = void (*)(std::vector<PlayerItemPtr>&, const PlayerCaches&);
   struct Case {
     const char* what;
     Sorter sort;
@@ -122,7 +122,7 @@ TEST_F(PlayerSort, EveryAttributeOrderUsesItsOwnField) {
     db.items = {&low, &high};
     db.Setup();
     std::vector<PlayerItemPtr> items{Own(low, "low"), Own(high, "high")};
-    c.sort(items);
+    c.sort(items, caches);
     EXPECT_EQ(Ids(items), (std::vector<std::string>{"high", "low"})) << c.what;
   }
 }

@@ -83,8 +83,8 @@ TEST_F(PlayerFixture, ItemWithoutDefinitionIsInertButCanBeSold) {
   EXPECT_FALSE(item->CanLevelUp());
   EXPECT_FALSE(item->CanEvolve());
   EXPECT_FALSE(item->CanBeEquipped());
-  EXPECT_TRUE(item->CanSell());
-  EXPECT_TRUE(item->CanBeMaterial());
+  EXPECT_TRUE(caches.CanSell(*item));
+  EXPECT_TRUE(caches.CanBeMaterial(*item));
 }
 
 TEST_F(PlayerFixture, ActorWithoutTierIsLevelOneWithNoPrices) {
@@ -125,7 +125,7 @@ TEST_F(PlayerFixture, CharacterAttributesAreItsCurvesPlusTheBaseWithoutEquipment
 
   Wear(sword, "e1", *character, "HAND");
   EXPECT_FLOAT_EQ(character->Attributes()->hp, 300 + 7) << "the equipment bonus stays apart";
-  EXPECT_EQ(character->EquipmentBonus(), *Own(sword, "probe")->Attributes());
+  EXPECT_EQ(caches.EquipmentBonus(*character), *Own(sword, "probe")->Attributes());
 }
 
 TEST_F(PlayerFixture, EquipmentAttributesIncludeTheirExtraAttributes) {
@@ -139,7 +139,7 @@ TEST_F(PlayerFixture, EquipmentAttributesIncludeTheirExtraAttributes) {
 
 TEST_F(PlayerFixture, EquipmentBonusSumsWhatTheCharacterWears) {
   PlayerItemPtr character = Own(hero, "c1");
-  EXPECT_EQ(character->EquipmentBonus(), data::CalculationAttributes{}) << "nothing worn";
+  EXPECT_EQ(caches.EquipmentBonus(*character), data::CalculationAttributes{}) << "nothing worn";
 
   PlayerItemPtr worn = Wear(sword, "e1", *character, "HAND");
   Wear(shield, "e2", *character, "OFF_HAND")->exp = 850;
@@ -149,18 +149,18 @@ TEST_F(PlayerFixture, EquipmentBonusSumsWhatTheCharacterWears) {
   otherOwner->playerId = "p2";
   Wear(hero, "not equipment", *character, "BACK");
 
-  const EquippedItemMap equipped = character->EquippedItems();
+  const EquippedItemMap equipped = caches.EquippedItems(*character);
   ASSERT_EQ(equipped.size(), 2u);
   EXPECT_EQ(equipped.at("HAND"), worn);
   EXPECT_EQ(equipped.at("OFF_HAND")->id, "e2");
 
-  const data::CalculationAttributes bonus = character->EquipmentBonus();
+  const data::CalculationAttributes bonus = caches.EquipmentBonus(*character);
   EXPECT_FLOAT_EQ(bonus.hp, 20);
   EXPECT_FLOAT_EQ(bonus.pAtk, 5);
   EXPECT_FLOAT_EQ(bonus.pDef, 40);
   EXPECT_FLOAT_EQ(bonus.critChance, 0.1f);
 
-  EXPECT_TRUE(worn->EquippedItems().empty()) << "equipment wears nothing";
+  EXPECT_TRUE(caches.EquippedItems(*worn).empty()) << "equipment wears nothing";
 }
 
 // --- Prices and reward exp ---------------------------------------------------------
@@ -315,7 +315,7 @@ TEST_P(PlayerFoeAtLevel, HasTheExpOfTheLevel) {
   flat.maxLevel = 5;
   flat.expTable = Curve(100, 100);
   hero.itemTier = &flat;
-  PlayerItemPtr foe = PlayerItem::CreateActorItemWithLevel(hero, c.level);
+  PlayerItemPtr foe = PlayerItem::CreateActorItemWithLevel(&db, hero, c.level);
   EXPECT_EQ(foe->id, "");
   EXPECT_EQ(foe->amount, 1);
   EXPECT_EQ(foe->exp, c.exp) << c.what;
@@ -330,7 +330,7 @@ INSTANTIATE_TEST_SUITE_P(FlatTable, PlayerFoeAtLevel,
                          testing::CaseName<FoeCase>);
 
 TEST_F(PlayerFixture, FoeOnARisingTableGathersTheDifferenceOfItsLevels) {
-  PlayerItemPtr foe = PlayerItem::CreateActorItemWithLevel(hero, 3);
+  PlayerItemPtr foe = PlayerItem::CreateActorItemWithLevel(&db, hero, 3);
   EXPECT_EQ(foe->exp, 175 + 250);
   EXPECT_EQ(foe->Level(), 3);
   EXPECT_EQ(foe->CollectExp(), 250 - 100);
@@ -341,13 +341,13 @@ TEST_F(PlayerFixture, FoeMissingFromTheDatabaseUsesItsOwnDefinition) {
   goblin.id = "GOBLIN";
   goblin.itemTier = &tier;
   goblin.attributes.hp = Curve(50, 90);
-  PlayerItemPtr foe = PlayerItem::CreateActorItemWithLevel(goblin, 5);
+  PlayerItemPtr foe = PlayerItem::CreateActorItemWithLevel(&db, goblin, 5);
   EXPECT_EQ(foe->CharacterData(), &goblin);
   EXPECT_EQ(foe->Level(), 5);
   EXPECT_FLOAT_EQ(foe->Attributes()->hp, 90 + 7);
   EXPECT_EQ(foe->Clone()->CharacterData(), &goblin);
 
-  PlayerItem stored;
+  PlayerItem stored(&db);
   stored.dataId = "GOBLIN";
   platform::core::LogCapture log({.silenceStderr = true});
   EXPECT_EQ(stored.ItemData(), nullptr) << "an owned record still needs the database";
@@ -366,14 +366,14 @@ TEST_F(PlayerFixture, ItemInAnyFormationOrWornCannotBeSoldOrFed) {
   orphan->equipItemId = "not cached";
   orphan->equipPosition = "HAND";
 
-  EXPECT_FALSE(standing->CanSell());
-  EXPECT_FALSE(standing->CanBeMaterial());
-  EXPECT_FALSE(elsewhere->CanSell());
-  EXPECT_FALSE(worn->CanSell());
-  EXPECT_EQ(worn->EquippedByItem(), idle);
-  EXPECT_TRUE(idle->CanSell()) << "wearing equipment does not hold a character back";
-  EXPECT_TRUE(orphan->CanSell()) << "a wearer missing from the cache counts as none";
-  EXPECT_EQ(orphan->EquippedByItem(), nullptr);
+  EXPECT_FALSE(caches.CanSell(*standing));
+  EXPECT_FALSE(caches.CanBeMaterial(*standing));
+  EXPECT_FALSE(caches.CanSell(*elsewhere));
+  EXPECT_FALSE(caches.CanSell(*worn));
+  EXPECT_EQ(caches.EquippedByItem(*worn), idle);
+  EXPECT_TRUE(caches.CanSell(*idle)) << "wearing equipment does not hold a character back";
+  EXPECT_TRUE(caches.CanSell(*orphan)) << "a wearer missing from the cache counts as none";
+  EXPECT_EQ(caches.EquippedByItem(*orphan), nullptr);
 }
 
 TEST_F(PlayerFixture, InUseChecksCanLookInGivenLists) {
@@ -381,10 +381,10 @@ TEST_F(PlayerFixture, InUseChecksCanLookInGivenLists) {
   PlayerItemPtr worn = Own(sword, "e1");
   worn->equipItemId = "c1";
   worn->equipPosition = "HAND";
-  PlayerItem::ClearData();  // what a server has: no client caches at all
+  caches.items.Clear();  // what a server has: no client caches at all
 
   std::vector<PlayerItemPtr> items{character, worn};
-  auto slot = std::make_shared<PlayerFormation>();
+  auto slot = std::make_shared<PlayerFormation>(&db);
   slot->playerId = "p1";
   slot->dataId = "STAGE_FORMATION_A";
   slot->itemId = "c1";
@@ -398,7 +398,7 @@ TEST_F(PlayerFixture, InUseChecksCanLookInGivenLists) {
   EXPECT_FLOAT_EQ(character->EquipmentBonus(items).hp, 20);
   EXPECT_EQ(character->InTeamFormations(slots).size(), 1u);
   EXPECT_TRUE(character->IsInTeamFormation("STAGE_FORMATION_A", slots));
-  EXPECT_TRUE(character->CanSell()) << "the cache forms see empty caches";
+  EXPECT_TRUE(caches.CanSell(*character)) << "the cache forms see empty caches";
 }
 
 TEST_F(PlayerFixture, InTeamFormationsListsTheOwnersSlotsOfACharacter) {
@@ -408,17 +408,17 @@ TEST_F(PlayerFixture, InTeamFormationsListsTheOwnersSlotsOfACharacter) {
   PlayerFormationPtr b = Place("p1", "STAGE_FORMATION_B", 2, "c1");
   Place("p2", "STAGE_FORMATION_C", 0, "c1");
 
-  EXPECT_EQ(character->InTeamFormations(), (std::vector<PlayerFormationPtr>{a, b}));
-  EXPECT_TRUE(character->IsInTeamFormation("STAGE_FORMATION_B"));
-  EXPECT_FALSE(character->IsInTeamFormation("STAGE_FORMATION_C"));
-  EXPECT_TRUE(Own(sword, "e1")->InTeamFormations().empty());
+  EXPECT_EQ(caches.InTeamFormations(*character), (std::vector<PlayerFormationPtr>{a, b}));
+  EXPECT_TRUE(caches.IsInTeamFormation(*character, "STAGE_FORMATION_B"));
+  EXPECT_FALSE(caches.IsInTeamFormation(*character, "STAGE_FORMATION_C"));
+  EXPECT_TRUE(caches.InTeamFormations(*Own(sword, "e1")).empty());
 
-  PlayerItem unsaved;  // no id: stands nowhere, even in a slot whose item id is empty
+  PlayerItem unsaved(&db);  // no id: stands nowhere, even in a slot whose item id is empty
   unsaved.playerId = "p1";
   unsaved.dataId = "HERO";
   Place("p1", "STAGE_FORMATION_B", 3, "");
-  EXPECT_TRUE(unsaved.InTeamFormations().empty());
-  EXPECT_FALSE(PlayerFormation::ContainsDataWithItemId(""));
+  EXPECT_TRUE(caches.InTeamFormations(unsaved).empty());
+  EXPECT_FALSE(caches.ContainsFormationWithItemId(""));
 }
 
 }  // namespace

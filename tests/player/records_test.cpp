@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "player/player_pair.h"
@@ -9,21 +11,33 @@
 namespace qelvar::player {
 namespace {
 
-using testing::ClearAllCaches;
 using testing::Curve;
 using testing::PlayerFixture;
+
+// A record that reads no definitions: made without a game database, as tools do.
+template <class T>
+std::shared_ptr<T> NewRecord() {
+  if constexpr (std::is_constructible_v<T, const data::GameDatabase*>) {
+    return std::make_shared<T>(nullptr);
+  } else {
+    return std::make_shared<T>();
+  }
+}
 
 // --- Record ids --------------------------------------------------------------
 
 TEST(PlayerRecordIds, ComputedIdsJoinTheirPartsAndCannotBeSet) {
-  PlayerFormation slot;
+  PlayerFormation slot(nullptr);
   slot.playerId = "p1";
   slot.dataId = "STAGE_FORMATION_A";
   slot.position = 3;
   EXPECT_EQ(slot.Id(), "p1_STAGE_FORMATION_A_3");
   EXPECT_EQ(PlayerFormation::GetId("p1", "STAGE_FORMATION_A", 3), slot.Id());
-  slot.SetId("other");
-  EXPECT_EQ(slot.Id(), "p1_STAGE_FORMATION_A_3");
+  // A stored id read back into the record has nowhere to go.
+  const FieldDescriptor& idField = PlayerFormation::Kind().fields[0];
+  EXPECT_STREQ(idField.name, "id");
+  EXPECT_EQ(idField.set, nullptr);
+  EXPECT_EQ(std::get<std::string>(idField.get(&slot)), "p1_STAGE_FORMATION_A_3");
 
   PlayerAuth auth;
   auth.playerId = "p1";
@@ -36,34 +50,29 @@ TEST(PlayerRecordIds, ComputedIdsJoinTheirPartsAndCannotBeSet) {
 }
 
 TEST(PlayerRecordIds, NewItemHasAmountOneAndNoExp) {
-  PlayerItem item;
+  PlayerItem item(nullptr);
   EXPECT_EQ(item.amount, 1);
   EXPECT_EQ(item.exp, 0);
   EXPECT_EQ(item.Id(), "");
 }
 
-// A stand-in for a storage document: the same fields behind the same interface.
-struct ItemDocument : IPlayerItem {
-  std::string docId, owner, data, wearer, position;
-  int32_t count = 0, points = 0;
-  std::string Id() const override { return docId; }
-  void SetId(const std::string& v) override { docId = v; }
-  std::string PlayerId() const override { return owner; }
-  void SetPlayerId(const std::string& v) override { owner = v; }
-  std::string DataId() const override { return data; }
-  void SetDataId(const std::string& v) override { data = v; }
-  int32_t Amount() const override { return count; }
-  void SetAmount(int32_t v) override { count = v; }
-  int32_t Exp() const override { return points; }
-  void SetExp(int32_t v) override { points = v; }
-  std::string EquipItemId() const override { return wearer; }
-  void SetEquipItemId(const std::string& v) override { wearer = v; }
-  std::string EquipPosition() const override { return position; }
-  void SetEquipPosition(const std::string& v) override { position = v; }
-};
+// A stand-in for a storage document: every field of the kind under its document
+// name, written and read through the kind's descriptors as the stores do.
+using ItemDocument = std::map<std::string, FieldValue>;
 
-TEST(PlayerCloneTo, CopiesEveryPropertyInBothDirections) {
-  PlayerItem item;
+void CopyTo(const PlayerItem& from, ItemDocument& to) {
+  for (const FieldDescriptor& field : PlayerItem::Kind().fields) to[field.documentName] = field.get(&from);
+}
+
+void CopyTo(const ItemDocument& from, PlayerItem& to) {
+  for (const FieldDescriptor& field : PlayerItem::Kind().fields) {
+    auto it = from.find(field.documentName);
+    if (field.set && it != from.end()) field.set(&to, FieldValue(it->second));
+  }
+}
+
+TEST(PlayerRecordCopy, CopiesEveryPropertyInBothDirections) {
+  PlayerItem item(nullptr);
   item.id = "i1";
   item.playerId = "p1";
   item.dataId = "SWORD";
@@ -73,9 +82,9 @@ TEST(PlayerCloneTo, CopiesEveryPropertyInBothDirections) {
   item.equipPosition = "HAND";
 
   ItemDocument document;
-  PlayerItem::CloneTo(item, document);
-  PlayerItem back;
-  PlayerItem::CloneTo(document, back);
+  CopyTo(item, document);
+  PlayerItem back(nullptr);
+  CopyTo(document, back);
   EXPECT_EQ(back.id, "i1");
   EXPECT_EQ(back.playerId, "p1");
   EXPECT_EQ(back.dataId, "SWORD");
@@ -85,8 +94,8 @@ TEST(PlayerCloneTo, CopiesEveryPropertyInBothDirections) {
   EXPECT_EQ(back.equipPosition, "HAND");
 }
 
-TEST(PlayerCloneTo, TargetWithComputedIdKeepsItsOwn) {
-  PlayerStamina from;
+TEST(PlayerRecordCopy, TargetWithComputedIdKeepsItsOwn) {
+  PlayerStamina from(nullptr);
   from.playerId = "p1";
   from.dataId = "STAGE_STAMINA";
   from.amount = 9;
@@ -96,7 +105,7 @@ TEST(PlayerCloneTo, TargetWithComputedIdKeepsItsOwn) {
   EXPECT_EQ(copy->amount, 9);
   EXPECT_EQ(copy->recoveredTime, 63'000'000'000'000);
 
-  Player player;
+  Player player(nullptr);
   player.id = "p1";
   player.exp = 5;
   player.isFriend = true;
@@ -113,14 +122,14 @@ std::shared_ptr<T> MakeRecord(const std::string& playerId, const std::string& ke
 
 template <>
 PlayerCurrencyPtr MakeRecord<PlayerCurrency>(const std::string& playerId, const std::string& key) {
-  auto record = std::make_shared<PlayerCurrency>();
+  auto record = NewRecord<PlayerCurrency>();
   record->playerId = playerId;
   record->dataId = key;
   return record;
 }
 template <>
 PlayerFormationPtr MakeRecord<PlayerFormation>(const std::string& playerId, const std::string& key) {
-  auto record = std::make_shared<PlayerFormation>();
+  auto record = NewRecord<PlayerFormation>();
   record->playerId = playerId;
   record->dataId = key;
   record->position = 1;
@@ -128,128 +137,148 @@ PlayerFormationPtr MakeRecord<PlayerFormation>(const std::string& playerId, cons
 }
 template <>
 PlayerItemPtr MakeRecord<PlayerItem>(const std::string& playerId, const std::string& key) {
-  auto record = std::make_shared<PlayerItem>();
+  auto record = NewRecord<PlayerItem>();
   record->id = playerId + key;
   record->playerId = playerId;
   return record;
 }
 template <>
 PlayerBattlePtr MakeRecord<PlayerBattle>(const std::string& playerId, const std::string& key) {
-  auto record = std::make_shared<PlayerBattle>();
+  auto record = NewRecord<PlayerBattle>();
   record->id = playerId + key;
   record->playerId = playerId;
   return record;
 }
 
+// The caches' own tables; battles, which the client does not cache, in a map of
+// the same kind.
 template <class T>
 class PlayerRecordCacheTest : public ::testing::Test {
  protected:
-  void SetUp() override { ClearAllCaches(); }
-  void TearDown() override { ClearAllCaches(); }
-  std::vector<std::string> Ids() const {
+  RecordMap<T>& Map() {
+    if constexpr (std::is_same_v<T, PlayerCurrency>) {
+      return caches.currencies;
+    } else if constexpr (std::is_same_v<T, PlayerFormation>) {
+      return caches.formations;
+    } else if constexpr (std::is_same_v<T, PlayerItem>) {
+      return caches.items;
+    } else {
+      static_assert(std::is_same_v<T, PlayerBattle>);
+      return battles;
+    }
+  }
+  std::vector<std::string> Ids() {
     std::vector<std::string> ids;
-    for (const auto& record : T::DataMap()) ids.push_back(record->Id());
+    for (const auto& record : Map()) ids.push_back(record->Id());
     return ids;
   }
+
+  data::GameDatabase db;
+  PlayerCaches caches{db};
+  RecordMap<PlayerBattle> battles;
 };
 
 using CachedRecords = ::testing::Types<PlayerCurrency, PlayerFormation, PlayerItem, PlayerBattle>;
 TYPED_TEST_SUITE(PlayerRecordCacheTest, CachedRecords);
 
 TYPED_TEST(PlayerRecordCacheTest, ReplacingKeepsOneEntryAtItsPlaceAndHandsOutTheStoredObject) {
+  using Ptr = std::shared_ptr<TypeParam>;
+  RecordMap<TypeParam>& map = this->Map();
   auto a = MakeRecord<TypeParam>("p1", "A");
   auto b = MakeRecord<TypeParam>("p1", "B");
   auto newerA = MakeRecord<TypeParam>("p1", "A");
-  TypeParam::SetDataRange({a, b, newerA});
+  map.PutRange(std::vector<Ptr>{a, b, newerA});
 
   EXPECT_EQ(this->Ids(), (std::vector<std::string>{a->Id(), b->Id()}));
-  EXPECT_EQ(TypeParam::DataMap().Find(a->Id()), newerA);
-  EXPECT_EQ(TypeParam::DataMap().Find(a->Id()), TypeParam::DataMap().Find(a->Id()));
+  EXPECT_EQ(map.Find(a->Id()), newerA);
+  EXPECT_EQ(map.Find(a->Id()), map.Find(a->Id()));
   newerA->playerId = "changed through the record";
-  EXPECT_EQ(TypeParam::DataMap().Find(a->Id())->playerId, "changed through the record");
+  EXPECT_EQ(map.Find(a->Id())->playerId, "changed through the record");
 }
 
 TYPED_TEST(PlayerRecordCacheTest, RemovesByIdByPlayerAndForTheCurrentPlayer) {
+  using Ptr = std::shared_ptr<TypeParam>;
+  RecordMap<TypeParam>& map = this->Map();
   auto a = MakeRecord<TypeParam>("p1", "A");
   auto b = MakeRecord<TypeParam>("p1", "B");
   auto c = MakeRecord<TypeParam>("p2", "C");
   auto d = MakeRecord<TypeParam>("p3", "D");
-  TypeParam::SetDataRange({a, b, c, d, nullptr});
-  ASSERT_EQ(TypeParam::DataMap().size(), 4u);
+  map.PutRange(std::vector<Ptr>{a, b, c, d, nullptr});
+  ASSERT_EQ(map.size(), 4u);
 
-  EXPECT_TRUE(TypeParam::RemoveData(a->Id()));
-  EXPECT_FALSE(TypeParam::RemoveData(a->Id()));
-  TypeParam::RemoveDataRange(std::string("p2"));
+  EXPECT_TRUE(map.Remove(a->Id()));
+  EXPECT_FALSE(map.Remove(a->Id()));
+  map.RemoveOfPlayer("p2");
   EXPECT_EQ(this->Ids(), (std::vector<std::string>{b->Id(), d->Id()}));
-  EXPECT_EQ(TypeParam::DataMap().Find(d->Id()), d) << "the index follows the removals";
+  EXPECT_EQ(map.Find(d->Id()), d) << "the index follows the removals";
 
-  auto player = std::make_shared<Player>();
+  auto player = NewRecord<Player>();
   player->id = "p3";
-  Player::SetCurrentPlayer(player);
-  TypeParam::RemoveDataRange();
+  this->caches.SetCurrentPlayer(player);
+  map.RemoveOfPlayer(this->caches.CurrentPlayerId());
   EXPECT_EQ(this->Ids(), (std::vector<std::string>{b->Id()}));
 
-  TypeParam::SetData(a);
-  TypeParam::RemoveDataRange(std::vector<std::string>{a->Id(), "unknown"});
+  map.Put(a);
+  map.RemoveKeys(std::vector<std::string>{a->Id(), "unknown"});
   EXPECT_EQ(this->Ids(), (std::vector<std::string>{b->Id()}));
-  TypeParam::ClearData();
-  EXPECT_TRUE(TypeParam::DataMap().empty());
+  map.Clear();
+  EXPECT_TRUE(map.empty());
 }
 
 TEST(PlayerRecordCache, RecordWithoutIdIsNotCached) {
-  ClearAllCaches();
-  PlayerItem::SetData(std::make_shared<PlayerItem>());
-  PlayerItem::SetData(nullptr);
-  EXPECT_TRUE(PlayerItem::DataMap().empty());
+  data::GameDatabase db;
+  PlayerCaches caches(db);
+  caches.items.Put(NewRecord<PlayerItem>());
+  caches.items.Put(nullptr);
+  EXPECT_TRUE(caches.items.empty());
 
   // A computed id is never empty: a currency without owner goes under "_GOLD".
-  auto currency = std::make_shared<PlayerCurrency>();
+  auto currency = NewRecord<PlayerCurrency>();
   currency->dataId = "GOLD";
-  PlayerCurrency::SetData(currency);
-  EXPECT_EQ(PlayerCurrency::DataMap().Find("_GOLD"), currency);
-  ClearAllCaches();
+  caches.currencies.Put(currency);
+  EXPECT_EQ(caches.currencies.Find("_GOLD"), currency);
 }
 
-TEST(PlayerRecordCache, TryGetDataBuildsTheKeyOfGetId) {
-  ClearAllCaches();
+TEST(PlayerRecordCache, LookUpsBuildTheKeyOfGetId) {
+  data::GameDatabase db;
+  PlayerCaches caches(db);
   auto slot = MakeRecord<PlayerFormation>("p1", "STAGE_FORMATION_B");
-  PlayerFormation::SetData(slot);
-  EXPECT_EQ(PlayerFormation::TryGetData("p1", "STAGE_FORMATION_B", 1), slot);
-  EXPECT_EQ(PlayerFormation::TryGetData("p1", "STAGE_FORMATION_B", 2), nullptr);
+  caches.formations.Put(slot);
+  EXPECT_EQ(caches.formations.Find(PlayerFormation::GetId("p1", "STAGE_FORMATION_B", 1)), slot);
+  EXPECT_EQ(caches.formations.Find(PlayerFormation::GetId("p1", "STAGE_FORMATION_B", 2)), nullptr);
 
-  auto player = std::make_shared<Player>();
+  auto player = NewRecord<Player>();
   player->id = "p1";
-  Player::SetCurrentPlayer(player);
-  EXPECT_EQ(PlayerFormation::TryGetData("STAGE_FORMATION_B", 1), slot);
-  ClearAllCaches();
+  caches.SetCurrentPlayer(player);
+  EXPECT_EQ(caches.Formation("STAGE_FORMATION_B", 1), slot);
 }
 
 // --- The signed-in player ----------------------------------------------------
 
 TEST(PlayerCurrent, FollowsTheIdAndTheCache) {
-  ClearAllCaches();
-  EXPECT_EQ(Player::CurrentPlayer(), nullptr);
+  data::GameDatabase db;
+  PlayerCaches caches(db);
+  EXPECT_EQ(caches.CurrentPlayer(), nullptr);
 
-  auto nobody = std::make_shared<Player>();
-  Player::SetCurrentPlayer(nobody);
-  EXPECT_EQ(Player::CurrentPlayerId(), "");
-  EXPECT_TRUE(Player::DataMap().empty()) << "a player without id is not cached";
+  auto nobody = NewRecord<Player>();
+  caches.SetCurrentPlayer(nobody);
+  EXPECT_EQ(caches.CurrentPlayerId(), "");
+  EXPECT_TRUE(caches.players.empty()) << "a player without id is not cached";
 
-  auto player = std::make_shared<Player>();
+  auto player = NewRecord<Player>();
   player->id = "p1";
-  Player::SetCurrentPlayer(player);
-  EXPECT_EQ(Player::CurrentPlayerId(), "p1");
-  EXPECT_EQ(Player::CurrentPlayer(), player);
+  caches.SetCurrentPlayer(player);
+  EXPECT_EQ(caches.CurrentPlayerId(), "p1");
+  EXPECT_EQ(caches.CurrentPlayer(), player);
 
-  Player::ClearData();
-  EXPECT_EQ(Player::CurrentPlayerId(), "p1");
-  EXPECT_EQ(Player::CurrentPlayer(), nullptr);
+  caches.players.Clear();
+  EXPECT_EQ(caches.CurrentPlayerId(), "p1");
+  EXPECT_EQ(caches.CurrentPlayer(), nullptr);
 
-  Player::SetCurrentPlayer(player);
-  Player::SetCurrentPlayer(nullptr);
-  EXPECT_EQ(Player::CurrentPlayerId(), "");
-  EXPECT_EQ(Player::CurrentPlayer(), nullptr);
-  ClearAllCaches();
+  caches.SetCurrentPlayer(player);
+  caches.SetCurrentPlayer(nullptr);
+  EXPECT_EQ(caches.CurrentPlayerId(), "");
+  EXPECT_EQ(caches.CurrentPlayer(), nullptr);
 }
 
 // --- Player level ------------------------------------------------------------
@@ -265,7 +294,7 @@ class PlayerLevel : public PlayerFixture, public ::testing::WithParamInterface<P
 
 TEST_P(PlayerLevel, FromExpTotal) {
   const PlayerLevelCase& c = GetParam();
-  Player player;
+  Player player(&db);
   player.exp = c.exp;
   EXPECT_EQ(player.Level(), c.level) << c.what;
   EXPECT_EQ(player.CollectExp(), c.collected) << c.what;
@@ -285,7 +314,7 @@ INSTANTIATE_TEST_SUITE_P(TableEdges, PlayerLevel,
                          testing::CaseName<PlayerLevelCase>);
 
 TEST_F(PlayerFixture, PlayerLevelIsKeptUntilExpChanges) {
-  Player player;
+  Player player(&db);
   player.exp = 250;
   EXPECT_EQ(player.CollectExp(), 50);
   EXPECT_EQ(player.Level(), 3);
@@ -296,8 +325,7 @@ TEST_F(PlayerFixture, PlayerLevelIsKeptUntilExpChanges) {
 }
 
 TEST(PlayerLevelWithoutDatabase, IsLevelOne) {
-  ScopedGameDatabase none(nullptr);
-  Player player;
+  Player player(nullptr);
   player.exp = 5000;
   EXPECT_EQ(player.Level(), 1);
   EXPECT_EQ(player.CollectExp(), 0);
@@ -307,7 +335,7 @@ TEST(PlayerLevelWithoutDatabase, IsLevelOne) {
 
 TEST_F(PlayerFixture, PlayerMaxLevelBelowOneCountsAsOne) {
   db.playerMaxLevel = 0;
-  Player player;
+  Player player(&db);
   player.exp = 1000;
   EXPECT_EQ(player.MaxLevel(), 1);
   EXPECT_EQ(player.Level(), 1);
@@ -317,17 +345,22 @@ TEST_F(PlayerFixture, PlayerMaxLevelBelowOneCountsAsOne) {
 
 class PlayerBalances : public PlayerFixture {
  protected:
-  void SignIn() {
-    auto player = std::make_shared<Player>();
+  void SignIn(PlayerCaches& into) {
+    auto player = std::make_shared<Player>(&into.Database());
     player->id = "p1";
-    Player::SetCurrentPlayer(player);
+    into.SetCurrentPlayer(player);
   }
-  void Give(const std::string& playerId, const std::string& dataId, int32_t amount) {
-    auto currency = std::make_shared<PlayerCurrency>();
+  void SignIn() { SignIn(caches); }
+  void Give(PlayerCaches& into, const data::GameDatabase* database, const std::string& playerId,
+            const std::string& dataId, int32_t amount) {
+    auto currency = std::make_shared<PlayerCurrency>(database);
     currency->playerId = playerId;
     currency->dataId = dataId;
     currency->SetAmount(amount, 0);
-    PlayerCurrency::SetData(currency);
+    into.currencies.Put(currency);
+  }
+  void Give(const std::string& playerId, const std::string& dataId, int32_t amount) {
+    Give(caches, &db, playerId, dataId, amount);
   }
 };
 
@@ -335,37 +368,43 @@ TEST_F(PlayerBalances, HaveEnoughComparesTheCurrentPlayersRecord) {
   SignIn();
   Give("p1", "GOLD", 50);
   Give("p2", "GEM", 1000);  // another player's gems do not count
-  EXPECT_TRUE(PlayerCurrency::HaveEnoughSoftCurrency(50));
-  EXPECT_FALSE(PlayerCurrency::HaveEnoughSoftCurrency(51));
-  EXPECT_FALSE(PlayerCurrency::HaveEnoughHardCurrency(0)) << "no record is not enough, even for 0";
-  EXPECT_EQ(PlayerCurrency::SoftCurrency()->CurrencyData(), &db.softCurrency);
+  EXPECT_TRUE(caches.HaveEnoughSoftCurrency(50));
+  EXPECT_FALSE(caches.HaveEnoughSoftCurrency(51));
+  EXPECT_FALSE(caches.HaveEnoughHardCurrency(0)) << "no record is not enough, even for 0";
+  EXPECT_EQ(caches.SoftCurrency()->CurrencyData(), &db.softCurrency);
 
-  auto stamina = std::make_shared<PlayerStamina>();
+  auto stamina = std::make_shared<PlayerStamina>(&db);
   stamina->playerId = "p1";
   stamina->dataId = "STAGE_STAMINA";
   stamina->SetAmount(5, 0);
-  PlayerStamina::SetData(stamina);
-  EXPECT_TRUE(PlayerStamina::HaveEnoughStageStamina(5));
-  EXPECT_FALSE(PlayerStamina::HaveEnoughStageStamina(6));
+  caches.staminas.Put(stamina);
+  EXPECT_TRUE(caches.HaveEnoughStageStamina(5));
+  EXPECT_FALSE(caches.HaveEnoughStageStamina(6));
   EXPECT_EQ(stamina->StaminaData(), &db.stageStamina);
 }
 
 TEST_F(PlayerBalances, NothingWithoutADatabase) {
-  SignIn();
-  Give("p1", "GOLD", 50);
-  ScopedGameDatabase none(nullptr);
-  EXPECT_EQ(PlayerCurrency::SoftCurrency(), nullptr);
-  EXPECT_FALSE(PlayerCurrency::HaveEnoughSoftCurrency(0));
-  EXPECT_EQ(PlayerCurrency::TryGetData("GOLD")->CurrencyData(), nullptr);
-  EXPECT_FALSE(PlayerStamina::HaveEnoughStageStamina(0));
+  // Caches always have content; the nearest to none is content that names no
+  // currency or stamina, with records made without a database, as tools make them.
+  data::GameDatabase none;
+  none.softCurrency.id.clear();
+  none.hardCurrency.id.clear();
+  none.stageStamina.id.clear();
+  PlayerCaches bare(none);
+  SignIn(bare);
+  Give(bare, nullptr, "p1", "GOLD", 50);
+  EXPECT_EQ(bare.SoftCurrency(), nullptr);
+  EXPECT_FALSE(bare.HaveEnoughSoftCurrency(0));
+  EXPECT_EQ(bare.Currency("GOLD")->CurrencyData(), nullptr);
+  EXPECT_FALSE(bare.HaveEnoughStageStamina(0));
 }
 
 TEST_F(PlayerBalances, DefinitionsOfUnknownOrEmptyIds) {
-  PlayerCurrency currency;
+  PlayerCurrency currency(&db);
   EXPECT_EQ(currency.CurrencyData(), nullptr);
   currency.dataId = "SHELLS";
   EXPECT_EQ(currency.CurrencyData(), nullptr);
-  PlayerFormation slot;
+  PlayerFormation slot(&db);
   slot.dataId = "STAGE_FORMATION_C";
   EXPECT_EQ(slot.FormationData(), db.Formations.Find("STAGE_FORMATION_C"));
   slot.dataId = "NO_SUCH_FORMATION";
@@ -378,11 +417,11 @@ TEST_F(PlayerFixture, ItemIsUnlockedByTheCachedRecordOfThePlayer) {
   auto unlock = std::make_shared<PlayerUnlockItem>();
   unlock->playerId = "p1";
   unlock->dataId = "HERO";
-  PlayerUnlockItem::SetData(unlock);
-  EXPECT_TRUE(PlayerUnlockItem::IsUnlock("p1", &hero));
-  EXPECT_FALSE(PlayerUnlockItem::IsUnlock("p2", &hero));
-  EXPECT_FALSE(PlayerUnlockItem::IsUnlock("p1", &sword));
-  EXPECT_FALSE(PlayerUnlockItem::IsUnlock("p1", nullptr));
+  caches.unlockItems.Put(unlock);
+  EXPECT_TRUE(caches.IsItemUnlocked("p1", &hero));
+  EXPECT_FALSE(caches.IsItemUnlocked("p2", &hero));
+  EXPECT_FALSE(caches.IsItemUnlocked("p1", &sword));
+  EXPECT_FALSE(caches.IsItemUnlocked("p1", nullptr));
 }
 
 class PlayerStageUnlock : public PlayerFixture {
@@ -404,7 +443,7 @@ class PlayerStageUnlock : public PlayerFixture {
     record->playerId = playerId;
     record->dataId = stage.Id();
     record->bestRating = 3;
-    PlayerClearStage::SetData(record);
+    caches.clearStages.Put(record);
   }
   data::Stage& first = db.Make<data::Stage>();
   data::Stage& second = db.Make<data::Stage>();
@@ -413,33 +452,35 @@ class PlayerStageUnlock : public PlayerFixture {
 };
 
 TEST_F(PlayerStageUnlock, OpenFromTheStartOrThroughAClearedStage) {
-  EXPECT_TRUE(PlayerClearStage::IsUnlock("p1", &first));
-  EXPECT_FALSE(PlayerClearStage::IsUnlock("p1", &second));
-  EXPECT_FALSE(PlayerClearStage::IsUnlock("p1", &third));
+  EXPECT_TRUE(caches.IsStageUnlocked("p1", &first));
+  EXPECT_FALSE(caches.IsStageUnlocked("p1", &second));
+  EXPECT_FALSE(caches.IsStageUnlocked("p1", &third));
 
   Clear("p2", first);  // another player's clear opens nothing for p1
-  EXPECT_FALSE(PlayerClearStage::IsUnlock("p1", &second));
+  EXPECT_FALSE(caches.IsStageUnlocked("p1", &second));
 
   Clear("p1", second);  // cleared out of order: it still opens what it lists
-  EXPECT_TRUE(PlayerClearStage::IsUnlock("p1", &third));
-  EXPECT_FALSE(PlayerClearStage::IsUnlock("p1", &secret));
-  EXPECT_TRUE(PlayerClearStage::IsUnlock("p2", &third)) << "either of two stages listing it opens it";
+  EXPECT_TRUE(caches.IsStageUnlocked("p1", &third));
+  EXPECT_FALSE(caches.IsStageUnlocked("p1", &secret));
+  EXPECT_TRUE(caches.IsStageUnlocked("p2", &third)) << "either of two stages listing it opens it";
 }
 
 TEST_F(PlayerStageUnlock, ClosedWithoutDatabaseOrStage) {
-  EXPECT_FALSE(PlayerClearStage::IsUnlock("p1", nullptr));
-  ScopedGameDatabase none(nullptr);
-  EXPECT_FALSE(PlayerClearStage::IsUnlock("p1", &first));
+  EXPECT_FALSE(caches.IsStageUnlocked("p1", nullptr));
+  // Caches over content that does not know the stage.
+  data::GameDatabase none;
+  PlayerCaches bare(none);
+  EXPECT_FALSE(bare.IsStageUnlocked("p1", &first));
 }
 
 TEST_F(PlayerStageUnlock, CurrentPlayerForm) {
-  auto player = std::make_shared<Player>();
+  auto player = std::make_shared<Player>(&db);
   player->id = "p1";
-  Player::SetCurrentPlayer(player);
+  caches.SetCurrentPlayer(player);
   Clear("p1", first);
-  EXPECT_TRUE(PlayerClearStage::IsUnlock(&second));
-  Player::SetCurrentPlayer(nullptr);
-  EXPECT_FALSE(PlayerClearStage::IsUnlock(&second));
+  EXPECT_TRUE(caches.IsStageUnlocked(&second));
+  caches.SetCurrentPlayer(nullptr);
+  EXPECT_FALSE(caches.IsStageUnlocked(&second));
 }
 
 }  // namespace

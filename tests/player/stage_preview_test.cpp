@@ -25,7 +25,7 @@ TEST_F(PlayerFixture, RewardItemsOncePerItemInOrderOfFirstDrop) {
   stage.rewardItems = {
       {{&sword, 3}, 0.5f}, {{nullptr, 1}, 1.0f}, {{&dropOnly, 1}, 0.1f}, {{&sword, 1}, 1.0f}};
 
-  const std::vector<PlayerItemPtr> rewards = GetRewardItems(stage);
+  const std::vector<PlayerItemPtr> rewards = GetRewardItems(&db, stage);
   ASSERT_EQ(Ids(rewards), (std::vector<std::string>{"SWORD", "DROP_ONLY"}));
   EXPECT_EQ(rewards[0]->dataId, "SWORD");
   EXPECT_EQ(rewards[0]->amount, 1);
@@ -42,7 +42,7 @@ TEST_F(PlayerFixture, StageCharactersOncePerCharacterAndLevel) {
                  {true, {{&hero, 9}}},  // drawn from the sets: not listed itself
                  {false, {{nullptr, 1}, {&goblin, 7}}}};
 
-  const std::vector<PlayerItemPtr> foes = GetCharacters(stage);
+  const std::vector<PlayerItemPtr> foes = GetCharacters(&db, stage);
   ASSERT_EQ(Ids(foes), (std::vector<std::string>{"GOBLIN_5", "GOBLIN_7", "HERO_2"}));
   EXPECT_EQ(foes[0]->Level(), 5);
   EXPECT_EQ(foes[1]->Level(), 5) << "level 7 is capped at the tier's highest level";
@@ -50,7 +50,7 @@ TEST_F(PlayerFixture, StageCharactersOncePerCharacterAndLevel) {
   EXPECT_EQ(foes[0]->CharacterData(), &goblin);
 
   data::BaseStage& plain = db.Make<data::BaseStage>();
-  EXPECT_TRUE(GetCharacters(plain).empty());
+  EXPECT_TRUE(GetCharacters(&db, plain).empty());
 }
 
 }  // namespace

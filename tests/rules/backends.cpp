@@ -21,7 +21,8 @@ std::vector<Backend> AllBackends() {
                                service::local::sqlite::SqliteStorageSettings storage;
                                storage.dbPath = (env.folder / "qelvarDb.sqlite3").string();
                                return std::make_unique<service::local::sqlite::SQLiteGameService>(
-                                   storage, env.database, env.preferences, env.clock, env.random, TestSpeed());
+                                   storage, env.database, env.preferences, env.clock, env.random, env.caches,
+                                   TestSpeed());
                              }});
   backends.push_back(DocumentStoreBackend());
   return backends;

@@ -19,6 +19,9 @@ class Clock;
 class Preferences;
 class RandomSource;
 }  // namespace qelvar::platform::core
+namespace qelvar::player {
+class PlayerCaches;
+}
 
 namespace qelvar::rules_testing {
 
@@ -28,6 +31,7 @@ struct BackendEnv {
   platform::core::Preferences& preferences;
   const platform::core::Clock& clock;
   platform::core::RandomSource& random;
+  player::PlayerCaches& caches;
 };
 
 struct Backend {

@@ -18,7 +18,7 @@ inline Backend DocumentStoreBackend() {
                    service::local::LocalServiceSettings rules;
                    rules.passwordHash = service::local::PasswordHashSettings::TestSpeed();
                    return std::make_unique<service::local::docstore::DocumentStoreGameService>(
-                       store, env.database, env.preferences, env.clock, env.random, rules);
+                       store, env.database, env.preferences, env.clock, env.random, env.caches, rules);
                  }};
 }
 

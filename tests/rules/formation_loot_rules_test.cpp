@@ -239,20 +239,17 @@ TEST_P(FormationLootRules, PackageCurrencyStopsAtTheTopOfTheRange) {
 
 TEST_P(FormationLootRules, OfferListsNeedNoLogin) {
   As("", "");
-  auto boxes = Await<service::AvailableLootBoxListResult>(
-      [&](auto ok, auto fail) { service_->GetAvailableLootBoxList(ok, fail); });
+  auto boxes = Send(op::GetAvailableLootBoxList{});
   ASSERT_TRUE(boxes.Success()) << boxes.error;
   EXPECT_THAT(boxes.list, ElementsAre(kBoxSoft, kBoxHard, kBoxNoPacks, kBoxNoRewards, kBoxZero, kBoxGear));
-  auto packages = Await<service::AvailableIapPackageListResult>(
-      [&](auto ok, auto fail) { service_->GetAvailableIapPackageList(ok, fail); });
+  auto packages = Send(op::GetAvailableIapPackageList{});
   ASSERT_TRUE(packages.Success()) << packages.error;
   EXPECT_THAT(packages.list, ElementsAre(kPackGems, kPackGold));
 }
 
 TEST_P(FormationLootRules, HelpersAreTheComputerPlayersWithALevelAndACharacter) {
   As("", "");
-  FriendListResult helpers =
-      Await<FriendListResult>([&](auto ok, auto fail) { service_->GetHelperList(ok, fail); });
+  FriendListResult helpers = Send(op::GetHelperList{});
   ASSERT_TRUE(helpers.Success()) << helpers.error;
   ASSERT_EQ(helpers.list.size(), 2u);
   const player::PlayerPtr& ann = helpers.list[0];
@@ -270,17 +267,20 @@ TEST_P(FormationLootRules, FriendOperationsSucceedWithNothingWhateverTheToken) {
   for (const char* token : {"wrong-token", ""}) {
     SCOPED_TRACE(token);
     As("someone", token);
-    for (auto list :
-         {&service::BaseGameService::GetFriendList, &service::BaseGameService::GetFriendRequestList}) {
-      FriendListResult friends =
-          Await<FriendListResult>([&](auto ok, auto fail) { (service_.get()->*list)(ok, fail); });
+    const std::function<FriendListResult()> lists[] = {[&] { return Send(op::GetFriendList{}); },
+                                                       [&] { return Send(op::GetFriendRequestList{}); }};
+    for (const auto& list : lists) {
+      FriendListResult friends = list();
       EXPECT_TRUE(friends.Success()) << friends.error;
       EXPECT_THAT(friends.list, IsEmpty());
     }
-    for (auto call : {&service::BaseGameService::FriendRequest, &service::BaseGameService::FriendAccept,
-                      &service::BaseGameService::FriendDecline, &service::BaseGameService::FriendDelete}) {
-      GameServiceResult done =
-          Await<GameServiceResult>([&](auto ok, auto fail) { (service_.get()->*call)("target", ok, fail); });
+    const std::function<GameServiceResult()> calls[] = {
+        [&] { return Send(op::FriendRequest{.targetPlayerId = "target"}); },
+        [&] { return Send(op::FriendAccept{.targetPlayerId = "target"}); },
+        [&] { return Send(op::FriendDecline{.targetPlayerId = "target"}); },
+        [&] { return Send(op::FriendDelete{.targetPlayerId = "target"}); }};
+    for (const auto& call : calls) {
+      GameServiceResult done = call();
       EXPECT_TRUE(done.Success()) << done.error;
     }
   }

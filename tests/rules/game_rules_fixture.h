@@ -13,7 +13,6 @@
 
 #include "game_rules_content.h"
 #include "platform/core/guid.h"
-#include "player/base_player_data.h"
 #include "rules_fixture.h"
 #include "service/local/local_game_service.h"
 
@@ -28,6 +27,7 @@ using service::GameServiceResult;
 using service::ItemAmounts;
 using service::ItemResult;
 using service::StartStageResult;
+using service::local::RecordTransaction;
 using service::local::StorageTransaction;
 
 inline constexpr uint16_t kWin = service::BaseGameService::BATTLE_RESULT_WIN;
@@ -39,12 +39,6 @@ class GameRulesTest : public RulesTest {
   void SetUp() override {
     RulesTest::SetUp();
     AddGameRulesContent(*content_);
-    // Item prices and levels are read through the records' database.
-    useContent_.emplace(content_.get());
-  }
-  void TearDown() override {
-    RulesTest::TearDown();
-    useContent_.reset();
   }
 
   service::local::GameStorage& Storage() {
@@ -54,8 +48,10 @@ class GameRulesTest : public RulesTest {
   }
   // One transaction that keeps what body saved.
   void InStorage(const std::function<void(StorageTransaction&)>& body) {
+    // Records read back are bound to the content, for their prices and levels.
     std::string failure =
-        Storage().Transact(service::local::TransactionKind::Write, [&](StorageTransaction& txn) {
+        Storage().Transact(service::local::TransactionKind::Write, [&](RecordTransaction& records) {
+          StorageTransaction txn(records, *content_);
           body(txn);
           return true;
         });
@@ -74,7 +70,7 @@ class GameRulesTest : public RulesTest {
   // --- set-up writes ---
   PlayerItemPtr Give(const std::string& dataId, int32_t amount = 1, int32_t exp = 0,
                      const std::string& ownerId = std::string()) {
-    auto item = std::make_shared<player::PlayerItem>();
+    auto item = std::make_shared<player::PlayerItem>(content_.get());
     item->id = platform::core::NewGuid();
     item->playerId = ownerId.empty() ? Me() : ownerId;
     item->dataId = dataId;
@@ -87,7 +83,7 @@ class GameRulesTest : public RulesTest {
   static int32_t ExpForLevel(int32_t level) { return (level - 1) * kTierExpPerLevel; }
   void SetCurrency(const std::string& dataId, int32_t amount) {
     InStorage([&](StorageTransaction& txn) {
-      player::PlayerCurrency currency;
+      player::PlayerCurrency currency(content_.get());
       currency.playerId = Me();
       currency.dataId = dataId;
       currency.amount = amount;
@@ -100,7 +96,7 @@ class GameRulesTest : public RulesTest {
   }
   void SetStamina(int32_t amount, int64_t recoveredTime) {
     InStorage([&](StorageTransaction& txn) {
-      player::PlayerStamina stamina;
+      player::PlayerStamina stamina(content_.get());
       stamina.playerId = Me();
       stamina.dataId = kStamina;
       stamina.amount = amount;
@@ -110,7 +106,7 @@ class GameRulesTest : public RulesTest {
   }
   void Place(const std::string& itemId, const std::string& formation, int32_t position) {
     InStorage([&](StorageTransaction& txn) {
-      player::PlayerFormation slot;
+      player::PlayerFormation slot(content_.get());
       slot.playerId = Me();
       slot.dataId = formation;
       slot.position = position;
@@ -188,55 +184,47 @@ class GameRulesTest : public RulesTest {
 
   // --- operations of the signed-in player ---
   ItemResult LevelUp(const std::string& itemId, const ItemAmounts& materials) {
-    return Await<ItemResult>([&](auto ok, auto fail) { service_->LevelUpItem(itemId, materials, ok, fail); });
+    return Send(op::LevelUpItem{.itemId = itemId, .materials = materials});
   }
   ItemResult Evolve(const std::string& itemId, const ItemAmounts& materials) {
-    return Await<ItemResult>([&](auto ok, auto fail) { service_->EvolveItem(itemId, materials, ok, fail); });
+    return Send(op::EvolveItem{.itemId = itemId, .materials = materials});
   }
-  ItemResult Sell(const ItemAmounts& items) {
-    return Await<ItemResult>([&](auto ok, auto fail) { service_->SellItems(items, ok, fail); });
-  }
+  ItemResult Sell(const ItemAmounts& items) { return Send(op::SellItems{.items = items}); }
   ItemResult Equip(const std::string& characterId, const std::string& equipmentId,
                    const std::string& position) {
-    return Await<ItemResult>(
-        [&](auto ok, auto fail) { service_->EquipItem(characterId, equipmentId, position, ok, fail); });
+    return Send(
+        op::EquipItem{.characterId = characterId, .equipmentId = equipmentId, .equipPosition = position});
   }
   ItemResult UnEquip(const std::string& equipmentId) {
-    return Await<ItemResult>([&](auto ok, auto fail) { service_->UnEquipItem(equipmentId, ok, fail); });
+    return Send(op::UnEquipItem{.equipmentId = equipmentId});
   }
   StartStageResult StartStage(const std::string& stageId) {
-    return Await<StartStageResult>([&](auto ok, auto fail) { service_->StartStage(stageId, ok, fail); });
+    return Send(op::StartStage{.stageDataId = stageId});
   }
   FinishStageResult FinishStage(const std::string& session, uint16_t battleResult, int32_t dead) {
-    return Await<FinishStageResult>(
-        [&](auto ok, auto fail) { service_->FinishStage(session, battleResult, dead, ok, fail); });
+    return Send(op::FinishStage{.session = session, .battleResult = battleResult, .deadCharacters = dead});
   }
-  CurrencyResult Revive() {
-    return Await<CurrencyResult>([&](auto ok, auto fail) { service_->ReviveCharacters(ok, fail); });
-  }
+  CurrencyResult Revive() { return Send(op::ReviveCharacters{}); }
   PlayerResult SelectFormation(const std::string& formation) {
-    return Await<PlayerResult>([&](auto ok, auto fail) { service_->SelectFormation(formation, ok, fail); });
+    return Send(op::SelectFormation{.formationName = formation});
   }
   FormationListResult SetFormation(const std::string& characterId, const std::string& formation,
                                    int32_t position) {
-    return Await<FormationListResult>(
-        [&](auto ok, auto fail) { service_->SetFormation(characterId, formation, position, ok, fail); });
+    return Send(
+        op::SetFormation{.characterId = characterId, .formationName = formation, .position = position});
   }
   ItemResult OpenLootBox(const std::string& boxId, int32_t packIndex) {
-    return Await<ItemResult>([&](auto ok, auto fail) { service_->OpenLootBox(boxId, packIndex, ok, fail); });
+    return Send(op::OpenLootBox{.lootBoxDataId = boxId, .packIndex = packIndex});
   }
   ItemResult OpenPackageIos(const std::string& packageId) {
-    return Await<ItemResult>(
-        [&](auto ok, auto fail) { service_->OpenIapPackage_iOS(packageId, "receipt", ok, fail); });
+    return Send(op::OpenIapPackage_iOS{.iapPackageDataId = packageId, .receipt = "receipt"});
   }
   ItemResult OpenPackageAndroid(const std::string& packageId) {
-    return Await<ItemResult>([&](auto ok, auto fail) {
-      service_->OpenIapPackage_Android(packageId, "data", "signature", ok, fail);
-    });
+    return Send(
+        op::OpenIapPackage_Android{.iapPackageDataId = packageId, .data = "data", .signature = "signature"});
   }
 
   player::PlayerPtr player_;
-  std::optional<player::ScopedGameDatabase> useContent_;
 };
 
 // Ids of a result list.

@@ -1,8 +1,9 @@
 #pragma once
 // One fixture for every rule case: a fresh store of the back end under test in a
 // temporary folder, the suite's content, a manual clock and a seeded random
-// source. Calls go through the service's public operations and wait for the one
-// answer the local back ends give before returning.
+// source, and the client caches the service takes the signed-in player from.
+// Calls go through the service's public Call and wait for the one answer the
+// local back ends give before returning.
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -18,6 +19,7 @@
 #include "platform/core/random.h"
 #include "player/player.h"
 #include "player/player_auth.h"
+#include "player/player_caches.h"
 #include "player/player_clear_stage.h"
 #include "player/player_currency.h"
 #include "player/player_formation.h"
@@ -26,10 +28,12 @@
 #include "player/player_unlock_item.h"
 #include "rules_content.h"
 #include "service/game_service_error_code.h"
+#include "service/operations.h"
 
 namespace qelvar::rules_testing {
 
 namespace Code = service::GameServiceErrorCode;
+namespace op = service::op;
 using service::PlayerResult;
 
 inline std::string BackendName(const ::testing::TestParamInfo<Backend>& info) { return info.param.name; }
@@ -47,28 +51,18 @@ class RulesTest : public ::testing::TestWithParam<Backend> {
     content_ = MakeRulesContent();
     preferences_ = std::make_unique<platform::core::Preferences>(
         platform::core::PreferencesSettings{folder_ / "preferences.json"});
-    ClearClientState();
-    service_ = GetParam().make(BackendEnv{folder_, *content_, *preferences_, clock_, random_});
+    caches_ = std::make_unique<player::PlayerCaches>(*content_);
+    service_ = GetParam().make(Env());
   }
 
   void TearDown() override {
     service_.reset();
-    ClearClientState();
+    caches_.reset();
     std::error_code ec;
     std::filesystem::remove_all(folder_, ec);
   }
 
-  static void ClearClientState() {
-    player::Player::SetCurrentPlayer(nullptr);
-    player::Player::ClearData();
-    player::PlayerAuth::ClearData();
-    player::PlayerCurrency::ClearData();
-    player::PlayerFormation::ClearData();
-    player::PlayerItem::ClearData();
-    player::PlayerStamina::ClearData();
-    player::PlayerUnlockItem::ClearData();
-    player::PlayerClearStage::ClearData();
-  }
+  BackendEnv Env() { return BackendEnv{folder_, *content_, *preferences_, clock_, random_, *caches_}; }
 
   // The one answer of a call; an error answer comes back as a result with that code.
   template <class R, class Call>
@@ -91,61 +85,52 @@ class RulesTest : public ::testing::TestWithParam<Backend> {
     return *answer;
   }
 
+  // One operation through the frame, as the signed-in player.
+  template <class Op>
+  typename Op::Result Send(Op operation) {
+    return Await<typename Op::Result>(
+        [&](auto ok, auto fail) { service_->Call(std::move(operation), ok, fail); });
+  }
+
   // The credentials the operations of a signed-in player send.
   void As(const std::string& playerId, const std::string& loginToken) {
     if (playerId.empty()) {
-      player::Player::SetCurrentPlayer(nullptr);
+      caches_->SetCurrentPlayer(nullptr);
       return;
     }
-    auto current = std::make_shared<player::Player>();
+    auto current = std::make_shared<player::Player>(content_.get());
     current->id = playerId;
     current->loginToken = loginToken;
-    player::Player::SetCurrentPlayer(current);
+    caches_->SetCurrentPlayer(current);
   }
   void As(const player::PlayerPtr& player) { As(player->id, player->loginToken); }
 
   PlayerResult Register(const std::string& username, const std::string& password) {
-    return Await<PlayerResult>([&](auto ok, auto fail) { service_->Register(username, password, ok, fail); });
+    return Send(op::Register{.username = username, .password = password});
   }
   PlayerResult Login(const std::string& username, const std::string& password) {
-    return Await<PlayerResult>([&](auto ok, auto fail) { service_->Login(username, password, ok, fail); });
+    return Send(op::Login{.username = username, .password = password});
   }
   PlayerResult RegisterOrLogin(const std::string& username, const std::string& password) {
-    return Await<PlayerResult>([&](auto ok, auto fail) { service_->RegisterOrLogin(username, password, ok, fail); });
+    return Send(op::RegisterOrLogin{.username = username, .password = password});
   }
-  PlayerResult GuestLogin(const std::string& deviceId) {
-    return Await<PlayerResult>([&](auto ok, auto fail) { service_->GuestLogin(deviceId, ok, fail); });
-  }
+  PlayerResult GuestLogin(const std::string& deviceId) { return Send(op::GuestLogin{.deviceId = deviceId}); }
   // With the stored login of the preferences.
   PlayerResult ValidateLoginToken(const std::string& playerId, const std::string& loginToken, bool refresh) {
     service_->SetPrefsLogin(playerId, loginToken);
-    return Await<PlayerResult>([&](auto ok, auto fail) { service_->ValidateLoginToken(refresh, ok, fail); });
+    return Send(op::ValidateLoginToken{.refreshToken = refresh});
   }
   PlayerResult SetProfileName(const std::string& profileName) {
-    return Await<PlayerResult>([&](auto ok, auto fail) { service_->SetProfileName(profileName, ok, fail); });
+    return Send(op::SetProfileName{.profileName = profileName});
   }
 
-  service::AuthListResult AuthList() {
-    return Await<service::AuthListResult>([&](auto ok, auto fail) { service_->GetAuthList(ok, fail); });
-  }
-  service::ItemListResult ItemList() {
-    return Await<service::ItemListResult>([&](auto ok, auto fail) { service_->GetItemList(ok, fail); });
-  }
-  service::CurrencyListResult CurrencyList() {
-    return Await<service::CurrencyListResult>([&](auto ok, auto fail) { service_->GetCurrencyList(ok, fail); });
-  }
-  service::StaminaListResult StaminaList() {
-    return Await<service::StaminaListResult>([&](auto ok, auto fail) { service_->GetStaminaList(ok, fail); });
-  }
-  service::FormationListResult FormationList() {
-    return Await<service::FormationListResult>([&](auto ok, auto fail) { service_->GetFormationList(ok, fail); });
-  }
-  service::UnlockItemListResult UnlockItemList() {
-    return Await<service::UnlockItemListResult>([&](auto ok, auto fail) { service_->GetUnlockItemList(ok, fail); });
-  }
-  service::ClearStageListResult ClearStageList() {
-    return Await<service::ClearStageListResult>([&](auto ok, auto fail) { service_->GetClearStageList(ok, fail); });
-  }
+  service::AuthListResult AuthList() { return Send(op::GetAuthList{}); }
+  service::ItemListResult ItemList() { return Send(op::GetItemList{}); }
+  service::CurrencyListResult CurrencyList() { return Send(op::GetCurrencyList{}); }
+  service::StaminaListResult StaminaList() { return Send(op::GetStaminaList{}); }
+  service::FormationListResult FormationList() { return Send(op::GetFormationList{}); }
+  service::UnlockItemListResult UnlockItemList() { return Send(op::GetUnlockItemList{}); }
+  service::ClearStageListResult ClearStageList() { return Send(op::GetClearStageList{}); }
 
   // A registered player with the start data; fails the test when registration fails.
   player::PlayerPtr NewPlayer(const std::string& username, const std::string& password = "secret") {
@@ -161,6 +146,7 @@ class RulesTest : public ::testing::TestWithParam<Backend> {
   std::unique_ptr<platform::core::Preferences> preferences_;
   platform::core::ManualClock clock_;
   platform::core::RandomSource random_;
+  std::unique_ptr<player::PlayerCaches> caches_;
   std::unique_ptr<service::BaseGameService> service_;
 };
 

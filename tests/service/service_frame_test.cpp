@@ -10,8 +10,10 @@
 #include "fake_game_service.h"
 #include "platform/core/clock.h"
 #include "platform/core/log.h"
+#include "data/game_database.h"
 #include "platform/core/preferences.h"
 #include "player/player.h"
+#include "player/player_caches.h"
 #include "player/player_clear_stage.h"
 #include "player/player_currency.h"
 #include "player/player_item.h"
@@ -31,22 +33,23 @@ class ServiceFrame : public ::testing::Test {
   ServiceFrame()
       : preferences_(platform::core::PreferencesSettings{folder_ / "preferences.json"}),
         clock_(kClientNow),
-        service_(preferences_, clock_) {
+        caches_(database_),
+        service_(preferences_, clock_, caches_) {
     service_.onServiceStart.Attach([this] { ++starts_; });
     service_.onServiceFinish.Attach([this] { ++finishes_; });
   }
-  ~ServiceFrame() override { player::Player::SetCurrentPlayer(nullptr); }
-
   void SignIn(const std::string& id, const std::string& token) {
-    auto p = std::make_shared<player::Player>();
+    auto p = std::make_shared<player::Player>(&database_);
     p->id = id;
     p->loginToken = token;
-    player::Player::SetCurrentPlayer(p);
+    caches_.SetCurrentPlayer(p);
   }
 
   TempFolder folder_;
   platform::core::Preferences preferences_;
   platform::core::ManualClock clock_;
+  data::GameDatabase database_;
+  player::PlayerCaches caches_;
   FakeGameService service_;
   int starts_ = 0;
   int finishes_ = 0;
@@ -65,73 +68,87 @@ struct OperationCase {
 #define OK_FAIL [ok](const auto&) { ok(); }, fail
 
 const OperationCase kOperations[] = {
-    {"Register", "DoRegister", Credentials::None, [](auto& s, auto ok, auto fail) { s.Register("u", "p", OK_FAIL); }},
-    {"Login", "DoLogin", Credentials::None, [](auto& s, auto ok, auto fail) { s.Login("u", "p", OK_FAIL); }},
+    {"Register", "DoRegister", Credentials::None,
+     [](auto& s, auto ok, auto fail) { s.Call(op::Register{.username = "u", .password = "p"}, OK_FAIL); }},
+    {"Login", "DoLogin", Credentials::None,
+     [](auto& s, auto ok, auto fail) { s.Call(op::Login{.username = "u", .password = "p"}, OK_FAIL); }},
     {"RegisterOrLogin", "DoRegisterOrLogin", Credentials::None,
-     [](auto& s, auto ok, auto fail) { s.RegisterOrLogin("u", "p", OK_FAIL); }},
-    {"GuestLogin", "DoGuestLogin", Credentials::None, [](auto& s, auto ok, auto fail) { s.GuestLogin("d", OK_FAIL); }},
+     [](auto& s, auto ok, auto fail) { s.Call(op::RegisterOrLogin{.username = "u", .password = "p"}, OK_FAIL); }},
+    {"GuestLogin", "DoGuestLogin", Credentials::None,
+     [](auto& s, auto ok, auto fail) { s.Call(op::GuestLogin{.deviceId = "d"}, OK_FAIL); }},
     {"ValidateLoginToken", "DoValidateLoginToken", Credentials::Preferences,
-     [](auto& s, auto ok, auto fail) { s.ValidateLoginToken(true, OK_FAIL); }},
+     [](auto& s, auto ok, auto fail) { s.Call(op::ValidateLoginToken{.refreshToken = true}, OK_FAIL); }},
     {"SetProfileName", "DoSetProfileName", Credentials::CurrentPlayer,
-     [](auto& s, auto ok, auto fail) { s.SetProfileName("n", OK_FAIL); }},
+     [](auto& s, auto ok, auto fail) { s.Call(op::SetProfileName{.profileName = "n"}, OK_FAIL); }},
     {"LevelUpItem", "DoLevelUpItem", Credentials::CurrentPlayer,
-     [](auto& s, auto ok, auto fail) { s.LevelUpItem("i", {{"m", 1}}, OK_FAIL); }},
+     [](auto& s, auto ok, auto fail) { s.Call(op::LevelUpItem{.itemId = "i", .materials = {{"m", 1}}}, OK_FAIL); }},
     {"EvolveItem", "DoEvolveItem", Credentials::CurrentPlayer,
-     [](auto& s, auto ok, auto fail) { s.EvolveItem("i", {}, OK_FAIL); }},
+     [](auto& s, auto ok, auto fail) { s.Call(op::EvolveItem{.itemId = "i", .materials = {}}, OK_FAIL); }},
     {"SellItems", "DoSellItems", Credentials::CurrentPlayer,
-     [](auto& s, auto ok, auto fail) { s.SellItems({{"i", 2}}, OK_FAIL); }},
+     [](auto& s, auto ok, auto fail) { s.Call(op::SellItems{.items = {{"i", 2}}}, OK_FAIL); }},
     {"StartStage", "DoStartStage", Credentials::CurrentPlayer,
-     [](auto& s, auto ok, auto fail) { s.StartStage("S1", OK_FAIL); }},
+     [](auto& s, auto ok, auto fail) { s.Call(op::StartStage{.stageDataId = "S1"}, OK_FAIL); }},
     {"FinishStage", "DoFinishStage", Credentials::CurrentPlayer,
-     [](auto& s, auto ok, auto fail) { s.FinishStage("x", BaseGameService::BATTLE_RESULT_WIN, 0, OK_FAIL); }},
+     [](auto& s, auto ok, auto fail) {
+       s.Call(op::FinishStage{.session = "x", .battleResult = BaseGameService::BATTLE_RESULT_WIN, .deadCharacters = 0},
+              OK_FAIL);
+     }},
     {"ReviveCharacters", "DoReviveCharacters", Credentials::CurrentPlayer,
-     [](auto& s, auto ok, auto fail) { s.ReviveCharacters(OK_FAIL); }},
+     [](auto& s, auto ok, auto fail) { s.Call(op::ReviveCharacters{}, OK_FAIL); }},
     {"SelectFormation", "DoSelectFormation", Credentials::CurrentPlayer,
-     [](auto& s, auto ok, auto fail) { s.SelectFormation("F", OK_FAIL); }},
+     [](auto& s, auto ok, auto fail) { s.Call(op::SelectFormation{.formationName = "F"}, OK_FAIL); }},
     {"EquipItem", "DoEquipItem", Credentials::CurrentPlayer,
-     [](auto& s, auto ok, auto fail) { s.EquipItem("c", "e", "HAND", OK_FAIL); }},
+     [](auto& s, auto ok, auto fail) {
+       s.Call(op::EquipItem{.characterId = "c", .equipmentId = "e", .equipPosition = "HAND"}, OK_FAIL);
+     }},
     {"UnEquipItem", "DoUnEquipItem", Credentials::CurrentPlayer,
-     [](auto& s, auto ok, auto fail) { s.UnEquipItem("e", OK_FAIL); }},
+     [](auto& s, auto ok, auto fail) { s.Call(op::UnEquipItem{.equipmentId = "e"}, OK_FAIL); }},
     {"OpenLootBox", "DoOpenLootBox", Credentials::CurrentPlayer,
-     [](auto& s, auto ok, auto fail) { s.OpenLootBox("L", 0, OK_FAIL); }},
+     [](auto& s, auto ok, auto fail) { s.Call(op::OpenLootBox{.lootBoxDataId = "L", .packIndex = 0}, OK_FAIL); }},
     {"OpenIAPPackage_iOS", "DoOpenIapPackage_iOS", Credentials::CurrentPlayer,
-     [](auto& s, auto ok, auto fail) { s.OpenIapPackage_iOS("P", "r", OK_FAIL); }},
+     [](auto& s, auto ok, auto fail) {
+       s.Call(op::OpenIapPackage_iOS{.iapPackageDataId = "P", .receipt = "r"}, OK_FAIL);
+     }},
     {"DoOpenIAPPackage_Android", "DoOpenIapPackage_Android", Credentials::CurrentPlayer,
-     [](auto& s, auto ok, auto fail) { s.OpenIapPackage_Android("P", "d", "sig", OK_FAIL); }},
+     [](auto& s, auto ok, auto fail) {
+       s.Call(op::OpenIapPackage_Android{.iapPackageDataId = "P", .data = "d", .signature = "sig"}, OK_FAIL);
+     }},
     {"GetAuthList", "DoGetAuthList", Credentials::CurrentPlayer,
-     [](auto& s, auto ok, auto fail) { s.GetAuthList(OK_FAIL); }},
+     [](auto& s, auto ok, auto fail) { s.Call(op::GetAuthList{}, OK_FAIL); }},
     {"GetItemList", "DoGetItemList", Credentials::CurrentPlayer,
-     [](auto& s, auto ok, auto fail) { s.GetItemList(OK_FAIL); }},
+     [](auto& s, auto ok, auto fail) { s.Call(op::GetItemList{}, OK_FAIL); }},
     {"GetCurrencyList", "DoGetCurrencyList", Credentials::CurrentPlayer,
-     [](auto& s, auto ok, auto fail) { s.GetCurrencyList(OK_FAIL); }},
+     [](auto& s, auto ok, auto fail) { s.Call(op::GetCurrencyList{}, OK_FAIL); }},
     {"GetStaminaList", "DoGetStaminaList", Credentials::CurrentPlayer,
-     [](auto& s, auto ok, auto fail) { s.GetStaminaList(OK_FAIL); }},
+     [](auto& s, auto ok, auto fail) { s.Call(op::GetStaminaList{}, OK_FAIL); }},
     {"GetFormationList", "DoGetFormationList", Credentials::CurrentPlayer,
-     [](auto& s, auto ok, auto fail) { s.GetFormationList(OK_FAIL); }},
+     [](auto& s, auto ok, auto fail) { s.Call(op::GetFormationList{}, OK_FAIL); }},
     {"SetFormation", "DoSetFormation", Credentials::CurrentPlayer,
-     [](auto& s, auto ok, auto fail) { s.SetFormation("c", "F", 1, OK_FAIL); }},
+     [](auto& s, auto ok, auto fail) {
+       s.Call(op::SetFormation{.characterId = "c", .formationName = "F", .position = 1}, OK_FAIL);
+     }},
     {"GetUnlockItemList", "DoGetUnlockItemList", Credentials::CurrentPlayer,
-     [](auto& s, auto ok, auto fail) { s.GetUnlockItemList(OK_FAIL); }},
+     [](auto& s, auto ok, auto fail) { s.Call(op::GetUnlockItemList{}, OK_FAIL); }},
     {"GetClearStageList", "DoGetClearStageList", Credentials::CurrentPlayer,
-     [](auto& s, auto ok, auto fail) { s.GetClearStageList(OK_FAIL); }},
+     [](auto& s, auto ok, auto fail) { s.Call(op::GetClearStageList{}, OK_FAIL); }},
     {"GetAvailableLootBoxList", "DoGetAvailableLootBoxList", Credentials::None,
-     [](auto& s, auto ok, auto fail) { s.GetAvailableLootBoxList(OK_FAIL); }},
+     [](auto& s, auto ok, auto fail) { s.Call(op::GetAvailableLootBoxList{}, OK_FAIL); }},
     {"GetAvailableIapPackageList", "DoGetAvailableIapPackageList", Credentials::None,
-     [](auto& s, auto ok, auto fail) { s.GetAvailableIapPackageList(OK_FAIL); }},
+     [](auto& s, auto ok, auto fail) { s.Call(op::GetAvailableIapPackageList{}, OK_FAIL); }},
     {"GetRandomPlayerList", "DoGetHelperList", Credentials::CurrentPlayer,
-     [](auto& s, auto ok, auto fail) { s.GetHelperList(OK_FAIL); }},
+     [](auto& s, auto ok, auto fail) { s.Call(op::GetHelperList{}, OK_FAIL); }},
     {"GetFriendList", "DoGetFriendList", Credentials::CurrentPlayer,
-     [](auto& s, auto ok, auto fail) { s.GetFriendList(OK_FAIL); }},
+     [](auto& s, auto ok, auto fail) { s.Call(op::GetFriendList{}, OK_FAIL); }},
     {"GetFriendRequestList", "DoGetFriendRequestList", Credentials::CurrentPlayer,
-     [](auto& s, auto ok, auto fail) { s.GetFriendRequestList(OK_FAIL); }},
+     [](auto& s, auto ok, auto fail) { s.Call(op::GetFriendRequestList{}, OK_FAIL); }},
     {"SendFriendRequest", "DoFriendRequest", Credentials::CurrentPlayer,
-     [](auto& s, auto ok, auto fail) { s.FriendRequest("t", OK_FAIL); }},
+     [](auto& s, auto ok, auto fail) { s.Call(op::FriendRequest{.targetPlayerId = "t"}, OK_FAIL); }},
     {"SendFriendAccept", "DoFriendAccept", Credentials::CurrentPlayer,
-     [](auto& s, auto ok, auto fail) { s.FriendAccept("t", OK_FAIL); }},
+     [](auto& s, auto ok, auto fail) { s.Call(op::FriendAccept{.targetPlayerId = "t"}, OK_FAIL); }},
     {"SendFriendDecline", "DoFriendDecline", Credentials::CurrentPlayer,
-     [](auto& s, auto ok, auto fail) { s.FriendDecline("t", OK_FAIL); }},
+     [](auto& s, auto ok, auto fail) { s.Call(op::FriendDecline{.targetPlayerId = "t"}, OK_FAIL); }},
     {"SendFriendDelete", "DoFriendDelete", Credentials::CurrentPlayer,
-     [](auto& s, auto ok, auto fail) { s.FriendDelete("t", OK_FAIL); }},
+     [](auto& s, auto ok, auto fail) { s.Call(op::FriendDelete{.targetPlayerId = "t"}, OK_FAIL); }},
 };
 
 #undef OK_FAIL
@@ -176,8 +193,9 @@ TEST_F(ServiceFrame, FailedResultRunsOnlyTheErrorAction) {
   service_.answerError = GameServiceErrorCode::INVALID_LOGIN_TOKEN;
   int successes = 0;
   std::vector<std::string> errors;
-  service_.GetItemList([&](const ItemListResult&) { ++successes; },
-                       [&](const std::string& error) { errors.push_back(error); });
+  service_.Call(
+      op::GetItemList{}, [&](const ItemListResult&) { ++successes; },
+      [&](const std::string& error) { errors.push_back(error); });
   EXPECT_EQ(successes, 0);
   EXPECT_THAT(errors, ::testing::ElementsAre("ERROR_INVALID_LOGIN_TOKEN")) << "the code as the back end sent it";
   EXPECT_EQ(starts_, 1);
@@ -185,9 +203,9 @@ TEST_F(ServiceFrame, FailedResultRunsOnlyTheErrorAction) {
 }
 
 TEST_F(ServiceFrame, AbsentActionsStillFinishTheCall) {
-  service_.GetAvailableLootBoxList();
+  service_.Call(op::GetAvailableLootBoxList{});
   service_.answerError = GameServiceErrorCode::NOT_AVAILABLE;
-  service_.GetAvailableLootBoxList();
+  service_.Call(op::GetAvailableLootBoxList{});
   EXPECT_EQ(starts_, 2);
   EXPECT_EQ(finishes_, 2);
 }
@@ -195,8 +213,8 @@ TEST_F(ServiceFrame, AbsentActionsStillFinishTheCall) {
 TEST_F(ServiceFrame, LaterAnswerFinishesWhenItArrives) {
   service_.deferAnswers = true;
   int successes = 0;
-  service_.GetAvailableLootBoxList([&](const auto&) { ++successes; });
-  service_.GetAvailableIapPackageList([&](const auto&) { ++successes; });
+  service_.Call(op::GetAvailableLootBoxList{}, [&](const auto&) { ++successes; });
+  service_.Call(op::GetAvailableIapPackageList{}, [&](const auto&) { ++successes; });
   EXPECT_EQ(starts_, 2);
   EXPECT_EQ(finishes_, 0);
   service_.ReleaseAnswers();
@@ -205,14 +223,14 @@ TEST_F(ServiceFrame, LaterAnswerFinishesWhenItArrives) {
 }
 
 TEST_F(ServiceFrame, ValidationAfterAFreshInstallationSendsEmptyStrings) {
-  service_.ValidateLoginToken(false);
+  service_.Call(op::ValidateLoginToken{.refreshToken = false});
   ASSERT_EQ(service_.calls.size(), 1u);
   EXPECT_EQ(service_.calls[0].playerId, "");
   EXPECT_EQ(service_.calls[0].loginToken, "");
 }
 
 TEST_F(ServiceFrame, CallWithoutSignedInPlayerSendsNoCredentials) {
-  service_.GetItemList();
+  service_.Call(op::GetItemList{});
   ASSERT_EQ(service_.calls.size(), 1u);
   EXPECT_EQ(service_.calls[0].playerId, "");
 }
@@ -245,33 +263,33 @@ TEST_F(ServiceFrame, LogoutClearsTheLoginAndTheCachesButNotClearedStages) {
   SignIn("p1", "t1");
   service_.SetPrefsLogin("p1", "t1");
   preferences_.SetInt("G_IS_AUTO_PLAY", 1);
-  auto item = std::make_shared<player::PlayerItem>();
+  auto item = std::make_shared<player::PlayerItem>(&database_);
   item->id = "i1";
   item->playerId = "p1";
-  player::PlayerItem::SetData(item);
-  auto currency = std::make_shared<player::PlayerCurrency>();
+  caches_.items.Put(item);
+  auto currency = std::make_shared<player::PlayerCurrency>(&database_);
   currency->playerId = "p1";
   currency->dataId = "GOLD";
-  player::PlayerCurrency::SetData(currency);
+  caches_.currencies.Put(currency);
   auto cleared = std::make_shared<player::PlayerClearStage>();
   cleared->playerId = "p1";
   cleared->dataId = "S1";
-  player::PlayerClearStage::SetData(cleared);
+  caches_.clearStages.Put(cleared);
 
   int loggedOut = 0;
   service_.Logout([&] { ++loggedOut; });
 
   EXPECT_EQ(loggedOut, 1);
-  EXPECT_FALSE(player::Player::CurrentPlayer());
-  EXPECT_EQ(player::Player::DataMap().size(), 0u);
-  EXPECT_EQ(player::PlayerItem::DataMap().size(), 0u);
-  EXPECT_EQ(player::PlayerCurrency::DataMap().size(), 0u);
-  EXPECT_TRUE(player::PlayerClearStage::TryGetData("p1", "S1")) << "clear records are keyed by player";
+  EXPECT_FALSE(caches_.CurrentPlayer());
+  EXPECT_EQ(caches_.players.size(), 0u);
+  EXPECT_EQ(caches_.items.size(), 0u);
+  EXPECT_EQ(caches_.currencies.size(), 0u);
+  EXPECT_TRUE(caches_.clearStages.Find(player::PlayerClearStage::GetId("p1", "S1")))
+      << "clear records are keyed by player";
   EXPECT_EQ(service_.GetPrefsPlayerId(), "");
   EXPECT_EQ(service_.GetPrefsLoginToken(), "");
   EXPECT_FALSE(preferences_.HasKey("G_IS_AUTO_PLAY"));
   EXPECT_TRUE(service_.calls.empty()) << "no back end is called at logout";
-  player::PlayerClearStage::ClearData();
 }
 
 // --- service clock ----------------------------------------------------------

@@ -12,6 +12,7 @@
 #include "platform/core/preferences.h"
 #include "platform/core/random.h"
 #include "player/player.h"
+#include "player/player_caches.h"
 #include "service/local/sqlite/sqlite_game_service.h"
 #include "service_content.h"
 #include "temp_folder.h"
@@ -33,26 +34,31 @@ class SqliteServiceHarness {
         preferences_(platform::core::PreferencesSettings{dbPath.string() + ".preferences.json"}),
         clock_(platform::core::MillisecondsFromCivil(2026, 5, 1)),
         random_(7),
-        service_(local::sqlite::SqliteStorageSettings{dbPath.string(), synchronous, 5000},
-                 content ? *content : *ownContent_, preferences_, clock_, random_, TestSpeedRules()) {}
+        caches_(content ? *content : *ownContent_),
+        service_(local::sqlite::SqliteStorageSettings{dbPath.string(), synchronous, 5000}, caches_.Database(),
+                 preferences_, clock_, random_, caches_, TestSpeedRules()) {}
 
   local::sqlite::SQLiteGameService& service() { return service_; }
   local::sqlite::SqliteStorage& storage() { return service_.GetStorage(); }
 
   PlayerResult Register(const std::string& username, const std::string& password) {
-    return Await([&](auto ok, auto fail) { service_.Register(username, password, ok, fail); });
+    return Await([&](auto ok, auto fail) {
+      service_.Call(op::Register{.username = username, .password = password}, ok, fail);
+    });
   }
   PlayerResult Login(const std::string& username, const std::string& password) {
-    return Await([&](auto ok, auto fail) { service_.Login(username, password, ok, fail); });
+    return Await(
+        [&](auto ok, auto fail) { service_.Call(op::Login{.username = username, .password = password}, ok, fail); });
   }
   PlayerResult GuestLogin(const std::string& deviceId) {
-    return Await([&](auto ok, auto fail) { service_.GuestLogin(deviceId, ok, fail); });
+    return Await([&](auto ok, auto fail) { service_.Call(op::GuestLogin{.deviceId = deviceId}, ok, fail); });
   }
   std::string ItemListError(const player::PlayerPtr& as) {
-    player::Player::SetCurrentPlayer(as);
+    caches_.SetCurrentPlayer(as);
     std::string error = "no answer";
-    service_.GetItemList([&](const ItemListResult&) { error.clear(); }, [&](const std::string& e) { error = e; });
-    player::Player::SetCurrentPlayer(nullptr);
+    service_.Call(
+        op::GetItemList{}, [&](const ItemListResult&) { error.clear(); }, [&](const std::string& e) { error = e; });
+    caches_.SetCurrentPlayer(nullptr);
     return error;
   }
 
@@ -84,6 +90,7 @@ class SqliteServiceHarness {
   platform::core::Preferences preferences_;
   platform::core::ManualClock clock_;
   platform::core::RandomSource random_;
+  player::PlayerCaches caches_;
   local::sqlite::SQLiteGameService service_;
 };
 

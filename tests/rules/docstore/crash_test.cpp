@@ -20,6 +20,7 @@
 #include "platform/core/log.h"
 #include "platform/core/preferences.h"
 #include "platform/core/random.h"
+#include "player/player_caches.h"
 #include "rules_content.h"
 #include "service/local/docstore/document_store_game_service.h"
 
@@ -76,7 +77,7 @@ struct Opened {
       : content(MakeRulesContent()),
         preferences(platform::core::PreferencesSettings{db.string() + ".check.json"}),
         clock(platform::core::MillisecondsFromCivil(2026, 5, 1)),
-        service(Settings(db), *content, preferences, clock, random, Cheap()) {}
+        service(Settings(db), *content, preferences, clock, random, caches, Cheap()) {}
   static docstore::DocumentStoreSettings Settings(const std::filesystem::path& db) {
     docstore::DocumentStoreSettings settings;
     settings.dbPath = db.string();
@@ -118,7 +119,8 @@ struct Opened {
   }
   bool SignsIn(const std::string& name) {
     bool ok = false;
-    service.Login(name, "secret", [&](const service::PlayerResult&) { ok = true; }, {});
+    service.Call(service::op::Login{.username = name, .password = "secret"},
+                 [&](const service::PlayerResult&) { ok = true; }, {});
     return ok;
   }
 
@@ -126,6 +128,7 @@ struct Opened {
   platform::core::Preferences preferences;
   platform::core::ManualClock clock;
   platform::core::RandomSource random{3};
+  player::PlayerCaches caches{*content};
   docstore::DocumentStoreGameService service;
 };
 
@@ -142,8 +145,8 @@ TEST(DocStoreCrash, KilledWriterLeavesWholeRegistrations) {
     platform::core::LogCapture quiet({.silenceStderr = true});
     Opened reference(folder / "reference.db");
     bool registered = false;
-    reference.service.Register("whole", "secret", [&](const service::PlayerResult&) { registered = true; },
-                               {});
+    reference.service.Call(service::op::Register{.username = "whole", .password = "secret"},
+                           [&](const service::PlayerResult&) { registered = true; }, {});
     ASSERT_TRUE(registered);
     auto byPlayer = reference.DocumentsByPlayer();
     ASSERT_EQ(byPlayer.size(), 1u);

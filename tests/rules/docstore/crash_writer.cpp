@@ -7,6 +7,7 @@
 #include "platform/core/clock.h"
 #include "platform/core/preferences.h"
 #include "platform/core/random.h"
+#include "player/player_caches.h"
 #include "rules_content.h"
 #include "service/local/docstore/document_store_game_service.h"
 
@@ -21,18 +22,20 @@ int main(int argc, char** argv) {
       platform::core::PreferencesSettings{std::string(argv[1]) + ".prefs.json"});
   platform::core::ManualClock clock(platform::core::MillisecondsFromCivil(2026, 5, 1));
   platform::core::RandomSource random(7);
+  player::PlayerCaches caches(*content);
   service::local::docstore::DocumentStoreSettings settings;
   settings.dbPath = argv[1];
   settings.isMobilePlatform = false;
   service::local::LocalServiceSettings rules;
   rules.passwordHash = service::local::PasswordHashSettings::TestSpeed();
   service::local::docstore::DocumentStoreGameService service(settings, *content, preferences, clock, random,
-                                                             rules);
+                                                             caches, rules);
   if (!service.GetStorage().IsAvailable()) return 1;
   for (long i = 0;; ++i) {
     std::string name = std::string(argv[2]) + "-" + std::to_string(i);
     bool ok = false;
-    service.Register(name, "secret", [&](const service::PlayerResult&) { ok = true; }, {});
+    service.Call(service::op::Register{.username = name, .password = "secret"},
+                 [&](const service::PlayerResult&) { ok = true; }, {});
     if (!ok) return 1;
     std::printf("%s\n", name.c_str());
     std::fflush(stdout);

@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 
 #include <fstream>
+#include <type_traits>
 
 #include <lmdb.h>
 
@@ -12,7 +13,7 @@
 #include "docstore_backend.h"
 #include "game_rules_fixture.h"
 #include "platform/core/log.h"
-#include "service/local/docstore/db_records.h"
+#include "service/local/docstore/document_form.h"
 
 namespace qelvar::rules_testing {
 namespace {
@@ -159,7 +160,7 @@ TEST_P(DocStoreRules, AnotherRunReusesTheFile) {
   player::PlayerPtr p = SignedIn();
   const auto itemsBefore = Ids(StoredItems());
   service_.reset();
-  service_ = GetParam().make(BackendEnv{folder_, *content_, *preferences_, clock_, random_});
+  service_ = GetParam().make(Env());
   PlayerResult again = Login("alice", "secret");
   ASSERT_TRUE(again.Success()) << again.error;
   EXPECT_EQ(again.player->id, p->id);
@@ -168,14 +169,35 @@ TEST_P(DocStoreRules, AnotherRunReusesTheFile) {
 
 // --- records ----------------------------------------------------------------
 
+template <class R>
+docdb::Document DocumentOf(const R& record) {
+  return docstore::ToDocument(R::Kind(), &record);
+}
+
+// Fresh records read back from documents, in their order.
+template <class R>
+std::vector<std::shared_ptr<R>> RecordsOf(const std::vector<docdb::Document>& documents) {
+  std::vector<std::shared_ptr<R>> records;
+  for (const docdb::Document& document : documents) {
+    std::shared_ptr<R> record;
+    if constexpr (std::is_constructible_v<R, const data::GameDatabase*>) {
+      record = std::make_shared<R>(nullptr);
+    } else {
+      record = std::make_shared<R>();
+    }
+    docstore::FromDocument(R::Kind(), document, record.get());
+    records.push_back(std::move(record));
+  }
+  return records;
+}
+
 TEST(DbRecords, ClientRecordsSurviveTheirDocuments) {
-  player::PlayerStamina stamina;
+  player::PlayerStamina stamina(nullptr);
   stamina.playerId = "p";
   stamina.dataId = "S";
   stamina.amount = -3;
   stamina.recoveredTime = int64_t{1} << 40;  // beyond 32 bits
-  auto staminas =
-      docstore::DbPlayerStamina::CloneList({docstore::ToDb<docstore::DbPlayerStamina>(stamina).ToDocument()});
+  auto staminas = RecordsOf<player::PlayerStamina>({DocumentOf(stamina)});
   ASSERT_EQ(staminas.size(), 1u);
   EXPECT_EQ(staminas[0]->Id(), "p_S");
   EXPECT_EQ(staminas[0]->amount, -3);
@@ -186,27 +208,27 @@ TEST(DbRecords, ClientRecordsSurviveTheirDocuments) {
   battle.session = "s";
   battle.battleResult = 4'000'000'000u;  // unsigned
   battle.rating = 3;
-  auto battles =
-      docstore::DbPlayerBattle::CloneList({docstore::ToDb<docstore::DbPlayerBattle>(battle).ToDocument()});
+  auto battles = RecordsOf<player::PlayerBattle>({DocumentOf(battle)});
   EXPECT_EQ(battles[0]->battleResult, 4'000'000'000u);
   EXPECT_EQ(battles[0]->session, "s");
 
   // Lists keep the documents' order; a worn item keeps its link, an emptied one loses the fields.
-  player::PlayerItem worn, bare;
+  player::PlayerItem worn(nullptr), bare(nullptr);
   worn.id = "worn";
   worn.equipItemId = "hero";
   worn.equipPosition = "HAND";
   bare.id = "bare";
-  const docdb::Document bareDocument = docstore::ToDb<docstore::DbPlayerItem>(bare).ToDocument();
+  const docdb::Document bareDocument = DocumentOf(bare);
   EXPECT_FALSE(bareDocument.contains("EquipItemId"));
-  auto items = docstore::DbPlayerItem::CloneList(
-      {docstore::ToDb<docstore::DbPlayerItem>(worn).ToDocument(), bareDocument});
+  auto items = RecordsOf<player::PlayerItem>({DocumentOf(worn), bareDocument});
   ASSERT_EQ(items.size(), 2u);
   EXPECT_EQ(items[0]->id, "worn");
   EXPECT_EQ(items[0]->equipPosition, "HAND");
   EXPECT_EQ(items[1]->id, "bare");
 
-  EXPECT_THROW(docstore::DbPlayerItem::FromDocument(docdb::Document{{"Id", "x"}, {"Amount", "many"}}),
+  player::PlayerItem damaged(nullptr);
+  EXPECT_THROW(docstore::FromDocument(player::PlayerItem::Kind(),
+                                      docdb::Document{{"Id", "x"}, {"Amount", "many"}}, &damaged),
                service::local::StorageError);
 }
 
@@ -231,7 +253,8 @@ struct Service {
         preferences(platform::core::PreferencesSettings{folder / "preferences.json"}),
         clock(platform::core::MillisecondsFromCivil(2026, 5, 1)),
         random(1),
-        service(settings, *content, preferences, clock, random, Cheap()) {}
+        caches(*content),
+        service(settings, *content, preferences, clock, random, caches, Cheap()) {}
   static service::local::LocalServiceSettings Cheap() {
     service::local::LocalServiceSettings settings;
     settings.passwordHash = service::local::PasswordHashSettings::TestSpeed();
@@ -239,8 +262,8 @@ struct Service {
   }
   std::string RegisterError(const std::string& name) {
     std::string error = "no answer";
-    service.Register(
-        name, "secret", [&](const PlayerResult&) { error.clear(); },
+    service.Call(
+        op::Register{.username = name, .password = "secret"}, [&](const PlayerResult&) { error.clear(); },
         [&](const std::string& e) { error = e; });
     return error;
   }
@@ -249,6 +272,7 @@ struct Service {
   platform::core::Preferences preferences;
   platform::core::ManualClock clock;
   platform::core::RandomSource random;
+  player::PlayerCaches caches;
   docstore::DocumentStoreGameService service;
 };
 
@@ -351,11 +375,13 @@ TEST(DocStoreFile, AWriteRunAgainDrawsTheSameNumbers) {
   docstore::DocStoreStorage storage(settings, &random);
   ASSERT_TRUE(storage.IsAvailable()) << storage.OpenFailure();
 
+  const data::GameDatabase noContent;
   std::vector<uint64_t> draws;
   std::string failure =
-      storage.Transact(service::local::TransactionKind::Write, [&](StorageTransaction& txn) {
+      storage.Transact(service::local::TransactionKind::Write, [&](RecordTransaction& records) {
+        StorageTransaction txn(records, noContent);
         draws.push_back(random.NextU64());
-        player::PlayerItem big;
+        player::PlayerItem big(nullptr);
         big.id = "big";
         big.playerId = "p";
         big.dataId = std::string(1 << 20, 'd');  // beyond the map

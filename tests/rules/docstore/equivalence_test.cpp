@@ -26,7 +26,7 @@
 #include "platform/core/log.h"
 #include "platform/core/preferences.h"
 #include "platform/core/random.h"
-#include "player/base_player_data.h"
+#include "player/player_caches.h"
 #include "rules_content.h"
 #include "service/local/sqlite/sqlite_game_service.h"
 
@@ -47,13 +47,14 @@ service::local::LocalServiceSettings Cheap() {
   return settings;
 }
 
-// One back end with its own file, preferences, clock and rule draws.
+// One back end with its own file, preferences, clock, rule draws and client caches.
 struct Side {
-  Side(std::string label, const std::filesystem::path& folder)
+  Side(std::string label, const std::filesystem::path& folder, const data::GameDatabase& content)
       : name(std::move(label)),
         preferences(platform::core::PreferencesSettings{folder / (name + "-preferences.json")}),
         clock(platform::core::MillisecondsFromCivil(2026, 5, 1, 12)),
-        random(kRuleSeed) {}
+        random(kRuleSeed),
+        caches(content) {}
 
   // A GUID's name on this side; other text is itself.
   std::string Canon(const std::string& text) {
@@ -72,6 +73,7 @@ struct Side {
   platform::core::Preferences preferences;
   platform::core::ManualClock clock;
   platform::core::RandomSource random;
+  player::PlayerCaches caches;
   std::unique_ptr<BaseGameService> service;
   std::map<std::string, std::string> named;  // GUID -> name
   std::map<std::string, std::string> real;   // name -> GUID
@@ -224,28 +226,20 @@ class BackendEquivalence : public ::testing::Test {
     folder_ = pattern;
     content_ = MakeRulesContent();
     AddGameRulesContent(*content_);
-    useContent_.emplace(content_.get());
-    ClearClient();
-    sqlite_ = std::make_unique<Side>("Sqlite", folder_);
-    docs_ = std::make_unique<Side>("DocumentStore", folder_);
+    sqlite_ = std::make_unique<Side>("Sqlite", folder_, *content_);
+    docs_ = std::make_unique<Side>("DocumentStore", folder_, *content_);
     service::local::sqlite::SqliteStorageSettings sql;
     sql.dbPath = (folder_ / "qelvarDb.sqlite3").string();
     sqlite_->service = std::make_unique<service::local::sqlite::SQLiteGameService>(
-        sql, *content_, sqlite_->preferences, sqlite_->clock, sqlite_->random, Cheap());
+        sql, *content_, sqlite_->preferences, sqlite_->clock, sqlite_->random, sqlite_->caches, Cheap());
     docs_->service = DocumentStoreBackend().make(
-        BackendEnv{folder_, *content_, docs_->preferences, docs_->clock, docs_->random});
+        BackendEnv{folder_, *content_, docs_->preferences, docs_->clock, docs_->random, docs_->caches});
   }
   void TearDown() override {
     sqlite_.reset();
     docs_.reset();
-    ClearClient();
-    useContent_.reset();
     std::error_code ec;
     std::filesystem::remove_all(folder_, ec);
-  }
-  static void ClearClient() {
-    player::Player::SetCurrentPlayer(nullptr);
-    player::Player::ClearData();
   }
 
   // Runs one call on both sides as the given account (or signed out) and
@@ -267,7 +261,7 @@ class BackendEquivalence : public ::testing::Test {
             answer = failed;
             ++answers;
           });
-      player::Player::SetCurrentPlayer(nullptr);
+      side.caches.SetCurrentPlayer(nullptr);
       if (answers != 1 || !answer) {
         ADD_FAILURE() << side.name << " answered " << answers << " times to " << what;
         return false;
@@ -283,14 +277,14 @@ class BackendEquivalence : public ::testing::Test {
 
   void SignIn(Side& side, const Account* as) {
     if (!as) {
-      player::Player::SetCurrentPlayer(nullptr);
+      side.caches.SetCurrentPlayer(nullptr);
       side.service->SetPrefsLogin("", "");
       return;
     }
-    auto current = std::make_shared<player::Player>();
+    auto current = std::make_shared<player::Player>(content_.get());
     current->id = side.Real(as->id);
     current->loginToken = side.Real(as->token);
-    player::Player::SetCurrentPlayer(current);
+    side.caches.SetCurrentPlayer(current);
     side.service->SetPrefsLogin(current->id, current->loginToken);
   }
 
@@ -374,7 +368,6 @@ class BackendEquivalence : public ::testing::Test {
 
   std::filesystem::path folder_;
   std::unique_ptr<data::GameDatabase> content_;
-  std::optional<player::ScopedGameDatabase> useContent_;
   std::unique_ptr<Side> sqlite_, docs_;
   std::mt19937 script_{kScriptSeed};
   int step_ = 0;
@@ -412,7 +405,10 @@ bool BackendEquivalence::Step() {
       std::optional<PlayerResult> got;
       bool same = Both<PlayerResult>(
           "Register", nullptr,
-          [&](Side& s, auto ok, auto fail) { s.service->Register(name, password, ok, fail); }, &got);
+          [&](Side& s, auto ok, auto fail) {
+            s.service->Call(op::Register{.username = name, .password = password}, ok, fail);
+          },
+          &got);
       if (got) SignedIn(*got, name);
       return same;
     }
@@ -421,7 +417,10 @@ bool BackendEquivalence::Step() {
       const std::string name = OneOf(usernames), password = OneOf(passwords);
       std::optional<PlayerResult> got;
       bool same = Both<PlayerResult>(
-          "Login", nullptr, [&](Side& s, auto ok, auto fail) { s.service->Login(name, password, ok, fail); },
+          "Login", nullptr,
+          [&](Side& s, auto ok, auto fail) {
+            s.service->Call(op::Login{.username = name, .password = password}, ok, fail);
+          },
           &got);
       if (got) SignedIn(*got, name);
       return same;
@@ -431,7 +430,10 @@ bool BackendEquivalence::Step() {
       std::optional<PlayerResult> got;
       bool same = Both<PlayerResult>(
           "RegisterOrLogin", nullptr,
-          [&](Side& s, auto ok, auto fail) { s.service->RegisterOrLogin(name, password, ok, fail); }, &got);
+          [&](Side& s, auto ok, auto fail) {
+            s.service->Call(op::RegisterOrLogin{.username = name, .password = password}, ok, fail);
+          },
+          &got);
       if (got) SignedIn(*got, name);
       return same;
     }
@@ -440,7 +442,8 @@ bool BackendEquivalence::Step() {
       std::optional<PlayerResult> got;
       bool same = Both<PlayerResult>(
           "GuestLogin", nullptr,
-          [&](Side& s, auto ok, auto fail) { s.service->GuestLogin(device, ok, fail); }, &got);
+          [&](Side& s, auto ok, auto fail) { s.service->Call(op::GuestLogin{.deviceId = device}, ok, fail); },
+          &got);
       if (got) SignedIn(*got, "");
       return same;
     }
@@ -449,7 +452,10 @@ bool BackendEquivalence::Step() {
       std::optional<PlayerResult> got;
       bool same = Both<PlayerResult>(
           "ValidateLoginToken", as,
-          [&](Side& s, auto ok, auto fail) { s.service->ValidateLoginToken(refresh, ok, fail); }, &got);
+          [&](Side& s, auto ok, auto fail) {
+            s.service->Call(op::ValidateLoginToken{.refreshToken = refresh}, ok, fail);
+          },
+          &got);
       if (got && as == &stale) return same;  // a stale token never signs in
       if (got) SignedIn(*got, "");
       return same;
@@ -457,36 +463,40 @@ bool BackendEquivalence::Step() {
     case 7: {
       const std::string profileName = OneOf(profileNames);
       return Both<PlayerResult>("SetProfileName", as, [&](Side& s, auto ok, auto fail) {
-        s.service->SetProfileName(profileName, ok, fail);
+        s.service->Call(op::SetProfileName{.profileName = profileName}, ok, fail);
       });
     }
     case 8: {
       std::optional<ItemListResult> got;
       bool same = Both<ItemListResult>(
-          "GetItemList", as, [&](Side& s, auto ok, auto fail) { s.service->GetItemList(ok, fail); }, &got);
+          "GetItemList", as,
+          [&](Side& s, auto ok, auto fail) { s.service->Call(op::GetItemList{}, ok, fail); }, &got);
       if (got) Learn(got->list);
       return same;
     }
     case 9:
-      return Both<AuthListResult>("GetAuthList", as,
-                                  [&](Side& s, auto ok, auto fail) { s.service->GetAuthList(ok, fail); });
+      return Both<AuthListResult>("GetAuthList", as, [&](Side& s, auto ok, auto fail) {
+        s.service->Call(op::GetAuthList{}, ok, fail);
+      });
     case 10:
-      return Both<CurrencyListResult>(
-          "GetCurrencyList", as, [&](Side& s, auto ok, auto fail) { s.service->GetCurrencyList(ok, fail); });
+      return Both<CurrencyListResult>("GetCurrencyList", as, [&](Side& s, auto ok, auto fail) {
+        s.service->Call(op::GetCurrencyList{}, ok, fail);
+      });
     case 11:
-      return Both<StaminaListResult>(
-          "GetStaminaList", as, [&](Side& s, auto ok, auto fail) { s.service->GetStaminaList(ok, fail); });
+      return Both<StaminaListResult>("GetStaminaList", as, [&](Side& s, auto ok, auto fail) {
+        s.service->Call(op::GetStaminaList{}, ok, fail);
+      });
     case 12:
       return Both<FormationListResult>("GetFormationList", as, [&](Side& s, auto ok, auto fail) {
-        s.service->GetFormationList(ok, fail);
+        s.service->Call(op::GetFormationList{}, ok, fail);
       });
     case 13:
       return Both<UnlockItemListResult>("GetUnlockItemList", as, [&](Side& s, auto ok, auto fail) {
-        s.service->GetUnlockItemList(ok, fail);
+        s.service->Call(op::GetUnlockItemList{}, ok, fail);
       });
     case 14:
       return Both<ClearStageListResult>("GetClearStageList", as, [&](Side& s, auto ok, auto fail) {
-        s.service->GetClearStageList(ok, fail);
+        s.service->Call(op::GetClearStageList{}, ok, fail);
       });
     case 15:
     case 16: {
@@ -498,7 +508,7 @@ bool BackendEquivalence::Step() {
           [&](Side& s, auto ok, auto fail) {
             ItemAmounts real;
             for (const auto& [id, amount] : materials) real[s.Real(id)] = amount;
-            s.service->LevelUpItem(item.On(s), real, ok, fail);
+            s.service->Call(op::LevelUpItem{.itemId = item.On(s), .materials = real}, ok, fail);
           },
           &got);
       if (got) Learn(got->updateItems);
@@ -513,7 +523,7 @@ bool BackendEquivalence::Step() {
           [&](Side& s, auto ok, auto fail) {
             ItemAmounts real;
             for (const auto& [id, amount] : materials) real[s.Real(id)] = amount;
-            s.service->EvolveItem(item.On(s), real, ok, fail);
+            s.service->Call(op::EvolveItem{.itemId = item.On(s), .materials = real}, ok, fail);
           },
           &got);
       if (got) Learn(got->createItems), Learn(got->updateItems);
@@ -524,7 +534,7 @@ bool BackendEquivalence::Step() {
       return Both<ItemResult>("SellItems", as, [&](Side& s, auto ok, auto fail) {
         ItemAmounts real;
         for (const auto& [id, amount] : items) real[s.Real(id)] = amount;
-        s.service->SellItems(real, ok, fail);
+        s.service->Call(op::SellItems{.items = real}, ok, fail);
       });
     }
     case 19:
@@ -532,7 +542,10 @@ bool BackendEquivalence::Step() {
       const std::string stage = OneOf(stages);
       std::optional<StartStageResult> got;
       bool same = Both<StartStageResult>(
-          "StartStage", as, [&](Side& s, auto ok, auto fail) { s.service->StartStage(stage, ok, fail); },
+          "StartStage", as,
+          [&](Side& s, auto ok, auto fail) {
+            s.service->Call(op::StartStage{.stageDataId = stage}, ok, fail);
+          },
           &got);
       if (got && got->Success() && as) sessions_.emplace_back(sqlite_->Canon(got->session), as->id);
       return same;
@@ -545,32 +558,39 @@ bool BackendEquivalence::Step() {
       std::optional<FinishStageResult> got;
       bool same = Both<FinishStageResult>(
           "FinishStage", as,
-          [&](Side& s, auto ok, auto fail) { s.service->FinishStage(session.On(s), result, dead, ok, fail); },
+          [&](Side& s, auto ok, auto fail) {
+            s.service->Call(
+                op::FinishStage{.session = session.On(s), .battleResult = result, .deadCharacters = dead}, ok,
+                fail);
+          },
           &got);
       if (got) Learn(got->createItems), Learn(got->updateItems);
       return same;
     }
     case 23:
       return Both<CurrencyResult>("ReviveCharacters", as, [&](Side& s, auto ok, auto fail) {
-        s.service->ReviveCharacters(ok, fail);
+        s.service->Call(op::ReviveCharacters{}, ok, fail);
       });
     case 24: {
       const std::string formation = OneOf(formations);
       return Both<PlayerResult>("SelectFormation", as, [&](Side& s, auto ok, auto fail) {
-        s.service->SelectFormation(formation, ok, fail);
+        s.service->Call(op::SelectFormation{.formationName = formation}, ok, fail);
       });
     }
     case 25: {
       const Arg character{AnyItem(as, kCharacters)}, equipment{AnyItem(as, {kSword, kBlade})};
       const std::string position = OneOf(positions);
       return Both<ItemResult>("EquipItem", as, [&](Side& s, auto ok, auto fail) {
-        s.service->EquipItem(character.On(s), equipment.On(s), position, ok, fail);
+        s.service->Call(
+            op::EquipItem{
+                .characterId = character.On(s), .equipmentId = equipment.On(s), .equipPosition = position},
+            ok, fail);
       });
     }
     case 26: {
       const Arg equipment{AnyItem(as, {kSword, kBlade})};
       return Both<ItemResult>("UnEquipItem", as, [&](Side& s, auto ok, auto fail) {
-        s.service->UnEquipItem(equipment.On(s), ok, fail);
+        s.service->Call(op::UnEquipItem{.equipmentId = equipment.On(s)}, ok, fail);
       });
     }
     case 27:
@@ -580,7 +600,10 @@ bool BackendEquivalence::Step() {
       std::optional<ItemResult> got;
       bool same = Both<ItemResult>(
           "OpenLootBox", as,
-          [&](Side& s, auto ok, auto fail) { s.service->OpenLootBox(box, pack, ok, fail); }, &got);
+          [&](Side& s, auto ok, auto fail) {
+            s.service->Call(op::OpenLootBox{.lootBoxDataId = box, .packIndex = pack}, ok, fail);
+          },
+          &got);
       if (got) Learn(got->createItems), Learn(got->updateItems);
       return same;
     }
@@ -592,9 +615,13 @@ bool BackendEquivalence::Step() {
           "OpenIapPackage", as,
           [&](Side& s, auto ok, auto fail) {
             if (ios) {
-              s.service->OpenIapPackage_iOS(package, "receipt", ok, fail);
+              s.service->Call(op::OpenIapPackage_iOS{.iapPackageDataId = package, .receipt = "receipt"}, ok,
+                              fail);
             } else {
-              s.service->OpenIapPackage_Android(package, "data", "signature", ok, fail);
+              s.service->Call(
+                  op::OpenIapPackage_Android{
+                      .iapPackageDataId = package, .data = "data", .signature = "signature"},
+                  ok, fail);
             }
           },
           &got);
@@ -606,33 +633,36 @@ bool BackendEquivalence::Step() {
       const std::string formation = OneOf(formations);
       const int32_t position = Between(-1, 5);
       return Both<FormationListResult>("SetFormation", as, [&](Side& s, auto ok, auto fail) {
-        s.service->SetFormation(character.On(s), formation, position, ok, fail);
+        s.service->Call(
+            op::SetFormation{
+                .characterId = character.On(s), .formationName = formation, .position = position},
+            ok, fail);
       });
     }
     case 31:
       return Both<AvailableLootBoxListResult>(
           "GetAvailableLootBoxList", as,
-          [&](Side& s, auto ok, auto fail) { s.service->GetAvailableLootBoxList(ok, fail); });
+          [&](Side& s, auto ok, auto fail) { s.service->Call(op::GetAvailableLootBoxList{}, ok, fail); });
     case 32:
       return Both<AvailableIapPackageListResult>(
           "GetAvailableIapPackageList", as,
-          [&](Side& s, auto ok, auto fail) { s.service->GetAvailableIapPackageList(ok, fail); });
+          [&](Side& s, auto ok, auto fail) { s.service->Call(op::GetAvailableIapPackageList{}, ok, fail); });
     case 33: {
       const int which = Between(0, 2);
       return Both<FriendListResult>("friend lists", as, [&](Side& s, auto ok, auto fail) {
-        if (which == 0) s.service->GetHelperList(ok, fail);
-        if (which == 1) s.service->GetFriendList(ok, fail);
-        if (which == 2) s.service->GetFriendRequestList(ok, fail);
+        if (which == 0) s.service->Call(op::GetHelperList{}, ok, fail);
+        if (which == 1) s.service->Call(op::GetFriendList{}, ok, fail);
+        if (which == 2) s.service->Call(op::GetFriendRequestList{}, ok, fail);
       });
     }
     default: {
       const Arg target{!accounts_.empty() && Chance(0.8) ? OneOf(accounts_).id : std::string("nobody")};
       const int which = Between(0, 3);
       return Both<GameServiceResult>("friend requests", as, [&](Side& s, auto ok, auto fail) {
-        if (which == 0) s.service->FriendRequest(target.On(s), ok, fail);
-        if (which == 1) s.service->FriendAccept(target.On(s), ok, fail);
-        if (which == 2) s.service->FriendDecline(target.On(s), ok, fail);
-        if (which == 3) s.service->FriendDelete(target.On(s), ok, fail);
+        if (which == 0) s.service->Call(op::FriendRequest{.targetPlayerId = target.On(s)}, ok, fail);
+        if (which == 1) s.service->Call(op::FriendAccept{.targetPlayerId = target.On(s)}, ok, fail);
+        if (which == 2) s.service->Call(op::FriendDecline{.targetPlayerId = target.On(s)}, ok, fail);
+        if (which == 3) s.service->Call(op::FriendDelete{.targetPlayerId = target.On(s)}, ok, fail);
       });
     }
   }
@@ -642,26 +672,29 @@ bool BackendEquivalence::Step() {
 bool BackendEquivalence::SameState() {
   for (const Account& account : accounts_) {
     bool same =
-        Both<ItemListResult>("final items", &account,
-                             [&](Side& s, auto ok, auto fail) { s.service->GetItemList(ok, fail); }) &&
-        Both<AuthListResult>("final auths", &account,
-                             [&](Side& s, auto ok, auto fail) { s.service->GetAuthList(ok, fail); }) &&
+        Both<ItemListResult>(
+            "final items", &account,
+            [&](Side& s, auto ok, auto fail) { s.service->Call(op::GetItemList{}, ok, fail); }) &&
+        Both<AuthListResult>(
+            "final auths", &account,
+            [&](Side& s, auto ok, auto fail) { s.service->Call(op::GetAuthList{}, ok, fail); }) &&
         Both<CurrencyListResult>(
             "final currencies", &account,
-            [&](Side& s, auto ok, auto fail) { s.service->GetCurrencyList(ok, fail); }) &&
-        Both<StaminaListResult>("final staminas", &account,
-                                [&](Side& s, auto ok, auto fail) { s.service->GetStaminaList(ok, fail); }) &&
+            [&](Side& s, auto ok, auto fail) { s.service->Call(op::GetCurrencyList{}, ok, fail); }) &&
+        Both<StaminaListResult>(
+            "final staminas", &account,
+            [&](Side& s, auto ok, auto fail) { s.service->Call(op::GetStaminaList{}, ok, fail); }) &&
         Both<FormationListResult>(
             "final formations", &account,
-            [&](Side& s, auto ok, auto fail) { s.service->GetFormationList(ok, fail); }) &&
+            [&](Side& s, auto ok, auto fail) { s.service->Call(op::GetFormationList{}, ok, fail); }) &&
         Both<UnlockItemListResult>(
             "final unlocks", &account,
-            [&](Side& s, auto ok, auto fail) { s.service->GetUnlockItemList(ok, fail); }) &&
+            [&](Side& s, auto ok, auto fail) { s.service->Call(op::GetUnlockItemList{}, ok, fail); }) &&
         Both<ClearStageListResult>(
             "final clears", &account,
-            [&](Side& s, auto ok, auto fail) { s.service->GetClearStageList(ok, fail); }) &&
+            [&](Side& s, auto ok, auto fail) { s.service->Call(op::GetClearStageList{}, ok, fail); }) &&
         Both<PlayerResult>("final player", &account, [&](Side& s, auto ok, auto fail) {
-          s.service->ValidateLoginToken(false, ok, fail);
+          s.service->Call(op::ValidateLoginToken{.refreshToken = false}, ok, fail);
         });
     if (!same) return false;
   }

@@ -63,7 +63,7 @@ FieldValue Read(const Document& document, const FieldDescriptor& field) {
 Document ToDocument(const RecordKind& kind, const void* record) {
   Document document = Document::object();
   for (const FieldDescriptor& field : kind.fields) {
-    if (field.Stored()) Put(document, field, record);
+    if (field.InDocument()) Put(document, field, record);
   }
   return document;
 }
@@ -71,14 +71,14 @@ Document ToDocument(const RecordKind& kind, const void* record) {
 void FromDocument(const RecordKind& kind, const Document& document, void* record) {
   for (const FieldDescriptor& field : kind.fields) {
     // An id made of the other fields is read back from them.
-    if (!field.Stored() || !field.set) continue;
+    if (!field.InDocument() || !field.set) continue;
     field.set(record, Read(document, field));
   }
 }
 
 void PutFields(const RecordKind& kind, const void* record, FieldMask fields, Document& document) {
   for (size_t i = 0; i < kind.fields.size(); ++i) {
-    if ((fields & (FieldMask{1} << i)) && kind.fields[i].Stored()) Put(document, kind.fields[i], record);
+    if ((fields & (FieldMask{1} << i)) && kind.fields[i].InDocument()) Put(document, kind.fields[i], record);
   }
 }
 
