@@ -46,7 +46,7 @@ TEST_P(StageRules, RefreshRegainsWholePeriodsUpToTheMaximum) {
       {"a long time offline fills up to the maximum", 0, 30LL * 24 * 60 * kMinute, kMax, true},
       {"at the maximum nothing changes", kMax, 60 * kMinute, kMax, false},
       {"above the maximum nothing changes", kMax + 5, 60 * kMinute, kMax + 5, false},
-      {"a clock set back regains nothing", 5, -60 * kMinute, 5, false},
+      {"a time ahead of the clock regains nothing and counts from now", 5, -60 * kMinute, 5, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -90,7 +90,7 @@ TEST_P(StageRules, StartPaysStaminaAndOpensARunningBattle) {
   EXPECT_EQ(battle->rating, 0);
 }
 
-TEST_P(StageRules, PaymentBelowTheMaximumKeepsTheRecoveryTime) {
+TEST_P(StageRules, PaymentRecoversFirstAndBelowTheMaximumKeepsTheRecoveryTime) {
   SignedIn();
   struct Case {
     const char* what;
@@ -103,8 +103,10 @@ TEST_P(StageRules, PaymentBelowTheMaximumKeepsTheRecoveryTime) {
   const Case cases[] = {
       {"the refresh after paying adds the regained points", 5, 12 * kMinute, true, 5 - 3 + 2, 0},
       {"paying all that is stored leaves 0", kStage1Stamina, 0, true, 0, 0},
-      {"one short fails although time would have brought it back", kStage1Stamina - 1, 60 * kMinute, false,
-       kStage1Stamina - 1, 60 * kMinute},
+      {"one short is paid once time has brought the point back", kStage1Stamina - 1, 60 * kMinute, true,
+       kMax - kStage1Stamina, 0},
+      {"one short with no time passed fails and changes nothing", kStage1Stamina - 1, 0, false,
+       kStage1Stamina - 1, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -1,5 +1,7 @@
 #include "service/local/storage_transaction.h"
 
+#include "service/local/rules_text.h"
+
 namespace qelvar::service::local {
 
 using namespace qelvar::player;
@@ -16,6 +18,16 @@ class SinkInto final : public RecordSink {
   const StorageTransaction& txn_;
   std::vector<std::shared_ptr<R>>& found_;
 };
+
+// Text no store can hold as a key (not UTF-8, or too long) matches no record, on
+// every store alike, instead of one store answering and another failing.
+bool MatchesNothing(const Query& query) {
+  for (size_t i = 0; i < query.EqualityCount(); ++i) {
+    const auto* text = std::get_if<std::string>(&query.Equality(i).value);
+    if (text && !IsKeyText(*text)) return true;
+  }
+  return false;
+}
 
 template <class R>
 FieldMask Mask(std::initializer_list<std::string_view> names) {
@@ -46,6 +58,7 @@ Query ById(const std::string& id) {
 template <class R>
 std::vector<std::shared_ptr<R>> StorageTransaction::List(const Query& query) {
   std::vector<std::shared_ptr<R>> found;
+  if (MatchesNothing(query)) return found;
   SinkInto<R> sink(*this, found);
   records_.Select(query, sink);
   return found;
@@ -55,6 +68,12 @@ template <class R>
 std::shared_ptr<R> StorageTransaction::Find(Query query) {
   std::vector<std::shared_ptr<R>> found = List<R>(query.First());
   return found.empty() ? nullptr : std::move(found.front());
+}
+
+bool StorageTransaction::Exists(const Query& query) { return !MatchesNothing(query) && records_.Exists(query); }
+
+void StorageTransaction::Delete(const Query& query) {
+  if (!MatchesNothing(query)) records_.Delete(query);
 }
 
 // --- player -----------------------------------------------------------------
@@ -70,11 +89,11 @@ PlayerPtr StorageTransaction::FindPlayerByLoginToken(const std::string& playerId
 
 bool StorageTransaction::HasPlayerWithLoginToken(const std::string& playerId, const std::string& loginToken) {
   if (playerId.empty() || loginToken.empty()) return false;
-  return records_.Exists(ById<Player>(playerId).Equal("loginToken", loginToken));
+  return Exists(ById<Player>(playerId).Equal("loginToken", loginToken));
 }
 
 bool StorageTransaction::IsProfileNameTaken(const std::string& profileName) {
-  return records_.Exists(Query::Of<Player>().Equal("profileName", profileName));
+  return Exists(Query::Of<Player>().Equal("profileName", profileName));
 }
 
 void StorageTransaction::InsertPlayer(const Player& player) { Insert(player); }
@@ -113,7 +132,7 @@ Query AuthOf(const std::string& type, const std::string& username) {
 }  // namespace
 
 bool StorageTransaction::HasAuth(const std::string& type, const std::string& username) {
-  return records_.Exists(AuthOf(type, username));
+  return Exists(AuthOf(type, username));
 }
 
 PlayerAuthPtr StorageTransaction::FindAuth(const std::string& type, const std::string& username) {
@@ -162,10 +181,10 @@ void StorageTransaction::UpdateItemEquipment(const PlayerItem& item) {
   Update(item, fields);
 }
 
-void StorageTransaction::DeleteItem(const std::string& id) { records_.Delete(ById<PlayerItem>(id)); }
+void StorageTransaction::DeleteItem(const std::string& id) { Delete(ById<PlayerItem>(id)); }
 
 void StorageTransaction::DeleteItemsOfPlayer(const std::string& playerId) {
-  records_.Delete(OfPlayer<PlayerItem>(playerId));
+  Delete(OfPlayer<PlayerItem>(playerId));
 }
 
 // --- playerCurrency ---------------------------------------------------------
@@ -203,7 +222,7 @@ void StorageTransaction::UpdateStamina(const PlayerStamina& stamina) {
 }
 
 void StorageTransaction::DeleteStaminasOfPlayer(const std::string& playerId) {
-  records_.Delete(OfPlayer<PlayerStamina>(playerId));
+  Delete(OfPlayer<PlayerStamina>(playerId));
 }
 
 // --- playerFormation --------------------------------------------------------
@@ -239,7 +258,7 @@ void StorageTransaction::UpdateFormationItem(const PlayerFormation& formation) {
 }
 
 void StorageTransaction::DeleteFormationsOfPlayer(const std::string& playerId) {
-  records_.Delete(OfPlayer<PlayerFormation>(playerId));
+  Delete(OfPlayer<PlayerFormation>(playerId));
 }
 
 // --- playerUnlockItem -------------------------------------------------------
@@ -256,7 +275,7 @@ PlayerUnlockItemPtr StorageTransaction::FindUnlockItem(const std::string& player
 void StorageTransaction::InsertUnlockItem(const PlayerUnlockItem& unlockItem) { Insert(unlockItem); }
 
 void StorageTransaction::DeleteUnlockItemsOfPlayer(const std::string& playerId) {
-  records_.Delete(OfPlayer<PlayerUnlockItem>(playerId));
+  Delete(OfPlayer<PlayerUnlockItem>(playerId));
 }
 
 // --- playerClearStage -------------------------------------------------------
@@ -277,7 +296,7 @@ void StorageTransaction::UpdateClearStageRating(const PlayerClearStage& clearSta
 }
 
 void StorageTransaction::DeleteClearStagesOfPlayer(const std::string& playerId) {
-  records_.Delete(OfPlayer<PlayerClearStage>(playerId));
+  Delete(OfPlayer<PlayerClearStage>(playerId));
 }
 
 // --- playerBattle -----------------------------------------------------------
@@ -294,7 +313,7 @@ void StorageTransaction::UpdateBattleResult(const PlayerBattle& battle) {
 }
 
 void StorageTransaction::DeleteBattlesWithResult(const std::string& playerId, uint32_t battleResult) {
-  records_.Delete(OfPlayer<PlayerBattle>(playerId).Equal("battleResult", int64_t{battleResult}));
+  Delete(OfPlayer<PlayerBattle>(playerId).Equal("battleResult", int64_t{battleResult}));
 }
 
 }  // namespace qelvar::service::local

@@ -56,6 +56,8 @@ class StorageTransaction {
   std::vector<std::shared_ptr<R>> List(const Query& query);
   template <class R>
   std::shared_ptr<R> Find(Query query);
+  bool Exists(const Query& query);
+  void Delete(const Query& query);
   template <class R>
   void Insert(const R& record) {
     records_.Insert(R::Kind(), &record);
