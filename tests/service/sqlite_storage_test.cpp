@@ -220,11 +220,46 @@ TEST_F(SqliteStorageTest, FileThatIsNotADatabaseGivesAnErrorCode) {
   SqliteServiceHarness harness(DbPath());
   EXPECT_FALSE(harness.storage().IsAvailable());
   EXPECT_TRUE(log.Contains(LogLevel::Error, "Game storage cannot open its file"));
+  EXPECT_TRUE(log.Contains(LogLevel::Error, "the save file " + DbPath().string() + " is not a database"));
   log.Clear();
   EXPECT_EQ(harness.Register("alice", "secret").error, Code::UNKNOW);
   EXPECT_EQ(harness.GuestLogin("device").error, Code::UNKNOW);
   EXPECT_TRUE(log.Contains(LogLevel::Error, "Game storage"));
   EXPECT_EQ(std::filesystem::file_size(DbPath()), 8192u) << "the file is left as it was";
+}
+
+TEST_F(SqliteStorageTest, AnEmptyFileIsRefusedAndKept) {
+  { std::ofstream out(DbPath(), std::ios::binary); }
+  LogCapture log({.silenceStderr = true});
+  SqliteServiceHarness harness(DbPath());
+  EXPECT_FALSE(harness.storage().IsAvailable());
+  EXPECT_TRUE(log.Contains(LogLevel::Error, "the save file " + DbPath().string() + " is empty"));
+  EXPECT_EQ(harness.GuestLogin("device").error, Code::UNKNOW);
+  EXPECT_EQ(std::filesystem::file_size(DbPath()), 0u) << "nothing is written into it";
+}
+
+TEST_F(SqliteStorageTest, AFullDiskIsSaidInPlainWords) {
+  SqliteServiceHarness harness(DbPath());
+  ASSERT_TRUE(harness.Register("alice", "secret").Success());
+  // A file that may not grow fails its writes as a full disk does.
+  harness.storage().ExecuteNonQuery("PRAGMA max_page_count=" +
+                                    std::to_string(std::filesystem::file_size(DbPath()) / 4096 + 1));
+  LogCapture log({.silenceStderr = true});
+  std::string error;
+  for (int i = 0; i < 200 && error.empty(); ++i) error = harness.Register("p" + std::to_string(i), "secret").error;
+  EXPECT_EQ(error, Code::UNKNOW);
+  EXPECT_TRUE(log.Contains(LogLevel::Error, "the save file " + DbPath().string() + " cannot grow: the disk is full"));
+}
+
+TEST_F(SqliteStorageTest, ANewFileIsTheOwnersOnly) {
+  SqliteServiceHarness harness(DbPath());
+  ASSERT_TRUE(harness.Register("alice", "secret").Success());
+  for (const std::string suffix : {"", "-wal"}) {
+    const auto perms = std::filesystem::status(DbPath().string() + suffix).permissions();
+    EXPECT_EQ(perms & (std::filesystem::perms::group_all | std::filesystem::perms::others_all),
+              std::filesystem::perms::none)
+        << suffix;
+  }
 }
 
 TEST_F(SqliteStorageTest, ReadOnlyFileGivesAnErrorCode) {
@@ -244,7 +279,7 @@ TEST_F(SqliteStorageTest, ReadOnlyFileGivesAnErrorCode) {
     PlayerResult login = harness.Login("alice", "secret");
     PlayerResult registered = harness.Register("bob", "secret");
     bool reported = login.error == Code::UNKNOW && registered.error == Code::UNKNOW;
-    bool logged = log.Contains(LogLevel::Error, "Game storage");
+    bool logged = log.Contains(LogLevel::Error, "the save file " + DbPath().string() + " is read-only");
     _exit(reported && logged ? 0 : 1);
   }
   int status = 0;

@@ -351,7 +351,8 @@ TEST(DocStoreFile, AFileThatIsNoStoreMakesEveryOperationFail) {
     garbage << std::string(64 * 1024, 'x');
   }
   std::filesystem::create_directory(folder.path / "folder.db");
-  for (const char* name : {"qelvarDb.db", "folder.db"}) {
+  { std::ofstream empty(folder.path / "empty.db", std::ios::binary); }
+  for (const char* name : {"qelvarDb.db", "folder.db", "empty.db"}) {
     docstore::DocumentStoreSettings settings;
     settings.dbPath = (folder.path / name).string();
     settings.isMobilePlatform = false;
@@ -361,6 +362,7 @@ TEST(DocStoreFile, AFileThatIsNoStoreMakesEveryOperationFail) {
     EXPECT_TRUE(log.Contains(platform::core::LogLevel::Error, "Game storage cannot open its file")) << name;
     EXPECT_EQ(s.RegisterError("alice"), Code::UNKNOW) << name;
   }
+  EXPECT_EQ(std::filesystem::file_size(folder.path / "empty.db"), 0u) << "an empty save is not taken for a new one";
 }
 
 // When the store runs a write again after growing its map, the rules draw the

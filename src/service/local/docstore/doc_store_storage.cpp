@@ -1,6 +1,7 @@
 #include "service/local/docstore/doc_store_storage.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <optional>
 #include <utility>
 
@@ -186,6 +187,14 @@ DocStoreStorage::DocStoreStorage(DocStoreStorageSettings settings,
 DocStoreStorage::~DocStoreStorage() = default;
 
 void DocStoreStorage::Open() {
+  std::error_code ec;
+  // An empty file is what a lost save leaves; taking it for a new one would
+  // start the player again without a word.
+  if (std::filesystem::is_regular_file(settings_.dbPath, ec) && std::filesystem::file_size(settings_.dbPath, ec) == 0 &&
+      !ec) {
+    openFailure_ = "the save file " + settings_.dbPath + " is empty (it is left as it is)";
+    return;
+  }
   platform::docdb::DatabaseSettings dbSettings;
   dbSettings.durability = settings_.durability;
   dbSettings.initialMapSize = settings_.initialMapSize;
