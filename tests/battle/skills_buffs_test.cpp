@@ -115,6 +115,30 @@ TEST(Buffs, APoisonThatKillsAtTheStartOfATurnEndsTheTurnAndTheFight) {
   EXPECT_TRUE(frail.Buffs.empty());
 }
 
+TEST(Buffs, TickFromTheLastHeldToTheFirst) {
+  BattleFixture f;
+  auto& venom = f.MakeSkill("VENOM", data::SkillUsageScope::Enemy);
+  venom.buffs.push_back(MakeBuff(data::BuffScope::SelectedTarget, 3, -1));
+  auto& regen = f.MakeSkill("REGEN", data::SkillUsageScope::Ally);
+  regen.buffs.push_back(MakeBuff(data::BuffScope::SelectedTarget, 3, 2));
+  f.NewBattle();
+  BaseCharacterEntity& giver = f.Foe(0, f.Character("G", {.pAtk = 10}));
+  BaseCharacterEntity& holder = f.Player(0, f.Character("H", {.hp = 100}));
+  Texts texts;
+  holder.ApplyBuff(&giver, 1, &venom, 0);
+  holder.ApplyBuff(&giver, 1, &regen, 0);
+  ASSERT_EQ(holder.Buffs.size(), 2u);
+  holder.SetHp(5);
+  f.battle->listeners.push_back(&texts);
+  holder.DecreaseBuffsTurn();
+  // The regeneration given later heals first (25), then the poison takes 10.
+  EXPECT_TRUE(holder.IsAlive());
+  EXPECT_EQ(holder.Hp(), 15);
+  const std::vector<std::pair<CombatTextKind, int32_t>> order{{CombatTextKind::Heal, 20},
+                                                              {CombatTextKind::Poison, 10}};
+  EXPECT_EQ(texts.seen, order);
+}
+
 struct CoolDownCase {
   int coolDown;
   int turnsUntilReady;
