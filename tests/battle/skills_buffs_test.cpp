@@ -68,6 +68,27 @@ TEST(Buffs, AnInstantHealHealsOnceUpToTheMaximumAndStaysNowhere) {
   EXPECT_EQ(hurt.Hp(), 100);
 }
 
+TEST(Buffs, AHealComesFromTheGiversOwnAttackWithoutEquipmentOrBuffs) {
+  BattleFixture f;
+  auto& mend = f.MakeSkill("MEND", data::SkillUsageScope::Ally);
+  mend.buffs.push_back(MakeBuff(data::BuffScope::SelectedTarget, 0, 1));
+  auto& rage = f.MakeSkill("RAGE", data::SkillUsageScope::Self);
+  rage.buffs.push_back(MakeBuff(data::BuffScope::Self, 3));
+  rage.buffs[0].attributes.pAtkRate = 1;
+  auto healer = BattleFixture::ItemOf(f.Character("H", {.pAtk = 10}));
+  data::CalculationAttributes staff;
+  staff.pAtk = 10;
+  f.Wear(healer, "STAFF", staff);
+  f.NewBattle();
+  BaseCharacterEntity& giver = f.Player(0, healer);
+  BaseCharacterEntity& hurt = f.Player(1, f.Character("W", {.hp = 100}));
+  giver.ApplyBuff(&giver, 1, &rage, 0);
+  ASSERT_EQ(giver.GetTotalAttributes().pAtk, 40) << "(10 + 10 worn) doubled by the buff";
+  hurt.SetHp(50);
+  hurt.ApplyBuff(&giver, 1, &mend, 0);
+  EXPECT_EQ(hurt.Hp(), 60) << "the giver's own 10, not its total 40";
+}
+
 TEST(Buffs, ReapplyingRestartsTheBuffAndMovesItLast) {
   BattleFixture f;
   auto& a = f.MakeSkill("A", data::SkillUsageScope::Self);
