@@ -281,10 +281,9 @@ void GamePlayManager::Start() {
   GamePlayFormation* foes = foeFormation.Get();
   const data::Stage* stage = CastedStage();
   const data::GameDatabase* database = player::BasePlayerData::GameDatabase();
-  if (!players || !foes || !stage || stage->waves.empty() || !stage->environment) {
-    platform::core::LogError(!players || !foes
-                                 ? "Battle scene has no formations"
-                                 : "Stage cannot be fought: it is absent or has no waves or environment");
+  if (!players || !foes || !stage || stage->waves.empty()) {
+    platform::core::LogError(!players || !foes ? "Battle scene has no formations"
+                                               : "Stage cannot be fought: it is absent or has no waves");
     if (BattleHost* host = Host()) host->LoadManageScene();
     return;
   }
@@ -333,6 +332,7 @@ void GamePlayManager::Start() {
 void GamePlayManager::SetupEnvironment() {
   EnvironmentManager* environment = environmentManager.Get();
   const data::Stage* stage = CastedStage();
+  // Without an environment the battle is fought on a plain background.
   if (!environment || !stage || !stage->environment) return;
   environment->spawningObjects = stage->environment->environmentObjects;
   environment->SpawnObjects();

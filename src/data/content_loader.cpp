@@ -838,6 +838,8 @@ void ReadStage(Loader& loader, const std::string& file, const Json& v, const std
   ReadAmountList(r, "rewardItems", stage.rewardItems);
   r.RefList("unlockStages", Kind::Stage, stage.unlockStages);
   r.Ref("environment", Kind::Environment, stage.environment);
+  // The background is decoration: the stage is fought all the same.
+  if (!r.Has("environment")) loader.Warning(r.Here(), "stage has no environment; it is fought on a plain background");
   stage.waves.assign(r.ArraySize("waves"), StageWave{});
   size_t w = 0;
   r.Array("waves", [&](const Json& element, const std::string& waveAt) {

@@ -5,7 +5,9 @@
 #include <sstream>
 
 #include "battle/character_entity.h"
+#include "battle/environment_manager.h"
 #include "data/skill.h"
+#include "data/stage.h"
 #include "platform/input/input.h"
 #include "platform/scene/camera.h"
 #include "scene_battle_fixture.h"
@@ -150,6 +152,21 @@ TEST_F(SceneBattle, ABrokenStageGoesBackToTheManageScene) {
   world_->Step(1.0f / 30.0f);
   EXPECT_EQ(host_->manageLoads, 1);
   EXPECT_TRUE(capture.Contains(platform::core::LogLevel::Error, "no waves"));
+}
+
+TEST_F(SceneBattle, AStageWithoutEnvironmentIsFoughtOnAPlainBackground) {
+  data::Stage plain = *dynamic_cast<const data::Stage*>(Stage("STAGE_1_1"));
+  plain.environment = nullptr;
+  BaseGamePlayManager::StartStage(&plain, nullptr);
+  ASSERT_NE(Manager(), nullptr);
+  Manager()->SetIsAutoPlay(true);
+  bool won = false;
+  Manager()->onWin = [&](const service::FinishStageResult&) { won = true; };
+  ASSERT_TRUE(StepUntil([&] { return won || host_->manageLoads > 0; }));
+  EXPECT_EQ(host_->manageLoads, 0) << "the stamina is paid: the stage is fought";
+  EXPECT_TRUE(won);
+  ASSERT_NE(Manager()->environmentManager.Get(), nullptr);
+  EXPECT_TRUE(Manager()->environmentManager.Get()->objects.empty()) << "no scenery";
 }
 
 TEST_F(SceneBattle, TheSettingsAreKeptInThePreferences) {

@@ -25,7 +25,8 @@ const char* kItems = R"({
     {"kind": "equipment", "id": "SWORD", "itemTier": "T1", "equippablePositions": ["WEAPON"]}
   ],
   "foes": [{"id": "SLIME", "itemTier": "T1"}],
-  "stages": [{"id": "S1", "waves": [{"foes": [{"character": "SLIME", "level": 2}]}]}]
+  "environments": [{"id": "E1", "environmentObjects": ["scenery/tree"]}],
+  "stages": [{"id": "S1", "environment": "E1", "waves": [{"foes": [{"character": "SLIME", "level": 2}]}]}]
 })";
 
 std::vector<std::string> Messages(const ContentLoadResult& r) {
@@ -133,6 +134,15 @@ TEST(ContentLoader, DuplicatesAndUnknownFieldsAreWarningsAndTheFirstWins) {
   EXPECT_EQ(r.database->Items.Find("HERO")->title, "First");
   EXPECT_EQ(r.database->itemTiers.size(), 1u);
   EXPECT_EQ(r.database->itemTiers[0]->title, "First");
+}
+
+TEST(ContentLoader, AStageWithoutEnvironmentIsWarnedAboutAndKept) {
+  const char* plain = R"({"stages": [{"id": "S2", "waves": [{"foes": [{"character": "SLIME"}]}]}]})";
+  const auto r = LoadContentFiles({{"game.json", kGame}, {"items.json", kItems}, {"plain.json", plain}});
+  ASSERT_TRUE(r.ok()) << Dump(r);
+  EXPECT_EQ(r.WarningCount(), 1u) << Dump(r);
+  EXPECT_TRUE(HasIssue(r, "plain.json /stages/0: stage has no environment")) << Dump(r);
+  EXPECT_NE(r.database->Stages.Find("S2"), nullptr);
 }
 
 TEST(ContentLoader, FoesAreNotItemsAPlayerCanBeGiven) {
