@@ -5,6 +5,7 @@
 #include <set>
 #include <sstream>
 
+#include "../platform/core/temp_dir.h"
 #include "data/content_loader.h"
 
 namespace qelvar::data {
@@ -21,8 +22,8 @@ std::vector<std::string> Warnings(const ContentLoadResult& r) {
 }
 
 TEST(ContentIcons, EveryNamedIconMustBeAFileOfTheIconFolder) {
-  const fs::path dir = fs::path(testing::TempDir()) / "qelvar-icons-content";
-  fs::remove_all(dir);
+  const platform::core::testing::TempDir temp;
+  const fs::path& dir = temp.path();
   fs::create_directories(dir / "data");
   fs::create_directories(dir / "icons");
   std::ofstream(dir / "icons" / "coins.svg") << "<svg xmlns=\"http://www.w3.org/2000/svg\"/>";
@@ -48,7 +49,6 @@ TEST(ContentIcons, EveryNamedIconMustBeAFileOfTheIconFolder) {
   std::stringstream text;
   text << in.rdbuf();
   EXPECT_TRUE(Warnings(LoadContentFiles({{"game.json", text.str()}})).empty());
-  fs::remove_all(dir);
 }
 
 TEST(ContentIcons, SampleIconsAreCreditedWithTheirLicense) {

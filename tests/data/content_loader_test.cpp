@@ -131,8 +131,10 @@ TEST(ContentLoader, DuplicatesAndUnknownFieldsAreWarningsAndTheFirstWins) {
   EXPECT_TRUE(HasIssue(r, "items.json /tiers/1: duplicate tier id 'T1'")) << Dump(r);
   EXPECT_TRUE(HasIssue(r, "items.json /items/1: duplicate item id 'HERO'")) << Dump(r);
   EXPECT_TRUE(HasIssue(r, "items.json /items/1/colour: unknown field 'colour'")) << Dump(r);
-  EXPECT_EQ(r.database->Items.Find("HERO")->title, "First");
-  EXPECT_EQ(r.database->itemTiers.size(), 1u);
+  const BaseItem* hero = r.database->Items.Find("HERO");
+  ASSERT_NE(hero, nullptr);
+  EXPECT_EQ(hero->title, "First");
+  ASSERT_EQ(r.database->itemTiers.size(), 1u);
   EXPECT_EQ(r.database->itemTiers[0]->title, "First");
 }
 

@@ -13,6 +13,7 @@
 #include <string>
 #include <sys/wait.h>
 
+#include "../platform/core/temp_dir.h"
 #include "data/content_export.h"
 #include "data/content_loader.h"
 
@@ -49,7 +50,8 @@ Outcome Tool(const std::string& arguments) { return Shell(Quote(QELVAR_CONTENT_T
 
 const fs::path kFixtures = fs::path(QELVAR_TEST_DATA_DIR) / ".." / "fixtures" / "content";
 
-fs::path TempFile(const std::string& name) { return fs::path(testing::TempDir()) / ("qelvar-content-" + name); }
+// Tests of this file run side by side in several processes: each writes into a folder of its own.
+using TempDir = platform::core::testing::TempDir;
 
 TEST(ContentTool, EveryCommandAnswersHelp) {
   const std::map<std::string, std::vector<std::string>> commands = {
@@ -78,13 +80,13 @@ TEST(ContentTool, CheckExportListAndCurvesOnTheSampleGame) {
   const Outcome exported = Tool("export " + content);
   ASSERT_EQ(exported.exitCode, 0);
   EXPECT_EQ(exported.out, ExportContent(*LoadContent(QELVAR_CONTENT_DIR).database));
-  const fs::path out = TempFile("export.json");
+  const TempDir temp;
+  const fs::path out = temp / "export.json";
   ASSERT_EQ(Tool("export " + content + " --out " + Quote(out.string())).exitCode, 0);
   std::ifstream file(out);
   std::stringstream written;
   written << file.rdbuf();
   EXPECT_EQ(written.str(), exported.out);
-  fs::remove(out);
 
   const Outcome list = Tool("list stages " + content);
   EXPECT_EQ(list.exitCode, 0);
@@ -95,12 +97,11 @@ TEST(ContentTool, CheckExportListAndCurvesOnTheSampleGame) {
   ASSERT_EQ(curves.exitCode, 0);
   const auto json = nlohmann::json::parse(curves.out);
   EXPECT_EQ(json["level"].size(), json["expTable"].size());
-  const fs::path svg = TempFile("knight.svg");
+  const fs::path svg = temp / "knight.svg";
   const Outcome plotted = Tool("curves KNIGHT --svg " + Quote(svg.string()) + " " + content);
   EXPECT_EQ(plotted.exitCode, 0);
   EXPECT_TRUE(plotted.out.empty()) << "with --svg alone nothing else is printed";
   EXPECT_GT(fs::file_size(svg), 1000u);
-  fs::remove(svg);
   EXPECT_EQ(Tool("curves NO_SUCH_THING " + content).exitCode, 1);
 }
 
@@ -122,9 +123,9 @@ class ContentSchema : public ::testing::Test {
     if (Shell("/usr/bin/python3 -c 'import jsonschema'").exitCode != 0) {
       GTEST_SKIP() << "/usr/bin/python3 cannot import jsonschema (Debian package python3-jsonschema)";
     }
-    schema_ = TempFile("schema.json");
+    schema_ = temp_ / "schema.json";
     ASSERT_EQ(Tool("schema --out " + Quote(schema_.string())).exitCode, 0);
-    script_ = TempFile("validate.py");
+    script_ = temp_ / "validate.py";
     std::ofstream(script_) << R"(import json, sys, jsonschema
 schema = json.load(open(sys.argv[1], encoding="utf-8"))
 jsonschema.Draft202012Validator.check_schema(schema)
@@ -133,10 +134,6 @@ for path in sys.argv[2:]:
     errors = list(validator.iter_errors(json.load(open(path, encoding="utf-8"))))
     print(path + "\t" + ("ok" if not errors else "; ".join(e.message for e in errors[:3])))
 )";
-  }
-  void TearDown() override {
-    fs::remove(schema_);
-    fs::remove(script_);
   }
 
   std::map<std::string, std::string> Validate(const std::vector<fs::path>& files) {
@@ -162,6 +159,7 @@ for path in sys.argv[2:]:
     return files;
   }
 
+  TempDir temp_;
   fs::path schema_;
   fs::path script_;
 };
