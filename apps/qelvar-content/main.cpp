@@ -125,30 +125,42 @@ int Curves(const std::filesystem::path& dir, const CurveOptions& o) {
 
 int main(int argc, char** argv) {
   CLI::App app{"Qelvar content tool: validates, lists and exports the authored game content."};
+  app.option_defaults()->always_capture_default();
   app.require_subcommand(1);
   std::filesystem::path contentDir;
-  const char* dirHelp = "content folder (holding data/); default: the sample game";
+  const char* sampleGame = "content/ of the working folder, else the sample game";
+  // Before the command or after it: both name the same folder.
+  auto addContentOption = [&](CLI::App& command) {
+    command.add_option("--content", contentDir, "content folder (holding data/)")
+        ->default_str(sampleGame)
+        ->check(CLI::ExistingDirectory);
+  };
+  addContentOption(app);
 
   std::filesystem::path checkDir;
   auto* check = app.add_subcommand("check", "Validate a content folder; exit 1 listing every fault.");
-  check->add_option("DIR", checkDir, dirHelp)->check(CLI::ExistingDirectory);
+  check->add_option("DIR", checkDir, "content folder (holding data/)")
+      ->default_str(std::string("--content, else ") + sampleGame)
+      ->check(CLI::ExistingDirectory);
+  addContentOption(*check);
 
   std::string kind;
   auto* list = app.add_subcommand("list", "Print the id and title of every definition of one kind.");
   std::string kinds;
   for (const auto& k : data::DefinitionKinds()) kinds += (kinds.empty() ? "" : ", ") + k;
   list->add_option("KIND", kind, "one of " + kinds)->required()->type_name("KIND");
-  list->add_option("--content", contentDir, dirHelp)->check(CLI::ExistingDirectory);
+  addContentOption(*list);
 
   std::string outFile;
   auto* exportCommand = app.add_subcommand(
       "export", "Print one JSON document with the export text of every definition the service rules need.");
-  exportCommand->add_option("--out", outFile, "write the document to FILE instead of standard output")
-      ->type_name("FILE");
-  exportCommand->add_option("--content", contentDir, dirHelp)->check(CLI::ExistingDirectory);
+  exportCommand->add_option("--out", outFile, "write the document to FILE")
+      ->type_name("FILE")
+      ->default_str("standard output");
+  addContentOption(*exportCommand);
 
   auto* schema = app.add_subcommand("schema", "Print the JSON Schema of the content files, for editors.");
-  schema->add_option("--out", outFile, "write the schema to FILE instead of standard output")->type_name("FILE");
+  schema->add_option("--out", outFile, "write the schema to FILE")->type_name("FILE")->default_str("standard output");
 
   CurveOptions curveOptions;
   auto* curves = app.add_subcommand(
@@ -157,14 +169,16 @@ int main(int argc, char** argv) {
       "an item's eight attribute curves, at every level from 1 to the highest.");
   curves->add_option("ID", curveOptions.id, "a tier id or an item id (foes included)")->required()->type_name("ID");
   curves->add_flag("--json", curveOptions.json, "print JSON: a \"level\" array and one array per curve");
-  curves->add_option("--svg", curveOptions.svgFile, "write an SVG plot of the curves to FILE")->type_name("FILE");
+  curves->add_option("--svg", curveOptions.svgFile, "write an SVG plot of the curves to FILE")
+      ->type_name("FILE")
+      ->default_str("no plot");
   auto* tierFlag = curves->add_flag("--tier", curveOptions.tierOnly, "ID is a tier");
   curves->add_flag("--item", curveOptions.itemOnly, "ID is an item")->excludes(tierFlag);
-  curves->add_option("--content", contentDir, dirHelp)->check(CLI::ExistingDirectory);
+  addContentOption(*curves);
 
   CLI11_PARSE(app, argc, argv);
 
-  if (*check) return Check(ContentDir(checkDir));
+  if (*check) return Check(ContentDir(checkDir.empty() ? contentDir : checkDir));
   if (*list) return List(ContentDir(contentDir), kind);
   if (*exportCommand) return Export(ContentDir(contentDir), outFile);
   if (*schema) return Emit(data::ContentSchema(), outFile);

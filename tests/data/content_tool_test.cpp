@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
@@ -103,6 +104,63 @@ TEST(ContentTool, CheckExportListAndCurvesOnTheSampleGame) {
   EXPECT_TRUE(plotted.out.empty()) << "with --svg alone nothing else is printed";
   EXPECT_GT(fs::file_size(svg), 1000u);
   EXPECT_EQ(Tool("curves NO_SUCH_THING " + content).exitCode, 1);
+}
+
+TEST(ContentTool, TheContentFolderMayBeNamedBeforeOrAfterTheCommand) {
+  const std::string content = "--content " + Quote(QELVAR_CONTENT_DIR);
+  const Outcome after = Tool("list items " + content);
+  ASSERT_EQ(after.exitCode, 0);
+  EXPECT_FALSE(after.out.empty());
+  const Outcome before = Tool(content + " list items");
+  EXPECT_EQ(before.exitCode, 0);
+  EXPECT_EQ(before.out, after.out);
+  const std::string broken = "--content " + Quote((kFixtures / "invalid").string());
+  EXPECT_EQ(Tool(broken + " check").exitCode, 1) << "check reads --content when no DIR is given";
+  EXPECT_EQ(Tool(broken + " export").exitCode, 1);
+  EXPECT_EQ(Tool("export " + broken).exitCode, 1);
+}
+
+// The kinds the README names: the sections of the content files' table and those of the tool's row.
+std::set<std::string> ReadmeListKinds() {
+  std::ifstream in(fs::path(QELVAR_CONTENT_DIR).parent_path() / "README.md");
+  std::set<std::string> kinds;
+  bool inFileTable = false;
+  auto backticked = [&](const std::string& text) {
+    for (size_t at = text.find('`'); at != std::string::npos; at = text.find('`', at)) {
+      const size_t end = text.find('`', at + 1);
+      if (end == std::string::npos) break;
+      kinds.insert(text.substr(at + 1, end - at - 1));
+      at = end + 1;
+    }
+  };
+  for (std::string line; std::getline(in, line);) {
+    if (line.starts_with("| file | sections |")) inFileTable = true;
+    if (inFileTable && line.empty()) inFileTable = false;
+    if (inFileTable && line.starts_with("| `")) {
+      const size_t second = line.find('|', 1), third = line.find('|', second + 1);
+      backticked(line.substr(second, third - second));
+    }
+    if (line.starts_with("| `qelvar-content COMMAND`")) {
+      const size_t from = line.find("`list KIND`"), to = line.find("`export");
+      if (from != std::string::npos && to != std::string::npos) backticked(line.substr(from + 11, to - from - 11));
+    }
+  }
+  kinds.erase("game");  // one object of settings, not a list of definitions
+  return kinds;
+}
+
+TEST(ContentTool, ListTakesEveryKindTheReadmeNames) {
+  const std::set<std::string> kinds = ReadmeListKinds();
+  ASSERT_GT(kinds.size(), 10u);
+  EXPECT_TRUE(kinds.count("attackAnimations") && kinds.count("skillCastAnimations"));
+  const std::string content = " --content " + Quote(QELVAR_CONTENT_DIR);
+  for (const std::string& kind : kinds) {
+    const Outcome listed = Tool("list " + Quote(kind) + content);
+    EXPECT_EQ(listed.exitCode, 0) << kind;
+    EXPECT_FALSE(listed.out.empty()) << kind;
+  }
+  EXPECT_EQ(Tool("list attackAnimations" + content).out.substr(0, 6), "SLASH\n");
+  EXPECT_EQ(Tool("list skillCastAnimations" + content).out.substr(0, 5), "CAST\n");
 }
 
 TEST(ContentTool, BrokenContentIsRefusedByEveryCommand) {
