@@ -34,10 +34,10 @@ std::string Quote(const std::string& s) {
   return q + "'";
 }
 
-// Runs a command line, standard output captured, standard error dropped.
-Outcome Shell(const std::string& command) {
+// Runs a command line, standard output captured, standard error dropped or captured after it.
+Outcome Shell(const std::string& command, bool withErrors = false) {
   Outcome run;
-  FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r");
+  FILE* pipe = popen((command + (withErrors ? " 2>&1" : " 2>/dev/null")).c_str(), "r");
   if (!pipe) return run;
   std::array<char, 4096> buffer;
   size_t n;
@@ -47,7 +47,9 @@ Outcome Shell(const std::string& command) {
   return run;
 }
 
-Outcome Tool(const std::string& arguments) { return Shell(Quote(QELVAR_CONTENT_TOOL) + " " + arguments); }
+Outcome Tool(const std::string& arguments, bool withErrors = false) {
+  return Shell(Quote(QELVAR_CONTENT_TOOL) + " " + arguments, withErrors);
+}
 
 const fs::path kFixtures = fs::path(QELVAR_TEST_DATA_DIR) / ".." / "fixtures" / "content";
 
@@ -161,6 +163,63 @@ TEST(ContentTool, ListTakesEveryKindTheReadmeNames) {
   }
   EXPECT_EQ(Tool("list attackAnimations" + content).out.substr(0, 6), "SLASH\n");
   EXPECT_EQ(Tool("list skillCastAnimations" + content).out.substr(0, 5), "CAST\n");
+}
+
+// A copy of the sample game to break.
+fs::path CopyOfTheSampleGame(const TempDir& temp) {
+  const fs::path dir = temp / "content";
+  fs::create_directories(dir);
+  for (const char* part : {"data", "icons", "languages"})
+    fs::copy(fs::path(QELVAR_CONTENT_DIR) / part, dir / part, fs::copy_options::recursive);
+  return dir;
+}
+
+std::string FileText(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+TEST(ContentTool, CheckTellsACutFileFirstAndEscapesBytesThatAreNoText) {
+  const TempDir temp;
+  const fs::path dir = CopyOfTheSampleGame(temp);
+  const std::string tiers = FileText(dir / "data" / "tiers.json");
+  std::ofstream(dir / "data" / "tiers.json", std::ios::binary) << tiers.substr(0, tiers.size() / 2);
+  std::ofstream(dir / "data" / "zz.json", std::ios::binary) << "{\"foes\": [{\"id\": \"BAD\xFF\"}]}";
+  const Outcome check = Tool("check " + Quote(dir.string()), true);
+  EXPECT_EQ(check.exitCode, 1);
+  const std::string first = check.out.substr(0, check.out.find('\n'));
+  EXPECT_NE(first.find("tiers.json:"), std::string::npos) << check.out;
+  EXPECT_NE(first.find("malformed JSON"), std::string::npos) << check.out;
+  EXPECT_NE(check.out.find("zz.json:1:"), std::string::npos) << check.out;
+  EXPECT_NE(check.out.find("BAD\\xFF"), std::string::npos) << check.out;
+  EXPECT_EQ(check.out.find('\xFF'), std::string::npos) << "no raw byte reaches the terminal";
+}
+
+TEST(ContentTool, CheckReadsTheLanguageFiles) {
+  const TempDir temp;
+  const fs::path dir = CopyOfTheSampleGame(temp);
+  const fs::path languages = dir / "languages";
+  std::ofstream(languages / "fr.json") << R"({"TEXT_TITLE_LEVEL": "Niveau", "TEXT_TITLE_LEVLE": "Niveau",
+    "FORMAT_FORMAT_ATTRIBUTE": "{0} : {1}"})";
+  const Outcome warned = Tool("check " + Quote(dir.string()), true);
+  EXPECT_EQ(warned.exitCode, 0) << warned.out;
+  EXPECT_NE(warned.out.find("warning: " + (languages / "fr.json").generic_string() +
+                            " /TEXT_TITLE_LEVLE: no such text key"),
+            std::string::npos)
+      << warned.out;
+  EXPECT_NE(warned.out.find("/FORMAT_FORMAT_ATTRIBUTE: the text fills in {0}, {1} where the English text fills "
+                            "in {0}, {1}, {2}"),
+            std::string::npos)
+      << warned.out;
+  EXPECT_NE(warned.out.find("; 2 warnings"), std::string::npos) << warned.out;
+
+  std::ofstream(languages / "it.json") << R"({"TEXT_TITLE_LEVEL": "Livello",)";
+  const Outcome refused = Tool("check " + Quote(dir.string()), true);
+  EXPECT_EQ(refused.exitCode, 1) << refused.out;
+  EXPECT_NE(refused.out.find("error: " + (languages / "it.json").generic_string() + ":1:"), std::string::npos)
+      << refused.out;
 }
 
 TEST(ContentTool, BrokenContentIsRefusedByEveryCommand) {
