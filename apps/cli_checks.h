@@ -15,7 +15,8 @@ namespace qelvar::apps {
 inline CLI::Validator WholeNumberFrom(unsigned long long min) {
   return CLI::Validator(
       [min](std::string& text) -> std::string {
-        const std::string wanted = "wants a whole number of " + std::to_string(min) + " or more, not '" + text + "'";
+        const std::string wanted =
+            "wants a whole number of " + std::to_string(min) + " or more, not '" + text + "'";
         if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) return wanted;
         errno = 0;
         const unsigned long long value = std::strtoull(text.c_str(), nullptr, 10);

@@ -55,9 +55,10 @@ void CheckLanguages(const std::filesystem::path& dir, std::vector<data::ContentI
     const std::string name = path.generic_string();
     const std::string code = path.stem().string();
     if (!qelvar::i18n::IsLanguageCode(code)) {
-      issues.push_back({Severity::Warning, name, "", 0, 0,
-                        "'" + qelvar::platform::core::PrintableText(code) +
-                            "' is not a language code (letters, digits, '-' and '_'); the game never loads it"});
+      issues.push_back(
+          {Severity::Warning, name, "", 0, 0,
+           "'" + qelvar::platform::core::PrintableText(code) +
+               "' is not a language code (letters, digits, '-' and '_'); the game never loads it"});
     }
     std::string error;
     const auto text = qelvar::platform::core::ReadTextFile(path, &error);
@@ -202,7 +203,9 @@ int main(int argc, char** argv) {
   addContentOption(*exportCommand);
 
   auto* schema = app.add_subcommand("schema", "Print the JSON Schema of the content files, for editors.");
-  schema->add_option("--out", outFile, "write the schema to FILE")->type_name("FILE")->default_str("standard output");
+  schema->add_option("--out", outFile, "write the schema to FILE")
+      ->type_name("FILE")
+      ->default_str("standard output");
 
   CurveOptions curveOptions;
   auto* curves = app.add_subcommand(

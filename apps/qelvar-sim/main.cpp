@@ -135,23 +135,27 @@ int main(int argc, char** argv) {
       ->check(CLI::ExistingDirectory);
   app.add_option("--stage", stageIds, "stage id(s) to fight")->default_str("none");
   app.add_flag("--all-stages", allStages, "fight every stage of the content in turn");
-  app.add_option("--party", partyText,
-                 "characters by slot, ID[:LEVEL] (level 1 when left out) or - for an empty slot, comma-separated")
+  app.add_option(
+         "--party", partyText,
+         "characters by slot, ID[:LEVEL] (level 1 when left out) or - for an empty slot, comma-separated")
       ->delimiter(',')
       ->default_str("the start party at level 1");
   app.add_option("--helper", helperText, "a helper's character, ID[:LEVEL]")->default_str("none");
-  auto* storeOption = app.add_option("--store", storeFile, "a local SQLite store file to take a player's formation from")
-                          ->default_str("none")
-                          ->check(qelvar::apps::NotEmpty());
+  auto* storeOption =
+      app.add_option("--store", storeFile, "a local SQLite store file to take a player's formation from")
+          ->default_str("none")
+          ->check(qelvar::apps::NotEmpty());
   auto* playerOption =
-      app.add_option("--player", playerId, "the stored player whose selected formation fights")->default_str("none");
+      app.add_option("--player", playerId, "the stored player whose selected formation fights")
+          ->default_str("none");
   storeOption->needs(playerOption);
   playerOption->needs(storeOption);
   app.add_option("--runs", runs, "fights per stage")->check(CLI::Range(1, std::numeric_limits<int>::max()));
   app.add_option("--threads", threads, "worker threads")
       ->default_str("every core")
       ->check(CLI::Range(1, std::numeric_limits<int>::max()));
-  app.add_option("--seed", seed, "run i of a stage fights with seed + i")->check(qelvar::apps::WholeNumberFrom(0));
+  app.add_option("--seed", seed, "run i of a stage fights with seed + i")
+      ->check(qelvar::apps::WholeNumberFrom(0));
   app.add_option("--max-turns", maxTurns, "a fight longer than this counts as lost")
       ->check(CLI::Range(1, std::numeric_limits<int>::max()));
   app.add_flag("--json", json, "print the report as JSON");
@@ -194,9 +198,8 @@ int main(int argc, char** argv) {
   } else {
     for (const auto* character : db.startCharacters) settings.party.push_back({character, 1, {}});
   }
-  const bool anyone = std::any_of(settings.party.begin(), settings.party.end(), [](const PartyMember& m) {
-    return m.character || !m.itemId.empty();
-  });
+  const bool anyone = std::any_of(settings.party.begin(), settings.party.end(),
+                                  [](const PartyMember& m) { return m.character || !m.itemId.empty(); });
   if (!anyone) {
     std::cerr << "qelvar-sim: the party has no character; name one with --party ID[:LEVEL],...\n";
     return 2;

@@ -63,7 +63,8 @@ int main(int argc, char** argv) {
   app.add_option("--db", dbFile, "the SQLite database file")
       ->default_str("qelvarDb.sqlite3 in the data folder")
       ->check(qelvar::apps::NotEmpty());
-  app.add_option("--stages", headless.stages, "stages to play, each the next open one")->check(qelvar::apps::WholeNumberFrom(1));
+  app.add_option("--stages", headless.stages, "stages to play, each the next open one")
+      ->check(qelvar::apps::WholeNumberFrom(1));
   auto* seedOption = app.add_option("--seed", seed, "seed of the battles' draws; the same seed plays alike")
                          ->default_str("a fresh one for each battle")
                          ->check(qelvar::apps::WholeNumberFrom(0));

@@ -431,9 +431,10 @@ Listing AnimationsOf(const GameDatabase& db) {
 
 // The sections of the content files, then the groups and settings the game adds.
 std::vector<std::string> DefinitionKinds() {
-  return {"tiers",       "items",      "foes",      "skills",     "attackAnimations", "skillCastAnimations",
-          "environments", "stages",     "lootBoxes", "iapPackages", "fakePlayers",     "characters",
-          "equipment",    "animations", "formations", "currencies"};
+  return {
+      "tiers",        "items",      "foes",       "skills",      "attackAnimations", "skillCastAnimations",
+      "environments", "stages",     "lootBoxes",  "iapPackages", "fakePlayers",      "characters",
+      "equipment",    "animations", "formations", "currencies"};
 }
 
 std::optional<Listing> ListDefinitions(const GameDatabase& db, std::string_view kind) {

@@ -319,11 +319,12 @@ class ObjectReader {
     const int64_t hi = std::min<int64_t>(limits.max.value_or(std::numeric_limits<T>::max()),
                                          std::numeric_limits<T>::max());
     if (!v->is_number_integer()) {
-      // The parser keeps a whole number beyond 64 bits as a float: say it is too large, not that it is no integer.
+      // The parser keeps a whole number beyond 64 bits as a float: say it is too large, not that it is no
+      // integer.
       const double d = v->is_number_float() ? v->get<double>() : 0;
       if (v->is_number_float() && std::isfinite(d) && d == std::trunc(d) && std::fabs(d) >= 9.2e18) {
         loader_.Error(At(at), "out of range: must be " + (d > 0 ? "at most " + std::to_string(hi)
-                                                                 : "at least " + std::to_string(lo)));
+                                                                : "at least " + std::to_string(lo)));
         return false;
       }
       loader_.Error(At(at), std::string("expected an integer, got ") + TypeName(*v));
@@ -509,7 +510,8 @@ class ObjectReader {
  private:
   bool IsPlainText(const std::string& text, const std::string& at) {
     if (IsValidContentId(text)) return true;
-    loader_.Error(At(at), "'" + platform::core::PrintableText(text) + "' must not hold a double quote, a backslash or a control character");
+    loader_.Error(At(at), "'" + platform::core::PrintableText(text) +
+                              "' must not hold a double quote, a backslash or a control character");
     return false;
   }
   static std::string FormatLimit(double d) {
@@ -874,7 +876,8 @@ void ReadStage(Loader& loader, const std::string& file, const Json& v, const std
   r.RefList("unlockStages", Kind::Stage, stage.unlockStages);
   r.Ref("environment", Kind::Environment, stage.environment);
   // The background is decoration: the stage is fought all the same.
-  if (!r.Has("environment")) loader.Warning(r.Here(), "stage has no environment; it is fought on a plain background");
+  if (!r.Has("environment"))
+    loader.Warning(r.Here(), "stage has no environment; it is fought on a plain background");
   stage.waves.assign(r.ArraySize("waves"), StageWave{});
   size_t w = 0;
   r.Array("waves", [&](const Json& element, const std::string& waveAt) {

@@ -59,7 +59,8 @@ class LanguageReader : public nlohmann::json_sax<json> {
     return true;
   }
 
-  bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception& error) override {
+  bool parse_error(std::size_t position, const std::string&,
+                   const nlohmann::detail::exception& error) override {
     // what() starts with the library's own tag; the rest names line and column and
     // quotes the bytes it stopped at, which need not be text.
     std::string_view what = error.what();
@@ -179,8 +180,9 @@ std::vector<LanguageIssue> CheckLanguageText(std::string_view text) {
     const auto wanted = Placeholders(*english);
     const auto given = Placeholders(data.value);
     if (given == wanted) continue;
-    issues.push_back({false, (json::json_pointer() / data.key).to_string(), 0, 0,
-                      "the text fills in " + Listed(given) + " where the English text fills in " + Listed(wanted)});
+    issues.push_back(
+        {false, (json::json_pointer() / data.key).to_string(), 0, 0,
+         "the text fills in " + Listed(given) + " where the English text fills in " + Listed(wanted)});
   }
   return issues;
 }

@@ -68,7 +68,8 @@ std::vector<std::string> OptionsWithoutDefault(const std::string& help) {
   for (std::string line; std::getline(lines, line);) {
     if (line == "Positionals:") positionals = true;
     if (line == "Options:") positionals = false;
-    const bool takesValue = std::regex_search(line, valueOption) || (positionals && std::regex_search(line, positional));
+    const bool takesValue =
+        std::regex_search(line, valueOption) || (positionals && std::regex_search(line, positional));
     if (!takesValue || line.find("REQUIRED") != std::string::npos) continue;
     const std::string first = line.substr(0, line.find("  ", 2));
     if (first.find('=') == std::string::npos) missing.push_back(line);

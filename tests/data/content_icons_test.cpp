@@ -76,7 +76,7 @@ TEST(ContentIcons, SampleIconsAreCreditedWithTheirLicense) {
 // JSON files under `dir`, with the file that names it.
 void CollectIcons(const fs::path& dir, bool definitions, std::multimap<std::string, std::string>& out) {
   std::function<void(const nlohmann::json&, const std::string&)> walk = [&](const nlohmann::json& v,
-                                                                             const std::string& file) {
+                                                                            const std::string& file) {
     if (v.is_array()) {
       for (const auto& x : v) walk(x, file);
     } else if (v.is_object()) {
@@ -100,8 +100,8 @@ TEST(ContentIcons, SceneryHasPicturesOfItsOwn) {
   std::multimap<std::string, std::string> scenery, others;
   CollectIcons(content / "scenes/prefabs/battle_assets/scenery", false, scenery);
   CollectIcons(content / "data", true, others);
-  for (const char* folder : {"scenes/battle", "scenes/prefabs/battle_assets/effects", "scenes/prefabs/battle_assets/hits",
-                             "screens"})
+  for (const char* folder : {"scenes/battle", "scenes/prefabs/battle_assets/effects",
+                             "scenes/prefabs/battle_assets/hits", "screens"})
     CollectIcons(content / folder, false, others);
   ASSERT_GE(scenery.size(), 5u);
   std::set<std::string> seen;
@@ -109,7 +109,8 @@ TEST(ContentIcons, SceneryHasPicturesOfItsOwn) {
     EXPECT_TRUE(fs::is_regular_file(content / "icons" / (icon + ".svg"))) << icon;
     EXPECT_TRUE(seen.insert(icon).second) << icon << " stands for two pieces of scenery";
     auto [from, to] = others.equal_range(icon);
-    for (auto it = from; it != to; ++it) ADD_FAILURE() << file << " draws " << icon << ", which " << it->second << " uses too";
+    for (auto it = from; it != to; ++it)
+      ADD_FAILURE() << file << " draws " << icon << ", which " << it->second << " uses too";
   }
 }
 

@@ -104,7 +104,8 @@ TEST(ContentLoader, WrongShapesAreFaultsNotCrashes) {
        "x.json /tiers/0/maxLevel: must be at most 100000"},
       {R"({"stages": [{"id": "S", "waves": [{"useRandomFoes": true}]}]})",
        "x.json /stages/0/randomFoes: a wave uses random foes but the stage has no foe sets"},
-      {"{\"tiers\": [{\"id\": \"A\\u0001\"}]}", "must not hold a double quote, a backslash or a control character"},
+      {"{\"tiers\": [{\"id\": \"A\\u0001\"}]}",
+       "must not hold a double quote, a backslash or a control character"},
       {"", "x.json:1:1: malformed JSON"},
       {R"({"tiers": [{"id": "T", "maxLevel": 1000000000000000000000000000000, "expTable": 1}]})",
        "x.json /tiers/0/maxLevel: out of range: must be at most 100000"},
@@ -147,20 +148,24 @@ TEST(ContentLoader, DuplicatesAndUnknownFieldsAreWarningsAndTheFirstWins) {
 
 TEST(ContentLoader, AMalformedFileIsToldBeforeTheFaultsItLeavesInOthers) {
   // The tier and the foe were in the cut file: the stage's references fail too.
-  const char* stages = R"({"stages": [{"id": "S1", "environment": "E1", "waves": [{"foes": [{"character": "SLIME"}]}]}],
+  const char* stages =
+      R"({"stages": [{"id": "S1", "environment": "E1", "waves": [{"foes": [{"character": "SLIME"}]}]}],
     "environments": [{"id": "E1", "environmentObjects": ["scenery/tree"]}]})";
-  const char* cut = R"({"tiers": [{"id": "T1", "maxLevel": 10, "expTable": {"minValue": 10, "maxValue": 100}}],
+  const char* cut =
+      R"({"tiers": [{"id": "T1", "maxLevel": 10, "expTable": {"minValue": 10, "maxValue": 100}}],
     "items": [{"kind": "character", "id": "HERO", "itemTier": "T1"}], "foes": [{"id": "SLIME", "itemT)";
   const auto r = LoadContentFiles({{"a_stages.json", stages}, {"game.json", kGame}, {"z_items.json", cut}});
   ASSERT_GE(r.issues.size(), 2u) << Dump(r);
   EXPECT_NE(r.issues[0].ToString().find("z_items.json:2:"), std::string::npos) << Dump(r);
   EXPECT_NE(r.issues[0].message.find("malformed JSON"), std::string::npos) << Dump(r);
-  EXPECT_TRUE(HasIssue(r, "a_stages.json /stages/0/waves/0/foes/0/character: no character 'SLIME'")) << Dump(r);
+  EXPECT_TRUE(HasIssue(r, "a_stages.json /stages/0/waves/0/foes/0/character: no character 'SLIME'"))
+      << Dump(r);
 }
 
 TEST(ContentLoader, MissingGameSettingsAreBlamedOnTheFileMeantToHoldThem) {
   const auto empty = LoadContentFiles({{"data/animations.json", R"({"attackAnimations": []})"},
-                                       {"data/game.json", ""}, {"data/items.json", kItems}});
+                                       {"data/game.json", ""},
+                                       {"data/items.json", kItems}});
   EXPECT_TRUE(HasIssue(empty, "data/game.json: no \"game\" object")) << Dump(empty);
   EXPECT_FALSE(HasIssue(empty, "data/animations.json: no \"game\"")) << Dump(empty);
   const auto none = LoadContentFiles({{"data/items.json", kItems}});
@@ -178,10 +183,11 @@ TEST(ContentLoader, AssetIdsThatCouldLeaveTheContentFolderAreWarnedAbout) {
 })";
   const auto r = LoadContentFiles({{"game.json", kGame}, {"x.json", content}});
   ASSERT_TRUE(r.ok()) << Dump(r);
-  for (const char* at : {"x.json /items/0/model: asset '../../secret'", "x.json /attackAnimations/0/damage: asset",
-                         "x.json /attackAnimations/0/animationClip: asset",
-                         "x.json /skillCastAnimations/0/castEffects/bodyEffect: asset",
-                         "x.json /environments/0/environmentObjects/1: asset 'scenery/../../x'"})
+  for (const char* at :
+       {"x.json /items/0/model: asset '../../secret'", "x.json /attackAnimations/0/damage: asset",
+        "x.json /attackAnimations/0/animationClip: asset",
+        "x.json /skillCastAnimations/0/castEffects/bodyEffect: asset",
+        "x.json /environments/0/environmentObjects/1: asset 'scenery/../../x'"})
     EXPECT_TRUE(HasIssue(r, at)) << at << "\n" << Dump(r);
   EXPECT_EQ(r.WarningCount(), 5u) << Dump(r);
 }

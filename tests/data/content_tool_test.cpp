@@ -3,16 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
 #include <array>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <set>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <sstream>
 #include <string>
-#include <sys/wait.h>
 
 #include "../platform/core/temp_dir.h"
 #include "data/content_export.h"
@@ -144,7 +144,8 @@ std::set<std::string> ReadmeListKinds() {
     }
     if (line.starts_with("| `qelvar-content COMMAND`")) {
       const size_t from = line.find("`list KIND`"), to = line.find("`export");
-      if (from != std::string::npos && to != std::string::npos) backticked(line.substr(from + 11, to - from - 11));
+      if (from != std::string::npos && to != std::string::npos)
+        backticked(line.substr(from + 11, to - from - 11));
     }
   }
   kinds.erase("game");  // one object of settings, not a list of definitions
@@ -209,9 +210,10 @@ TEST(ContentTool, CheckReadsTheLanguageFiles) {
                             " /TEXT_TITLE_LEVLE: no such text key"),
             std::string::npos)
       << warned.out;
-  EXPECT_NE(warned.out.find("/FORMAT_FORMAT_ATTRIBUTE: the text fills in {0}, {1} where the English text fills "
-                            "in {0}, {1}, {2}"),
-            std::string::npos)
+  EXPECT_NE(
+      warned.out.find("/FORMAT_FORMAT_ATTRIBUTE: the text fills in {0}, {1} where the English text fills "
+                      "in {0}, {1}, {2}"),
+      std::string::npos)
       << warned.out;
   EXPECT_NE(warned.out.find("; 2 warnings"), std::string::npos) << warned.out;
 

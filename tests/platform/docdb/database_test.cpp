@@ -344,7 +344,8 @@ TEST_F(DocdbDatabaseTest, AFileTheSystemRefusesGivesTheSystemsReason) {
   for (const auto& c : cases) {
     auto opened = Database::Open(c.path);
     EXPECT_EQ(opened.status.code, ErrorCode::OpenFailed) << c.what;
-    EXPECT_NE(opened.status.message.find(c.says), std::string::npos) << c.what << ": " << opened.status.message;
+    EXPECT_NE(opened.status.message.find(c.says), std::string::npos)
+        << c.what << ": " << opened.status.message;
     EXPECT_NE(opened.status.message.find(c.path.filename().string()), std::string::npos) << c.what;
     EXPECT_FALSE(opened.value.IsOpen()) << c.what;
   }
