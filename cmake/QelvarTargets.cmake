@@ -3,6 +3,11 @@
 function(qelvar_target_defaults target)
   target_compile_features(${target} PUBLIC cxx_std_20)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    # g++ 12 optimises `"literal" + std::string` into a copy it then calls overlapping
+    # (GCC bugs 105329 and 105651): every such line of valid code warns in optimised builds.
+    target_compile_options(${target} PRIVATE -Wno-restrict)
+  endif()
   if(QELVAR_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()

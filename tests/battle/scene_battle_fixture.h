@@ -91,9 +91,10 @@ class BattleService : public service::local::sqlite::SQLiteGameService {
 
 class SceneBattle : public ::testing::Test {
  protected:
-  static fs::path GoldenContent() {
-    return fs::path(QELVAR_CONTENT_DIR).parent_path() / "tests/battle/data/golden_content";
-  }
+  static fs::path BattleData() { return fs::path(QELVAR_CONTENT_DIR).parent_path() / "tests/battle/data"; }
+  // The game data the battles are fought with: a frozen copy, so that balance
+  // changes of the sample game never move a golden log.
+  virtual fs::path GameContent() const { return BattleData() / "golden_content"; }
 
   void SetUp() override {
     RegisterBattleComponents();
@@ -101,7 +102,7 @@ class SceneBattle : public ::testing::Test {
                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir_);
     fs::create_directories(dir_);
-    auto loaded = data::LoadContent(GoldenContent());
+    auto loaded = data::LoadContent(GameContent());
     ASSERT_TRUE(loaded.ok()) << (loaded.issues.empty() ? "" : loaded.issues[0].ToString());
     database_ = std::move(loaded.database);
     caches_ = std::make_unique<player::PlayerCaches>(*database_);

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 #include "battle/battle_components.h"
 #include "battle/environment_manager.h"
@@ -84,8 +85,15 @@ TEST_F(Background, SlidesOnlyWhileNotPausedAndRecyclesTheFirstPiece) {
   EnvironmentManager& m = Manager("narrow");
   m.moveSpeed = 5;
   m.isPause = true;
-  for (int i = 0; i < 10; ++i) world_->Step(0.1f);
-  EXPECT_FLOAT_EQ(m.objects.front()->Object().WorldPosition().x, -10);
+  auto positions = [&] {
+    std::vector<float> x;
+    for (auto& piece : m.objects) x.push_back(piece->Object().WorldPosition().x);
+    return x;
+  };
+  const std::vector<float> before = positions();
+  // 3.5 units if it slid: less than a piece, so no recycling could hide the move.
+  for (int i = 0; i < 7; ++i) world_->Step(0.1f);
+  EXPECT_EQ(positions(), before) << "paused: nothing moves";
   m.isPause = false;
   auto* first = m.objects.front().Get();
   for (int i = 0; i < 11; ++i) world_->Step(0.1f);  // 5.5 units: the first piece has left the band

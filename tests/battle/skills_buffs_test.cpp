@@ -68,6 +68,27 @@ TEST(Buffs, AnInstantHealHealsOnceUpToTheMaximumAndStaysNowhere) {
   EXPECT_EQ(hurt.Hp(), 100);
 }
 
+TEST(Buffs, AHealComesFromTheGiversOwnAttackWithoutEquipmentOrBuffs) {
+  BattleFixture f;
+  auto& mend = f.MakeSkill("MEND", data::SkillUsageScope::Ally);
+  mend.buffs.push_back(MakeBuff(data::BuffScope::SelectedTarget, 0, 1));
+  auto& rage = f.MakeSkill("RAGE", data::SkillUsageScope::Self);
+  rage.buffs.push_back(MakeBuff(data::BuffScope::Self, 3));
+  rage.buffs[0].attributes.pAtkRate = 1;
+  auto healer = f.ItemOf(f.Character("H", {.pAtk = 10}));
+  data::CalculationAttributes staff;
+  staff.pAtk = 10;
+  f.Wear(healer, "STAFF", staff);
+  f.NewBattle();
+  BaseCharacterEntity& giver = f.Player(0, healer);
+  BaseCharacterEntity& hurt = f.Player(1, f.Character("W", {.hp = 100}));
+  giver.ApplyBuff(&giver, 1, &rage, 0);
+  ASSERT_EQ(giver.GetTotalAttributes().pAtk, 40) << "(10 + 10 worn) doubled by the buff";
+  hurt.SetHp(50);
+  hurt.ApplyBuff(&giver, 1, &mend, 0);
+  EXPECT_EQ(hurt.Hp(), 60) << "the giver's own 10, not its total 40";
+}
+
 TEST(Buffs, ReapplyingRestartsTheBuffAndMovesItLast) {
   BattleFixture f;
   auto& a = f.MakeSkill("A", data::SkillUsageScope::Self);
@@ -113,6 +134,30 @@ TEST(Buffs, APoisonThatKillsAtTheStartOfATurnEndsTheTurnAndTheFight) {
   frail.ApplyBuff(&caster, 1, &skill, 0);
   EXPECT_FALSE(frail.IsAlive());
   EXPECT_TRUE(frail.Buffs.empty());
+}
+
+TEST(Buffs, TickFromTheLastHeldToTheFirst) {
+  BattleFixture f;
+  auto& venom = f.MakeSkill("VENOM", data::SkillUsageScope::Enemy);
+  venom.buffs.push_back(MakeBuff(data::BuffScope::SelectedTarget, 3, -1));
+  auto& regen = f.MakeSkill("REGEN", data::SkillUsageScope::Ally);
+  regen.buffs.push_back(MakeBuff(data::BuffScope::SelectedTarget, 3, 2));
+  f.NewBattle();
+  BaseCharacterEntity& giver = f.Foe(0, f.Character("G", {.pAtk = 10}));
+  BaseCharacterEntity& holder = f.Player(0, f.Character("H", {.hp = 100}));
+  Texts texts;
+  holder.ApplyBuff(&giver, 1, &venom, 0);
+  holder.ApplyBuff(&giver, 1, &regen, 0);
+  ASSERT_EQ(holder.Buffs.size(), 2u);
+  holder.SetHp(5);
+  f.battle->listeners.push_back(&texts);
+  holder.DecreaseBuffsTurn();
+  // The regeneration given later heals first (25), then the poison takes 10.
+  EXPECT_TRUE(holder.IsAlive());
+  EXPECT_EQ(holder.Hp(), 15);
+  const std::vector<std::pair<CombatTextKind, int32_t>> order{{CombatTextKind::Heal, 20},
+                                                              {CombatTextKind::Poison, 10}};
+  EXPECT_EQ(texts.seen, order);
 }
 
 struct CoolDownCase {
