@@ -12,6 +12,7 @@
 #include "data/content_loader.h"
 #include "data/content_schema.h"
 #include "data/curve_table.h"
+#include "icons_command.h"
 #include "platform/core/files.h"
 
 namespace {
@@ -162,6 +163,8 @@ int main(int argc, char** argv) {
   curves->add_flag("--item", curveOptions.itemOnly, "ID is an item")->excludes(tierFlag);
   curves->add_option("--content", contentDir, dirHelp)->check(CLI::ExistingDirectory);
 
+  qelvar::content::IconsCommand icons(app);
+
   CLI11_PARSE(app, argc, argv);
 
   if (*check) return Check(ContentDir(checkDir));
@@ -169,5 +172,6 @@ int main(int argc, char** argv) {
   if (*exportCommand) return Export(ContentDir(contentDir), outFile);
   if (*schema) return Emit(data::ContentSchema(), outFile);
   if (*curves) return Curves(ContentDir(contentDir), curveOptions);
+  if (icons) return icons.Run();
   return 0;
 }

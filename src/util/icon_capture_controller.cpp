@@ -45,7 +45,9 @@ class HiddenWhileCapturing {
   std::vector<std::pair<ObjectHandle, bool>> kept_;
 };
 
-void Refuse(const std::string& why) { platform::core::LogError("IconCaptureController: " + why + "; no capture"); }
+void Refuse(const std::string& why) {
+  platform::core::LogError("IconCaptureController: " + why + "; no capture");
+}
 
 }  // namespace
 
@@ -101,9 +103,9 @@ Routine IconCaptureController::CaptureAll() {
     SceneObject* object = shown[count].Get();
     TransparentScreenCapture* shooter = capturer.Get();
     if (!object || !shooter) {
-      platform::core::LogWarning(fmt::format("IconCaptureController: {} is gone; '{}' is not made",
-                                             object ? "the capturer" : "object " + std::to_string(count + 1) + " of the list",
-                                             file.string()));
+      platform::core::LogWarning(fmt::format(
+          "IconCaptureController: {} is gone; '{}' is not made",
+          object ? "the capturer" : "object " + std::to_string(count + 1) + " of the list", file.string()));
       report_.skipped.push_back(file);
       continue;
     }
@@ -122,11 +124,14 @@ Routine IconCaptureController::CaptureAll() {
   hidden.Restore();
 }
 
-void IconCaptureController::OnDestroy() { running_.Stop(); }
+void IconCaptureController::OnDestroy() {
+  running_.Stop();
+}
 
 void IconCaptureController::Read(platform::scene::JsonReader& r) {
   iconFilename = r.String("iconFilename", iconFilename);
-  if (std::string fault = BaseNameFault(iconFilename); !fault.empty()) r.Error("iconFilename", "the base name " + fault);
+  if (std::string fault = BaseNameFault(iconFilename); !fault.empty())
+    r.Error("iconFilename", "the base name " + fault);
   startNameCount = r.Int("startNameCount", startNameCount);
   r.ObjectRefList("objects", objects);
   r.ObjectRefList("hiddenObjects", hiddenObjects);

@@ -27,7 +27,7 @@ class IconCaptureController : public platform::scene::Component {
   std::int32_t startNameCount = 1;
   std::vector<platform::scene::ObjectHandle> objects;
   std::vector<platform::scene::ObjectHandle> hiddenObjects;  // hidden while a capture runs
-  std::string savePath;  // an existing folder; empty: the working folder
+  std::string savePath;                                      // an existing folder; empty: the working folder
   platform::scene::ComponentHandle<TransparentScreenCapture> capturer;
 
   struct Icon {

@@ -70,7 +70,9 @@ class TemporaryFiles {
   std::vector<fs::path> files_;
 };
 
-std::string Seconds(float seconds) { return fmt::format("{:g} s", seconds); }
+std::string Seconds(float seconds) {
+  return fmt::format("{:g} s", seconds);
+}
 
 }  // namespace
 
@@ -88,7 +90,8 @@ Color TransparentScreenCapture::GetColor(Color b, Color w) {
   return {straight(b.r), straight(b.g), straight(b.b), static_cast<std::uint8_t>(alpha)};
 }
 
-std::optional<PixelImage> TransparentScreenCapture::Combine(const PixelImage& overBlack, const PixelImage& overWhite) {
+std::optional<PixelImage> TransparentScreenCapture::Combine(const PixelImage& overBlack,
+                                                            const PixelImage& overWhite) {
   if (overBlack.Width() != overWhite.Width() || overBlack.Height() != overWhite.Height()) return std::nullopt;
   PixelImage out = overWhite;
   for (int i = 0; i < out.Width(); ++i)
@@ -109,7 +112,9 @@ void TransparentScreenCapture::Awake() {
     if (Camera* main = Camera::Main(World())) targetCamera = platform::scene::HandleOf(*main);
 }
 
-void TransparentScreenCapture::OnDestroy() { running_.Stop(); }
+void TransparentScreenCapture::OnDestroy() {
+  running_.Stop();
+}
 
 bool TransparentScreenCapture::CaptureScreenWithCameraColor(Color color, const fs::path& fileName) {
   Camera* camera = CaptureCamera();
@@ -122,7 +127,8 @@ bool TransparentScreenCapture::CaptureScreenWithCameraColor(Color color, const f
   auto& screen = platform::render::Screen::Of(World());
   std::string error = "no screen to render into";
   if (screen.RenderCamera(*camera) && screen.SaveScreenshot(fileName, &error)) return true;
-  platform::core::LogError(fmt::format("TransparentScreenCapture: no screenshot '{}': {}", fileName.string(), error));
+  platform::core::LogError(
+      fmt::format("TransparentScreenCapture: no screenshot '{}': {}", fileName.string(), error));
   return false;
 }
 
@@ -141,12 +147,13 @@ platform::scene::RoutineHandle TransparentScreenCapture::CaptureScreenshot(const
   return running_;
 }
 
-Routine TransparentScreenCapture::AwaitPicture(fs::path file, std::optional<PixelImage>& out, std::string& fault) {
+Routine TransparentScreenCapture::AwaitPicture(fs::path file, std::optional<PixelImage>& out,
+                                               std::string& fault) {
   // Real time: a shot must not wait for ever when the game is paused, nor end early when frames
   // are stepped faster than a screenshot is written.
   using Clock = std::chrono::steady_clock;
-  const Clock::time_point deadline =
-      Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(shotTimeLimit));
+  const Clock::time_point deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                                        std::chrono::duration<double>(shotTimeLimit));
   fault = "it did not appear";
   for (;;) {
     std::error_code ec;
@@ -182,23 +189,27 @@ Routine TransparentScreenCapture::Shot(fs::path file) {
   if (!cameraHandle) co_return skip("the camera is gone");
   if (!CaptureScreenWithCameraColor(Color::Black(), black)) co_return skip("no screenshot over black");
   co_await AwaitPicture(black, overBlack, fault);
-  if (!overBlack) co_return skip(fmt::format("the picture over black: {} within {}", fault, Seconds(shotTimeLimit)));
+  if (!overBlack)
+    co_return skip(fmt::format("the picture over black: {} within {}", fault, Seconds(shotTimeLimit)));
 
   co_await platform::scene::WaitForEndOfFrame();
   if (!cameraHandle) co_return skip("the camera is gone");
   if (!CaptureScreenWithCameraColor(Color::White(), white)) co_return skip("no screenshot over white");
   co_await AwaitPicture(white, overWhite, fault);
-  if (!overWhite) co_return skip(fmt::format("the picture over white: {} within {}", fault, Seconds(shotTimeLimit)));
+  if (!overWhite)
+    co_return skip(fmt::format("the picture over white: {} within {}", fault, Seconds(shotTimeLimit)));
 
   temporaries.RemoveAll();
   restore.Restore();
   std::optional<PixelImage> icon = Combine(*overBlack, *overWhite);
   if (!icon)
     co_return skip(fmt::format("the pictures over black ({}x{}) and over white ({}x{}) differ in size",
-                               overBlack->Width(), overBlack->Height(), overWhite->Width(), overWhite->Height()));
+                               overBlack->Width(), overBlack->Height(), overWhite->Width(),
+                               overWhite->Height()));
   std::string error;
   std::optional<std::string> png = platform::render::EncodePng(*icon, &error);
-  if (!png || !platform::core::WriteFileAtomically(file, *png, &error)) co_return skip("cannot write it: " + error);
+  if (!png || !platform::core::WriteFileAtomically(file, *png, &error))
+    co_return skip("cannot write it: " + error);
   lastWritten_ = true;
 }
 

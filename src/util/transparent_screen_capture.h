@@ -56,8 +56,8 @@ class TransparentScreenCapture : public platform::scene::Component {
 
  private:
   platform::scene::Routine Shot(std::filesystem::path file);
-  platform::scene::Routine AwaitPicture(std::filesystem::path file, std::optional<platform::render::PixelImage>& out,
-                                        std::string& fault);
+  platform::scene::Routine AwaitPicture(std::filesystem::path file,
+                                        std::optional<platform::render::PixelImage>& out, std::string& fault);
   platform::scene::RoutineHandle running_;
   bool lastWritten_ = false;
 };

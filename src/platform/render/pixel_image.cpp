@@ -23,21 +23,28 @@ struct GrowingBuffer {
   std::size_t at = 0;
 };
 
-GrowingBuffer& BufferOf(SDL_RWops* rw) { return *static_cast<GrowingBuffer*>(rw->hidden.unknown.data1); }
+GrowingBuffer& BufferOf(SDL_RWops* rw) {
+  return *static_cast<GrowingBuffer*>(rw->hidden.unknown.data1);
+}
 
-Sint64 BufferSize(SDL_RWops* rw) { return static_cast<Sint64>(BufferOf(rw).bytes.size()); }
+Sint64 BufferSize(SDL_RWops* rw) {
+  return static_cast<Sint64>(BufferOf(rw).bytes.size());
+}
 
 Sint64 BufferSeek(SDL_RWops* rw, Sint64 offset, int whence) {
   GrowingBuffer& b = BufferOf(rw);
-  Sint64 base = whence == RW_SEEK_SET ? 0 : whence == RW_SEEK_CUR ? static_cast<Sint64>(b.at)
-                                                                  : static_cast<Sint64>(b.bytes.size());
+  Sint64 base = whence == RW_SEEK_SET   ? 0
+                : whence == RW_SEEK_CUR ? static_cast<Sint64>(b.at)
+                                        : static_cast<Sint64>(b.bytes.size());
   Sint64 to = base + offset;
   if (to < 0) return SDL_SetError("seek before the start");
   b.at = static_cast<std::size_t>(to);
   return to;
 }
 
-size_t BufferRead(SDL_RWops*, void*, size_t, size_t) { return 0; }
+size_t BufferRead(SDL_RWops*, void*, size_t, size_t) {
+  return 0;
+}
 
 size_t BufferWrite(SDL_RWops* rw, const void* data, size_t size, size_t count) {
   GrowingBuffer& b = BufferOf(rw);
@@ -53,7 +60,9 @@ int BufferClose(SDL_RWops* rw) {
   return 0;
 }
 
-std::string SdlError(const char* what) { return std::string(what) + ": " + SDL_GetError(); }
+std::string SdlError(const char* what) {
+  return std::string(what) + ": " + SDL_GetError();
+}
 
 }  // namespace
 
@@ -64,12 +73,14 @@ PixelImage::PixelImage(int width, int height, Color fill)
 
 Color PixelImage::At(int x, int y) const {
   if (!Inside(x, y)) return Color::Clear();
-  return pixels_[static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(x)];
+  return pixels_[static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) +
+                 static_cast<std::size_t>(x)];
 }
 
 void PixelImage::Set(int x, int y, Color color) {
   if (!Inside(x, y)) return;
-  pixels_[static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(x)] = color;
+  pixels_[static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(x)] =
+      color;
 }
 
 std::optional<PixelImage> DecodePng(std::string_view bytes, std::string* error) {
@@ -96,8 +107,9 @@ std::optional<PixelImage> DecodePng(std::string_view bytes, std::string* error) 
                                                              static_cast<std::ptrdiff_t>(y) * argb->pitch);
     for (int x = 0; x < argb->w; ++x) {
       std::uint32_t p = row[x];
-      image.Set(x, y, {static_cast<std::uint8_t>(p >> 16), static_cast<std::uint8_t>(p >> 8),
-                       static_cast<std::uint8_t>(p), static_cast<std::uint8_t>(p >> 24)});
+      image.Set(x, y,
+                {static_cast<std::uint8_t>(p >> 16), static_cast<std::uint8_t>(p >> 8),
+                 static_cast<std::uint8_t>(p), static_cast<std::uint8_t>(p >> 24)});
     }
   }
   return image;
@@ -109,7 +121,8 @@ std::optional<std::string> EncodePng(const PixelImage& image, std::string* error
     return std::nullopt;
   };
   if (image.Width() <= 0 || image.Height() <= 0) return fail("an empty picture has no PNG form");
-  SurfacePtr surface(SDL_CreateRGBSurfaceWithFormat(0, image.Width(), image.Height(), 32, SDL_PIXELFORMAT_ARGB8888));
+  SurfacePtr surface(
+      SDL_CreateRGBSurfaceWithFormat(0, image.Width(), image.Height(), 32, SDL_PIXELFORMAT_ARGB8888));
   if (!surface) return fail(SdlError("SDL_CreateRGBSurfaceWithFormat"));
   for (int y = 0; y < image.Height(); ++y) {
     auto* row = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(surface->pixels) +
@@ -130,7 +143,8 @@ std::optional<std::string> EncodePng(const PixelImage& image, std::string* error
   rw->close = BufferClose;
   rw->type = SDL_RWOPS_UNKNOWN;
   rw->hidden.unknown.data1 = &buffer;
-  if (IMG_SavePNG_RW(surface.get(), rw, 1) != 0) return fail(std::string("cannot encode the PNG: ") + IMG_GetError());
+  if (IMG_SavePNG_RW(surface.get(), rw, 1) != 0)
+    return fail(std::string("cannot encode the PNG: ") + IMG_GetError());
   return std::move(buffer.bytes);
 }
 

@@ -22,7 +22,9 @@ float DepthOf(const scene::CameraView& view, scene::Vec3 world) {
   return scene::Dot(world - view.position, view.Forward());
 }
 
-void DrawWorld(scene::World& world, Renderer& renderer) { DrawWorld(world, renderer, scene::Camera::Main(world)); }
+void DrawWorld(scene::World& world, Renderer& renderer) {
+  DrawWorld(world, renderer, scene::Camera::Main(world));
+}
 
 void DrawWorld(scene::World& world, Renderer& renderer, const scene::Camera* camera) {
   std::optional<scene::CameraView> view;

@@ -9,7 +9,9 @@
 
 namespace qelvar::platform::render {
 
-Screen& Screen::Of(scene::World& world) { return world.System<Screen>(); }
+Screen& Screen::Of(scene::World& world) {
+  return world.System<Screen>();
+}
 
 bool Screen::RenderCamera(const scene::Camera& camera) {
   if (!renderer_) return false;
@@ -33,10 +35,12 @@ bool Screen::SaveScreenshot(const std::filesystem::path& file, std::string* erro
   PixelImage image(w, h);
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {
-      std::uint32_t p = pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x)];
+      std::uint32_t p =
+          pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x)];
       // Opaque: the frame's alpha is whatever blending left behind.
-      image.Set(x, y, {static_cast<std::uint8_t>(p >> 16), static_cast<std::uint8_t>(p >> 8),
-                       static_cast<std::uint8_t>(p), 255});
+      image.Set(x, y,
+                {static_cast<std::uint8_t>(p >> 16), static_cast<std::uint8_t>(p >> 8),
+                 static_cast<std::uint8_t>(p), 255});
     }
   std::optional<std::string> png = EncodePng(image, error);
   return png && core::WriteFileAtomically(file, *png, error);

@@ -35,7 +35,8 @@ TEST(PixelImage, APngKeepsEveryChannelAndRefusesBrokenFiles) {
   ASSERT_TRUE(back) << error;
   EXPECT_EQ(*back, image);
 
-  for (std::string broken : {std::string(), std::string("GIF89a not a png"), png->substr(0, png->size() / 2)}) {
+  for (std::string broken :
+       {std::string(), std::string("GIF89a not a png"), png->substr(0, png->size() / 2)}) {
     error.clear();
     EXPECT_FALSE(DecodePng(broken, &error)) << broken.size() << " bytes";
     EXPECT_FALSE(error.empty());

@@ -65,17 +65,19 @@ TEST_P(TransparencyRule, GivesTheStraightColourAndTheCoverage) {
 INSTANTIATE_TEST_SUITE_P(
     Pixels, TransparencyRule,
     ::testing::Values(
-        PixelCase{"opaque: the same over both backgrounds", {51, 102, 153, 255}, {51, 102, 153, 255}, {51, 102, 153, 255}},
+        PixelCase{"opaque: the same over both backgrounds", {51, 102, 153, 255}, {51, 102, 153, 255},
+                  {51, 102, 153, 255}},
         PixelCase{"opaque black is no background", {0, 0, 0, 255}, {0, 0, 0, 255}, {0, 0, 0, 255}},
-        PixelCase{"transparent: black over black, white over white", {0, 0, 0, 255}, {255, 255, 255, 255}, {0, 0, 0, 0}},
+        PixelCase{"transparent: black over black, white over white", {0, 0, 0, 255}, {255, 255, 255, 255},
+                  {0, 0, 0, 0}},
         PixelCase{"half-covered white stays white at half alpha", {128, 128, 128, 255}, {255, 255, 255, 255},
                   {255, 255, 255, 128}},
         PixelCase{"half-covered colour is un-premultiplied", {100, 50, 25, 255}, {228, 178, 153, 255},
                   {201, 100, 50, 127}},
         PixelCase{"rounding past full alpha is clamped, not wrapped", {200, 90, 10, 255}, {199, 90, 10, 255},
                   {200, 90, 10, 255}},
-        PixelCase{"just below full alpha a channel is clamped at full", {250, 255, 10, 255}, {251, 255, 11, 255},
-                  {251, 255, 10, 254}}));
+        PixelCase{"just below full alpha a channel is clamped at full", {250, 255, 10, 255},
+                  {251, 255, 11, 255}, {251, 255, 10, 254}}));
 
 TEST(TransparencyRule, CombinesOnlyPicturesOfOneSize) {
   PixelImage black(2, 1, Color::Black()), white(2, 1, Color::White());
@@ -211,7 +213,8 @@ class IconCapture : public ::testing::Test {
   }
   std::vector<std::string> FilesLeft() const {
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir.path())) names.push_back(entry.path().filename().string());
+    for (const auto& entry : fs::directory_iterator(dir.path()))
+      names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
   }
@@ -282,9 +285,9 @@ TEST_P(FailedShot, IsSkippedAndTheOthersAreStillMade) {
   };
   if (c.staleFiles) {
     // Left by an aborted run: whole pictures, which must not be taken for new ones.
-    PixelImage stale(4, 3, Color::White());
-    ASSERT_TRUE(platform::core::WriteFileAtomically(dir / "sword_2.png.blk", *platform::render::EncodePng(stale)));
-    ASSERT_TRUE(platform::core::WriteFileAtomically(dir / "sword_2.png.wht", *platform::render::EncodePng(stale)));
+    const std::string stale = *platform::render::EncodePng(PixelImage(4, 3, Color::White()));
+    ASSERT_TRUE(platform::core::WriteFileAtomically(dir / "sword_2.png.blk", stale));
+    ASSERT_TRUE(platform::core::WriteFileAtomically(dir / "sword_2.png.wht", stale));
   }
   LogCapture log({.silenceStderr = true});
   ASSERT_TRUE(controller->Capture());
@@ -307,14 +310,16 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         FailureCase{"a shot that never appears is skipped after the limit", Shot::Never, Shot::Written, false,
                     "the picture over black: it did not appear within 0.2 s"},
-        FailureCase{"a shot that never decodes is skipped", Shot::Garbage, Shot::Written, false, "does not decode"},
+        FailureCase{"a shot that never decodes is skipped", Shot::Garbage, Shot::Written, false,
+                    "does not decode"},
         FailureCase{"pictures of two sizes are skipped", Shot::Written, Shot::Bigger, false,
                     "over black (4x3) and over white (5x3) differ in size"},
         FailureCase{"a request that fails at once is skipped", Shot::Written, Shot::Refused, false,
                     "no screenshot over white"},
         FailureCase{"files of an aborted run are not taken for new ones", Shot::Written, Shot::Never, false,
                     "the picture over white: it did not appear", true},
-        FailureCase{"a shot that appears late but within the limit is made", Shot::Late, Shot::Late, true, ""}));
+        FailureCase{"a shot that appears late but within the limit is made", Shot::Late, Shot::Late, true,
+                    ""}));
 
 TEST_F(IconCapture, ABaseNameThatLeavesTheFolderIsRefusedBeforeAnythingMoves) {
   for (const char* name : {"../sword", "icons/sword", "icons\\sword", "..", "sw\nord"}) {
@@ -331,7 +336,7 @@ TEST_F(IconCapture, ABaseNameThatLeavesTheFolderIsRefusedBeforeAnythingMoves) {
   EXPECT_FALSE(controller->Capture()) << "a folder that does not exist";
 
   controller->savePath = "";
-  EXPECT_EQ(controller->IconFile(7), fs::path("sword_7.png")) << "an empty folder is the working folder, not the root";
+  EXPECT_EQ(controller->IconFile(7), fs::path("sword_7.png")) << "empty: the working folder, not the root";
   controller->savePath = "icons";
   EXPECT_EQ(controller->IconFile(7), fs::path("icons/sword_7.png"));
 }
@@ -425,7 +430,9 @@ TEST(IconCaptureOnScreen, SoftAndSolidPicturesComeOutOnATransparentBackground) {
   for (int i = 0; i < 100 && controller.IsCapturing(); ++i) world.Step(1.0f / 60);
   ASSERT_EQ(controller.LastReport().written.size(), 2u);
 
-  auto read = [&](const char* file) { return *platform::render::DecodePng(*platform::core::ReadTextFile(dir / file)); };
+  auto read = [&](const char* file) {
+    return *platform::render::DecodePng(*platform::core::ReadTextFile(dir / file));
+  };
   PixelImage ruby = read("gem_1.png"), ghost = read("gem_2.png");
   ASSERT_EQ(ruby.Width(), 64);
   for (auto [x, y] : {std::pair{0, 0}, std::pair{63, 0}, std::pair{0, 63}, std::pair{63, 63}}) {
