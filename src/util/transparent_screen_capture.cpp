@@ -155,17 +155,20 @@ Routine TransparentScreenCapture::AwaitPicture(fs::path file, std::optional<Pixe
   const Clock::time_point deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
                                                         std::chrono::duration<double>(shotTimeLimit));
   fault = "it did not appear";
+  std::optional<std::string> tried;  // the bytes that did not decode: not decoded again
   for (;;) {
     std::error_code ec;
     if (fs::exists(file, ec)) {
       // Only a picture that decodes counts: the file may still be being written.
       std::string why;
-      if (auto bytes = platform::core::ReadTextFile(file, &why))
+      if (auto bytes = platform::core::ReadTextFile(file, &why); bytes && bytes != tried) {
         if (auto picture = platform::render::DecodePng(*bytes, &why)) {
           out = std::move(picture);
           co_return;
         }
-      fault = "it does not decode (" + why + ")";
+        tried = std::move(bytes);
+      }
+      if (!why.empty()) fault = "it does not decode (" + why + ")";
     }
     if (Clock::now() >= deadline) co_return;
     co_await platform::scene::NextFrame();
