@@ -14,6 +14,7 @@
 #include "data/content_schema.h"
 #include "data/curve_table.h"
 #include "i18n/language_file.h"
+#include "icons_command.h"
 #include "platform/core/files.h"
 #include "platform/core/printable_text.h"
 
@@ -221,6 +222,8 @@ int main(int argc, char** argv) {
   curves->add_flag("--item", curveOptions.itemOnly, "ID is an item")->excludes(tierFlag);
   addContentOption(*curves);
 
+  qelvar::content::IconsCommand icons(app);
+
   CLI11_PARSE(app, argc, argv);
 
   if (*check) return Check(ContentDir(checkDir.empty() ? contentDir : checkDir));
@@ -228,5 +231,6 @@ int main(int argc, char** argv) {
   if (*exportCommand) return Export(ContentDir(contentDir), outFile);
   if (*schema) return Emit(data::ContentSchema(), outFile);
   if (*curves) return Curves(ContentDir(contentDir), curveOptions);
+  if (icons) return icons.Run();
   return 0;
 }

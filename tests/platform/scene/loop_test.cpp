@@ -59,6 +59,33 @@ TEST(FrameLoop, RunsTheStepsInOrder) {
   EXPECT_EQ(world.RunningRoutineCount(), 0u);
 }
 
+Routine AtFrameEnds(std::vector<std::string>& journal, World& world) {
+  co_await WaitForEndOfFrame();
+  journal.push_back("end " + std::to_string(world.Time().frame));
+  co_await WaitForEndOfFrame();
+  journal.push_back("end " + std::to_string(world.Time().frame));
+  co_await NextFrame();
+  journal.push_back("next");
+  co_await WaitForEndOfFrame();
+  journal.push_back("end " + std::to_string(world.Time().frame));
+}
+
+TEST(FrameLoop, EndOfFrameWaitsComeAfterDrawingAndEachTakesAFrame) {
+  std::vector<std::string> journal;  // outlives the world, which logs into it as it goes
+  World world({.fixedDeltaTime = 0});
+  auto& object = world.CreateObject("probe");
+  object.AddComponent<Recorder>(&journal, "");
+  world.SetDrawCallback([&](World&) { journal.push_back("draw"); });
+  world.StartRoutine(object, AtFrameEnds(journal, world));  // between frames: the end of the first
+  journal.clear();
+  world.Step(0.01f);
+  world.Step(0.01f);
+  world.Step(0.01f);
+  EXPECT_EQ(journal, (std::vector<std::string>{"start", "update", "late", "draw", "end 1",  //
+                                               "update", "late", "draw", "end 2",           //
+                                               "update", "next", "late", "draw", "end 3"}));
+}
+
 struct ScaleCase {
   const char* what;
   float scale;
