@@ -3,6 +3,7 @@
 
 #include <CLI/CLI.hpp>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <iostream>
 #include <string>
@@ -43,6 +44,8 @@ int Summarize(const std::filesystem::path& contentDir) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A line at a time, so that a run piped into a file and killed keeps what it printed.
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
   CLI::App app{"Qelvar, a turn-based role-playing game."};
   app.option_defaults()->always_capture_default();
   std::filesystem::path contentDir;
@@ -84,7 +87,8 @@ int main(int argc, char** argv) {
   }
 
   qelvar::platform::core::LogSettings log;
-  log.minLevel = verbose ? qelvar::platform::core::LogLevel::Info : qelvar::platform::core::LogLevel::Error;
+  // Warnings by default: a damaged preferences file or content fault is worth a line.
+  log.minLevel = verbose ? qelvar::platform::core::LogLevel::Info : qelvar::platform::core::LogLevel::Warning;
   qelvar::platform::core::ConfigureLog(log);
   // A stage gets the same game time to end in whatever the frame time.
   const qelvar::app::HeadlessOptions defaults;

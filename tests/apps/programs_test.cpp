@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -168,6 +169,67 @@ TEST_F(Programs, QelvarSimRefusesPartiesAndOptionsItCannotUse) {
   EXPECT_EQ(fought.exitCode, 0) << fought.out;
   EXPECT_NE(fought.out.find("KNIGHT@P0"), std::string::npos) << fought.out;
   EXPECT_NE(fought.out.find("ARCHER@P2"), std::string::npos) << fought.out;
+}
+
+
+TEST_F(Programs, AHeadlessRunSaysWhereItSavesAndPrintsWholeLines) {
+  const fs::path save = data_.path() / "save";
+  const fs::path printed = data_.path() / "printed.txt";
+  // Killed as soon as anything has reached the file: a run kept in a block
+  // buffer would leave nothing or half a line.
+  const std::string command = "env HOME=" + Quote(home_.path().string()) + " " + Quote(QELVAR_PROGRAM) +
+                              " --headless --stages 500 --speed 0.2 --data-dir " + Quote(save.string()) + " > " +
+                              Quote(printed.string()) + " 2>&1 & pid=$!; for i in $(seq 1 600); do " +
+                              "[ -s " + Quote(printed.string()) + " ] && break; sleep 0.05; done; kill $pid; wait $pid";
+  Shell(command);
+  std::ifstream in(printed);
+  std::stringstream text;
+  text << in.rdbuf();
+  ASSERT_FALSE(text.str().empty());
+  EXPECT_EQ(text.str().back(), '\n') << text.str();
+  EXPECT_EQ(text.str().rfind("Save file: " + (save / "qelvarDb.sqlite3").string() + "\n", 0), 0u) << text.str();
+}
+
+TEST_F(Programs, ALongHeadlessSessionWaitsForStaminaWithoutErrorsAndTheNextRunGoesOn) {
+  const Outcome longRun = Run(QELVAR_PROGRAM, "--headless --stages 30 --speed 0.2 " + DataDir());
+  ASSERT_EQ(longRun.exitCode, 0) << longRun.out;
+  EXPECT_NE(longRun.out.find("waited"), std::string::npos) << "the session ran out of stamina:\n" << longRun.out;
+  EXPECT_EQ(longRun.out.find("OnGameServiceError"), std::string::npos) << longRun.out;
+  EXPECT_EQ(longRun.out.find(" E "), std::string::npos) << "no error line for an expected wait:\n" << longRun.out;
+  const Outcome next = Run(QELVAR_PROGRAM, "--headless --stages 1 --speed 0.2 " + DataDir());
+  EXPECT_EQ(next.exitCode, 0) << next.out;
+  EXPECT_NE(next.out.find("Stage "), std::string::npos) << next.out;
+}
+
+TEST_F(Programs, DamagedPreferencesSignTheSameGuestInAgain) {
+  auto signedInAs = [](const std::string& out) {
+    const auto at = out.find("Signed in as ");
+    return at == std::string::npos ? std::string() : out.substr(at, out.find(' ', at + 13) - at);
+  };
+  const Outcome first = Run(QELVAR_PROGRAM, "--headless --stages 1 --speed 0.2 " + DataDir());
+  ASSERT_EQ(first.exitCode, 0) << first.out;
+  const std::string guest = signedInAs(first.out);
+  ASSERT_FALSE(guest.empty()) << first.out;
+  const fs::path prefs = data_.path() / "save" / "preferences.json";
+  for (const char* damage : {"", "{\"G_IS_AUTO_PLAY\": 1, \"LOGIN_TO", "not json at all"}) {
+    SCOPED_TRACE(damage);
+    { std::ofstream(prefs, std::ios::trunc) << damage; }
+    const Outcome again = Run(QELVAR_PROGRAM, "--headless --stages 1 --speed 0.2 " + DataDir());
+    EXPECT_EQ(again.exitCode, 0) << again.out;
+    EXPECT_EQ(signedInAs(again.out), guest) << again.out;
+    EXPECT_NE(again.out.find("preferences.json.damaged-"), std::string::npos) << "said at the default level:\n"
+                                                                              << again.out;
+  }
+}
+
+TEST_F(Programs, ASaveThatCannotServeIsNamedWithItsCause) {
+  fs::create_directories(data_.path() / "save");
+  const fs::path save = data_.path() / "save" / "qelvarDb.sqlite3";
+  { std::ofstream empty(save); }
+  const Outcome run = Run(QELVAR_PROGRAM, "--headless " + DataDir());
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_NE(run.out.find("qelvar: the save file " + save.string() + " is empty"), std::string::npos) << run.out;
+  EXPECT_EQ(fs::file_size(save), 0u);
 }
 
 }  // namespace
