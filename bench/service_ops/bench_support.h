@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -11,12 +12,20 @@
 #include "service/base_game_service.h"
 #include "service/local/local_game_service.h"
 #include "service/local/password_hash.h"
+#include "support/temp_folder.h"
 
 namespace qelvar::bench {
 
 [[noreturn]] inline void Die(const std::string& what) {
   std::fprintf(stderr, "%s\n", what.c_str());
   std::exit(1);
+}
+
+// Where a benchmark makes its folder: QELVAR_BENCH_DIR to measure a chosen disk,
+// else the temporary folder.
+inline std::filesystem::path BenchFolderParent() {
+  const char* dir = std::getenv("QELVAR_BENCH_DIR");
+  return dir ? std::filesystem::path(dir) : std::filesystem::path();
 }
 
 // A stackable kind for stage drops.

@@ -9,7 +9,6 @@
 // a chosen disk; the default is the temporary folder.
 
 #include <lmdb.h>
-#include <stdlib.h>
 
 #include <benchmark/benchmark.h>
 
@@ -460,12 +459,7 @@ class RateReporter : public benchmark::ConsoleReporter {
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   platform::core::ConfigureLog({.file = {}, .toStderr = true, .minLevel = platform::core::LogLevel::Warning});
-  const char* dir = std::getenv("QELVAR_BENCH_DIR");
-  std::string pattern = ((dir ? std::filesystem::path(dir) : std::filesystem::temp_directory_path()) /
-                         "qelvar-docstore-ops-XXXXXX")
-                            .string();
-  if (!mkdtemp(pattern.data())) Die("mkdtemp");
-  const std::filesystem::path folder = pattern;
+  const support::TempFolder folder("docstore-ops", BenchFolderParent());
 
   const std::pair<bool, const char*> modes[] = {{false, "NoMetaSync|NORMAL"}, {true, "Full|FULL"}};
   std::vector<World*> worlds;
@@ -508,8 +502,6 @@ int main(int argc, char** argv) {
     w->bare.reset();
     delete w;
   }
-  std::error_code ec;
-  std::filesystem::remove_all(folder, ec);
   benchmark::Shutdown();
   return 0;
 }

@@ -9,7 +9,6 @@
 #include <fcntl.h>
 #include <sodium.h>
 #include <sqlite3.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <benchmark/benchmark.h>
@@ -716,12 +715,8 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   // Informational lines of every call would measure the console, not the service.
   platform::core::ConfigureLog({.file = {}, .toStderr = true, .minLevel = platform::core::LogLevel::Warning});
-  const char* dir = std::getenv("QELVAR_BENCH_DIR");
-  std::string pattern =
-      ((dir ? std::filesystem::path(dir) : std::filesystem::temp_directory_path()) / "qelvar-service-bench-XXXXXX")
-          .string();
-  if (!mkdtemp(pattern.data())) Die("mkdtemp");
-  benchFolder = pattern;
+  const support::TempFolder folder("service-bench", BenchFolderParent());
+  benchFolder = folder.path();
 
   const Op ops[] = {{"ValidateLoginToken", ServiceValidate, BareValidate},
                     {"SevenLists", ServiceLists, BareLists},
@@ -777,8 +772,6 @@ int main(int argc, char** argv) {
     w->service.reset();
     delete w;
   }
-  std::error_code ec;
-  std::filesystem::remove_all(benchFolder, ec);
   benchmark::Shutdown();
   return 0;
 }

@@ -1,24 +1,15 @@
 // Whole battles in the battle scene, stepped headless with a fixed frame time,
 // through the local SQLite service.
 
-#include <fstream>
-#include <sstream>
-
 #include "battle/character_entity.h"
 #include "platform/input/input.h"
 #include "platform/scene/camera.h"
 #include "scene_battle_fixture.h"
 #include "service/base_game_service.h"
+#include "support/files.h"
 
 namespace qelvar::battle::testing {
 namespace {
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 TEST_F(SceneBattle, ASeededBattlePlaysTheGoldenTurnLog) {
   BaseGamePlayManager::StartStage(*host_, Stage("STAGE_1_1"), nullptr);
@@ -29,8 +20,9 @@ TEST_F(SceneBattle, ASeededBattlePlaysTheGoldenTurnLog) {
   ASSERT_TRUE(StepUntil([&] { return won; })) << log_.Text();
 
   const fs::path golden = fs::path(QELVAR_CONTENT_DIR).parent_path() / "tests/battle/data/golden_battle.log";
-  if (std::getenv("QELVAR_UPDATE_GOLDEN")) std::ofstream(golden) << log_.Text();
-  EXPECT_EQ(log_.Text(), ReadFile(golden)) << "seed 1; set QELVAR_UPDATE_GOLDEN=1 to rewrite the golden file";
+  if (std::getenv("QELVAR_UPDATE_GOLDEN")) support::WriteFile(golden, log_.Text());
+  EXPECT_EQ(log_.Text(), support::ReadFile(golden))
+      << "seed 1; set QELVAR_UPDATE_GOLDEN=1 to rewrite the golden file";
 }
 
 TEST_F(SceneBattle, AWinIsReportedOnceWithTheRatingFromTheDead) {

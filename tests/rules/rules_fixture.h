@@ -6,7 +6,6 @@
 // local back ends give before returning.
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <memory>
@@ -29,6 +28,7 @@
 #include "rules_content.h"
 #include "service/game_service_error_code.h"
 #include "service/operations.h"
+#include "support/temp_folder.h"
 
 namespace qelvar::rules_testing {
 
@@ -45,9 +45,6 @@ class RulesTest : public ::testing::TestWithParam<Backend> {
   RulesTest() : clock_(platform::core::MillisecondsFromCivil(2026, 5, 1, 12)), random_(kSeed) {}
 
   void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "qelvar-rules-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
     content_ = MakeRulesContent();
     preferences_ = std::make_unique<platform::core::Preferences>(
         platform::core::PreferencesSettings{folder_ / "preferences.json"});
@@ -58,8 +55,6 @@ class RulesTest : public ::testing::TestWithParam<Backend> {
   void TearDown() override {
     service_.reset();
     caches_.reset();
-    std::error_code ec;
-    std::filesystem::remove_all(folder_, ec);
   }
 
   BackendEnv Env() { return BackendEnv{folder_, *content_, *preferences_, clock_, random_, *caches_}; }
@@ -141,7 +136,8 @@ class RulesTest : public ::testing::TestWithParam<Backend> {
 
   bool NormalizedText() const { return GetParam().normalizedText; }
 
-  std::filesystem::path folder_;
+  support::TempFolder tempFolder_{"rules"};
+  std::filesystem::path folder_ = tempFolder_.path();
   std::unique_ptr<data::GameDatabase> content_;
   std::unique_ptr<platform::core::Preferences> preferences_;
   platform::core::ManualClock clock_;

@@ -7,10 +7,10 @@
 #include <functional>
 #include <memory>
 
+#include "data/game_database.h"
 #include "fake_game_service.h"
 #include "platform/core/clock.h"
 #include "platform/core/log.h"
-#include "data/game_database.h"
 #include "platform/core/preferences.h"
 #include "player/player.h"
 #include "player/player_caches.h"
@@ -18,7 +18,7 @@
 #include "player/player_currency.h"
 #include "player/player_item.h"
 #include "service/game_service_error_code.h"
-#include "temp_folder.h"
+#include "support/temp_folder.h"
 
 namespace qelvar::service::testing {
 namespace {
@@ -45,7 +45,7 @@ class ServiceFrame : public ::testing::Test {
     caches_.SetCurrentPlayer(p);
   }
 
-  TempFolder folder_;
+  support::TempFolder folder_;
   platform::core::Preferences preferences_;
   platform::core::ManualClock clock_;
   data::GameDatabase database_;

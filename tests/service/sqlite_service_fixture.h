@@ -15,7 +15,7 @@
 #include "player/player_caches.h"
 #include "service/local/sqlite/sqlite_game_service.h"
 #include "service_content.h"
-#include "temp_folder.h"
+#include "support/temp_folder.h"
 
 namespace qelvar::service::testing {
 

@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <barrier>
-#include <fstream>
 #include <thread>
 
 #include "platform/core/log.h"
@@ -17,6 +16,7 @@
 #include "service/local/db_path.h"
 #include "service/local/password_hash.h"
 #include "sqlite_service_fixture.h"
+#include "support/files.h"
 
 namespace qelvar::service::testing {
 namespace {
@@ -30,7 +30,7 @@ namespace Code = GameServiceErrorCode;
 class SqliteStorageTest : public ::testing::Test {
  protected:
   std::filesystem::path DbPath() const { return folder_ / "qelvarDb.sqlite3"; }
-  TempFolder folder_;
+  support::TempFolder folder_;
 };
 
 std::vector<std::string> Column(DbRowsReader rows, int index = 0) {
@@ -212,10 +212,7 @@ TEST_F(SqliteStorageTest, RacingRegistrationsOfOneNameGiveOnePlayer) {
 // --- files that cannot serve ------------------------------------------------
 
 TEST_F(SqliteStorageTest, FileThatIsNotADatabaseGivesAnErrorCode) {
-  {
-    std::ofstream out(DbPath(), std::ios::binary);
-    out << std::string(8192, 'x');
-  }
+  support::WriteFile(DbPath(), std::string(8192, 'x'));
   LogCapture log({.silenceStderr = true});
   SqliteServiceHarness harness(DbPath());
   EXPECT_FALSE(harness.storage().IsAvailable());

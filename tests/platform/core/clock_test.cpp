@@ -5,7 +5,7 @@
 #include <chrono>
 #include <ctime>
 
-#include "temp_dir.h"
+#include "scoped_env.h"
 
 namespace qelvar::platform::core {
 namespace {

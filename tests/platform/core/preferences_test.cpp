@@ -5,7 +5,6 @@
 #include <cfloat>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <limits>
 #include <string>
 
@@ -13,22 +12,19 @@
 #include "platform/core/files.h"
 #include "platform/core/guid.h"
 #include "platform/core/log.h"
-#include "temp_dir.h"
+#include "support/files.h"
+#include "support/temp_folder.h"
 
 namespace qelvar::platform::core {
 namespace {
 
 namespace fs = std::filesystem;
 
-void PutFile(const fs::path& path, const std::string& contents) {
-  std::ofstream(path, std::ios::binary) << contents;
-}
-
 class PreferencesTest : public ::testing::Test {
  protected:
   Preferences Open() const { return Preferences({.file = file_}); }
 
-  testing::TempDir dir_;
+  support::TempFolder dir_;
   fs::path file_ = dir_ / "preferences.json";
   LogCapture log_{{.silenceStderr = true}};
 };
@@ -120,7 +116,7 @@ TEST_F(PreferencesTest, CorruptFileStartsEmptyWithAWarning) {
   const std::string corrupt[] = {"{\"PLAYER_ID\": \"trunc", "", "[1, 2]", "\"just text\"",
                                  std::string("\x00\xff\xfe", 3)};
   for (const std::string& contents : corrupt) {
-    PutFile(file_, contents);
+    support::WriteFile(file_, contents);
     log_.Clear();
     Preferences prefs = Open();
     EXPECT_FALSE(prefs.HasKey("PLAYER_ID"));
@@ -132,7 +128,7 @@ TEST_F(PreferencesTest, CorruptFileStartsEmptyWithAWarning) {
 }
 
 TEST_F(PreferencesTest, UnusableValuesAreDroppedOthersKept) {
-  PutFile(file_, R"({"bool": true, "null": null, "list": [1], "object": {"a": 1},
+  support::WriteFile(file_, R"({"bool": true, "null": null, "list": [1], "object": {"a": 1},
                     "too big for int": 4294967296, "too big for float": 1e300,
                     "too small for int": -2147483649, "good": 42})");
   const Preferences prefs = Open();
@@ -172,14 +168,14 @@ TEST_F(PreferencesTest, FailedSaveReportsAndKeepsTheOldFile) {
     ASSERT_TRUE(prefs.Save());
   }
   // An interrupted save leaves a temporary behind; the last good values stay readable.
-  PutFile(dir_ / ".preferences.json.00000000deadbeef.tmp", "{\"kept\": 2, \"half");
+  support::WriteFile(dir_ / ".preferences.json.00000000deadbeef.tmp", "{\"kept\": 2, \"half");
   Preferences prefs = Open();
   EXPECT_EQ(prefs.GetInt("kept"), 1);
 
   // A save that cannot rename over its target fails loudly.
   const fs::path blocked = dir_ / "blocked.json";
   fs::create_directory(blocked);
-  PutFile(blocked / "x", "");
+  support::WriteFile(blocked / "x", "");
   Preferences blockedPrefs({.file = blocked});
   blockedPrefs.SetInt("lost", 1);
   EXPECT_FALSE(blockedPrefs.Save());
@@ -205,7 +201,7 @@ TEST_F(PreferencesTest, DeviceIdIsMadeOnceAndKept) {
 
 TEST_F(PreferencesTest, DeviceIdWhenSavingFails) {
   fs::create_directory(file_);
-  PutFile(file_ / "x", "");
+  support::WriteFile(file_ / "x", "");
   Preferences prefs = Open();
   const std::string id = DeviceId(prefs);
   EXPECT_TRUE(IsGuid(id));

@@ -7,16 +7,17 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "numbered.h"
 #include "platform/docdb/database.h"
 #include "platform/docdb/text_normalize.h"
-#include "temp_folder.h"
+#include "support/temp_folder.h"
 
 namespace qelvar::platform::docdb {
 namespace {
 
 using nlohmann::json;
+using support::TempFolder;
 using testing::Numbered;
-using testing::TempFolder;
 
 std::vector<std::string> Ids(const std::vector<Document>& documents) {
   std::vector<std::string> ids;

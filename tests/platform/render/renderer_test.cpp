@@ -5,9 +5,9 @@
 
 #include <SDL_image.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include "platform/core/log.h"
+#include "support/temp_folder.h"
 
 namespace qelvar::platform::render {
 namespace {
@@ -174,7 +174,8 @@ TEST_F(RendererTest, ClipsNestAndPop) {
 
 TEST_F(RendererTest, ScreenshotIsAReadablePng) {
   renderer_->FillRect({0, 0, 100, 120}, kRed);
-  auto file = std::filesystem::temp_directory_path() / ("qelvar_render_shot_" + std::to_string(::getpid()) + ".png");
+  const support::TempFolder folder("render-shot");
+  const auto file = folder / "shot.png";
   std::string error;
   ASSERT_TRUE(renderer_->SaveScreenshot(file, &error)) << error;
   SDL_Surface* loaded = IMG_Load(file.string().c_str());
@@ -187,7 +188,6 @@ TEST_F(RendererTest, ScreenshotIsAReadablePng) {
   EXPECT_EQ(px[150], 0xFF000000u);
   SDL_FreeSurface(argb);
   SDL_FreeSurface(loaded);
-  std::filesystem::remove(file);
   EXPECT_FALSE(renderer_->SaveScreenshot("/nonexistent-dir/x.png", &error));
   EXPECT_FALSE(error.empty());
 }

@@ -23,6 +23,7 @@
 #include "player/player_caches.h"
 #include "rules_content.h"
 #include "service/local/docstore/document_store_game_service.h"
+#include "support/temp_folder.h"
 
 namespace qelvar::rules_testing {
 namespace {
@@ -30,12 +31,6 @@ namespace {
 namespace docstore = service::local::docstore;
 namespace docdb = platform::docdb;
 using Cols = docstore::DocStoreStorage::Collections;
-
-std::filesystem::path MakeFolder() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "qelvar-docstore-crash-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  return pattern;
-}
 
 // Starts the writer with its output on a pipe, kills it after delay, and gives
 // back the names it reported done.
@@ -133,7 +128,7 @@ struct Opened {
 };
 
 TEST(DocStoreCrash, KilledWriterLeavesWholeRegistrations) {
-  const std::filesystem::path folder = MakeFolder();
+  const support::TempFolder folder("docstore-crash");
   const unsigned seed = std::random_device{}();
   SCOPED_TRACE("seed " + std::to_string(seed));
   std::mt19937 random(seed);
@@ -171,8 +166,6 @@ TEST(DocStoreCrash, KilledWriterLeavesWholeRegistrations) {
     for (const auto& [playerId, counts] : byPlayer) EXPECT_EQ(counts, whole) << "player " << playerId;
     for (const std::string& name : reported) EXPECT_TRUE(reopened.SignsIn(name)) << name;
   }
-  std::error_code ec;
-  std::filesystem::remove_all(folder, ec);
 }
 
 }  // namespace

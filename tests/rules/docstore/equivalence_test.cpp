@@ -7,7 +7,6 @@
 // the same seed, so their random rewards match.
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -29,6 +28,7 @@
 #include "player/player_caches.h"
 #include "rules_content.h"
 #include "service/local/sqlite/sqlite_game_service.h"
+#include "support/temp_folder.h"
 
 namespace qelvar::rules_testing {
 namespace {
@@ -221,9 +221,6 @@ struct Account {
 class BackendEquivalence : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "qelvar-equivalence-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
     content_ = MakeRulesContent();
     AddGameRulesContent(*content_);
     sqlite_ = std::make_unique<Side>("Sqlite", folder_, *content_);
@@ -238,8 +235,6 @@ class BackendEquivalence : public ::testing::Test {
   void TearDown() override {
     sqlite_.reset();
     docs_.reset();
-    std::error_code ec;
-    std::filesystem::remove_all(folder_, ec);
   }
 
   // Runs one call on both sides as the given account (or signed out) and
@@ -366,7 +361,8 @@ class BackendEquivalence : public ::testing::Test {
 
   static constexpr const char* kForeignGuid = "00000000-0000-4000-8000-000000000000";
 
-  std::filesystem::path folder_;
+  support::TempFolder tempFolder_{"equivalence"};
+  std::filesystem::path folder_ = tempFolder_.path();
   std::unique_ptr<data::GameDatabase> content_;
   std::unique_ptr<Side> sqlite_, docs_;
   std::mt19937 script_{kScriptSeed};
