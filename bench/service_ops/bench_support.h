@@ -1,5 +1,6 @@
 #pragma once
-// Pieces both service benchmarks build their content and calls from.
+// Pieces both service benchmarks build their worlds and calls from; their game
+// is the small game's benchmark form (support::MakeBenchGame).
 
 #include <cstdint>
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include "service/base_game_service.h"
 #include "service/local/local_game_service.h"
 #include "service/local/password_hash.h"
+#include "support/small_game.h"
 #include "support/temp_folder.h"
 
 namespace qelvar::bench {
@@ -26,20 +28,6 @@ namespace qelvar::bench {
 inline std::filesystem::path BenchFolderParent() {
   const char* dir = std::getenv("QELVAR_BENCH_DIR");
   return dir ? std::filesystem::path(dir) : std::filesystem::path();
-}
-
-// A stackable kind for stage drops.
-struct Material : data::BaseItem {
-  const char* ClassName() const override { return "Material"; }
-  std::string ToJson() const override { return "{}"; }
-};
-
-inline data::Int32Attribute Flat(int32_t value) {
-  data::Int32Attribute attribute;
-  attribute.minValue = value;
-  attribute.maxValue = value;
-  attribute.growth = 1;
-  return attribute;
 }
 
 // The cheap password hash: a benchmark of the rules, not of the hash.

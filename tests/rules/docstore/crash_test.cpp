@@ -21,8 +21,9 @@
 #include "platform/core/preferences.h"
 #include "platform/core/random.h"
 #include "player/player_caches.h"
-#include "rules_content.h"
 #include "service/local/docstore/document_store_game_service.h"
+#include "support/backends.h"
+#include "support/small_game.h"
 #include "support/temp_folder.h"
 
 namespace qelvar::rules_testing {
@@ -69,19 +70,14 @@ std::vector<std::string> RunAndKill(const std::filesystem::path& db, const std::
 
 struct Opened {
   explicit Opened(const std::filesystem::path& db)
-      : content(MakeRulesContent()),
+      : content(support::MakeSmallGame()),
         preferences(platform::core::PreferencesSettings{db.string() + ".check.json"}),
         clock(platform::core::MillisecondsFromCivil(2026, 5, 1)),
-        service(Settings(db), *content, preferences, clock, random, caches, Cheap()) {}
+        service(Settings(db), *content, preferences, clock, random, caches, support::CheapRules()) {}
   static docstore::DocumentStoreSettings Settings(const std::filesystem::path& db) {
     docstore::DocumentStoreSettings settings;
     settings.dbPath = db.string();
     settings.isMobilePlatform = false;
-    return settings;
-  }
-  static service::local::LocalServiceSettings Cheap() {
-    service::local::LocalServiceSettings settings;
-    settings.passwordHash = service::local::PasswordHashSettings::TestSpeed();
     return settings;
   }
   // Documents of every collection that has them, grouped by their PlayerId ("Id" for players).

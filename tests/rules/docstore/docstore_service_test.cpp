@@ -9,10 +9,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "docstore_backend.h"
 #include "game_rules_fixture.h"
 #include "platform/core/log.h"
 #include "service/local/docstore/document_form.h"
+#include "service/local/docstore/document_store_game_service.h"
 #include "support/files.h"
 #include "support/temp_folder.h"
 
@@ -237,17 +237,12 @@ TEST(DbRecords, ClientRecordsSurviveTheirDocuments) {
 
 struct Service {
   explicit Service(const docstore::DocumentStoreSettings& settings, const std::filesystem::path& folder)
-      : content(MakeRulesContent()),
+      : content(support::MakeSmallGame()),
         preferences(platform::core::PreferencesSettings{folder / "preferences.json"}),
         clock(platform::core::MillisecondsFromCivil(2026, 5, 1)),
         random(1),
         caches(*content),
-        service(settings, *content, preferences, clock, random, caches, Cheap()) {}
-  static service::local::LocalServiceSettings Cheap() {
-    service::local::LocalServiceSettings settings;
-    settings.passwordHash = service::local::PasswordHashSettings::TestSpeed();
-    return settings;
-  }
+        service(settings, *content, preferences, clock, random, caches, support::CheapRules()) {}
   std::string RegisterError(const std::string& name) {
     std::string error = "no answer";
     service.Call(

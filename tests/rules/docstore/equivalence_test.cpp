@@ -18,34 +18,29 @@
 #include <string>
 #include <vector>
 
-#include "docstore_backend.h"
-#include "game_rules_content.h"
 #include "platform/core/clock.h"
 #include "platform/core/guid.h"
 #include "platform/core/log.h"
 #include "platform/core/preferences.h"
 #include "platform/core/random.h"
 #include "player/player_caches.h"
-#include "rules_content.h"
 #include "service/local/sqlite/sqlite_game_service.h"
+#include "support/backends.h"
+#include "support/small_game.h"
 #include "support/temp_folder.h"
 
 namespace qelvar::rules_testing {
 namespace {
 
 using namespace qelvar::service;
+using namespace support::small_game;
 using player::PlayerPtr;
+using support::BackendEnv;
 
 constexpr uint64_t kRuleSeed = 424242;
 constexpr unsigned kScriptSeed = 20261223;
 constexpr int kOperations = 3000;
 constexpr int kStateCheckEvery = 250;
-
-service::local::LocalServiceSettings Cheap() {
-  service::local::LocalServiceSettings settings;
-  settings.passwordHash = service::local::PasswordHashSettings::TestSpeed();
-  return settings;
-}
 
 // One back end with its own file, preferences, clock, rule draws and client caches.
 struct Side {
@@ -221,15 +216,13 @@ struct Account {
 class BackendEquivalence : public ::testing::Test {
  protected:
   void SetUp() override {
-    content_ = MakeRulesContent();
-    AddGameRulesContent(*content_);
+    content_ = support::MakeSmallGame();
+    support::AddSmallGameContent(*content_);
     sqlite_ = std::make_unique<Side>("Sqlite", folder_, *content_);
     docs_ = std::make_unique<Side>("DocumentStore", folder_, *content_);
-    service::local::sqlite::SqliteStorageSettings sql;
-    sql.dbPath = (folder_ / "qelvarDb.sqlite3").string();
-    sqlite_->service = std::make_unique<service::local::sqlite::SQLiteGameService>(
-        sql, *content_, sqlite_->preferences, sqlite_->clock, sqlite_->random, sqlite_->caches, Cheap());
-    docs_->service = DocumentStoreBackend().make(
+    sqlite_->service = support::SqliteBackend().make(BackendEnv{
+        folder_, *content_, sqlite_->preferences, sqlite_->clock, sqlite_->random, sqlite_->caches});
+    docs_->service = support::DocumentStoreBackend().make(
         BackendEnv{folder_, *content_, docs_->preferences, docs_->clock, docs_->random, docs_->caches});
   }
   void TearDown() override {
