@@ -259,10 +259,22 @@ TEST(DbPathTest, MobilePathsGoIntoTheDataFolder) {
     bool mobile;
     const char* expected;
   } cases[] = {
-      {"desktop keeps the path", "./qelvarDb.sqlite3", false, "./qelvarDb.sqlite3"},
-      {"default on mobile", "./qelvarDb.sqlite3", true, "/data/app/qelvarDb.sqlite3"},
-      {"relative without ./", "saves/game.sqlite3", true, "/data/app/saves/game.sqlite3"},
-      {"leading slash is only appended", "/game.sqlite3", true, "/data/app/game.sqlite3"},
+      {.what = "desktop keeps the path",
+       .configured = "./qelvarDb.sqlite3",
+       .mobile = false,
+       .expected = "./qelvarDb.sqlite3"},
+      {.what = "default on mobile",
+       .configured = "./qelvarDb.sqlite3",
+       .mobile = true,
+       .expected = "/data/app/qelvarDb.sqlite3"},
+      {.what = "relative without ./",
+       .configured = "saves/game.sqlite3",
+       .mobile = true,
+       .expected = "/data/app/saves/game.sqlite3"},
+      {.what = "leading slash is only appended",
+       .configured = "/game.sqlite3",
+       .mobile = true,
+       .expected = "/data/app/game.sqlite3"},
   };
   for (const Case& c : cases) EXPECT_EQ(local::ResolveDbPath(c.configured, c.mobile, "/data/app"), c.expected) << c.what;
 }

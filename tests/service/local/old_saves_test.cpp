@@ -107,10 +107,18 @@ TEST_P(OldSaves, OpenAndPlayOn) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, OldSaves,
-                         ::testing::Values(OldSave{"Sqlite", "sqlite", "qelvarDb.sqlite3",
-                                                   "76a1d54c-a122-40dd-91f7-8076768f3416", 5, 2},
-                                           OldSave{"DocumentStore", "docstore", "qelvarDb.db", "fixture-device",
-                                                   6, 1}),
+                         ::testing::Values(OldSave{.name = "Sqlite",
+                                                   .folder = "sqlite",
+                                                   .file = "qelvarDb.sqlite3",
+                                                   .deviceId = "76a1d54c-a122-40dd-91f7-8076768f3416",
+                                                   .items = 5,
+                                                   .clearStages = 2},
+                                           OldSave{.name = "DocumentStore",
+                                                   .folder = "docstore",
+                                                   .file = "qelvarDb.db",
+                                                   .deviceId = "fixture-device",
+                                                   .items = 6,
+                                                   .clearStages = 1}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
