@@ -5,8 +5,8 @@
 // The script picks the next operation and its arguments, valid ones mostly and
 // invalid ones sometimes, from what the run told it: the accounts, items and
 // battle sessions seen so far (less the items seen deleted), under the run's
-// names for their ids. Running the
-// operations and checking the answers is the run's own.
+// names for their ids. Running the operations and checking the answers is the
+// run's own.
 
 #include <cstdint>
 #include <functional>

@@ -94,10 +94,9 @@ inline constexpr int kPackGoldSoft = 500;
 std::unique_ptr<data::GameDatabase> MakeAccountGame();
 
 // The small game: the account part, two formations, CHAR_A, CHAR_B, SWORD and
-// SHARD. A new player
-// starts with one SWORD, 25 SHARD (stacks 10, 10, 5; an absent entry is
-// skipped), and CHAR_A and CHAR_B at positions 1 and 2 of FORMATION_1 (an
-// absent start character holds position 0). Registering writes 15 rows.
+// SHARD. A new player starts with one SWORD, 25 SHARD (stacks 10, 10, 5; an
+// absent entry is skipped), and CHAR_A and CHAR_B at positions 1 and 2 of
+// FORMATION_1 (an absent start character holds position 0).
 std::unique_ptr<data::GameDatabase> MakeSmallGame();
 
 // The small game's item tier, items, stages, loot boxes, packages and helpers,
@@ -106,11 +105,11 @@ void AddSmallGameContent(data::GameDatabase& db);
 
 // The service benchmarks' game: the account part and no start items, so that a
 // registration writes the rows their bare loops write: HERO is the one start
-// character, in STAGE_FORMATION_A. BENCH_STAGE is
-// free and always drops 3 DUST and 3 SHARD (stacks of 99), 10..19 soft
-// currency, 1 player exp and 30 character exp; FODDER (character) and GEAR
-// (equipment for "HAND") are of a 50-level tier of 100 exp a level that sells
-// for 3, costs 1 a material unit and gives 10 exp as a material.
+// character, in STAGE_FORMATION_A. BENCH_STAGE is free and always drops 3 DUST
+// and 3 SHARD (stacks of 99), 10..19 soft currency, 1 player exp and 30
+// character exp; FODDER (character) and GEAR (equipment for "HAND") are of a
+// 50-level tier of 100 exp a level that sells for 3, costs 1 a material unit
+// and gives 10 exp as a material.
 std::unique_ptr<data::GameDatabase> MakeBenchGame();
 
 // A level curve from `from` at level 1 to `to` at the top, of the given growth.
