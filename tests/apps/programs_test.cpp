@@ -13,13 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "../platform/core/temp_dir.h"
+#include "support/temp_folder.h"
 
 namespace qelvar::apps::testing {
 namespace {
 
 namespace fs = std::filesystem;
-using platform::core::testing::TempDir;
+using TempDir = support::TempFolder;
 
 struct Outcome {
   int exitCode = -1;

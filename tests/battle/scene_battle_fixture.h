@@ -26,6 +26,7 @@
 #include "player/player_caches.h"
 #include "service/local/sqlite/sqlite_game_service.h"
 #include "service/operations.h"
+#include "support/temp_folder.h"
 
 namespace qelvar::battle::testing {
 
@@ -98,10 +99,6 @@ class SceneBattle : public ::testing::Test {
 
   void SetUp() override {
     RegisterBattleComponents();
-    dir_ = fs::temp_directory_path() / ("qelvar-battle-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
     auto loaded = data::LoadContent(GameContent());
     ASSERT_TRUE(loaded.ok()) << (loaded.issues.empty() ? "" : loaded.issues[0].ToString());
     database_ = std::move(loaded.database);
@@ -124,8 +121,6 @@ class SceneBattle : public ::testing::Test {
     host_.reset();
     service_.reset();
     caches_.reset();
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
   }
 
   void SignInAsGuest() {
@@ -155,7 +150,7 @@ class SceneBattle : public ::testing::Test {
     return done();
   }
 
-  fs::path dir_;
+  support::TempFolder dir_{"battle"};
   std::unique_ptr<data::GameDatabase> database_;
   std::unique_ptr<player::PlayerCaches> caches_;
   std::optional<platform::core::Preferences> prefs_;

@@ -1,9 +1,6 @@
 // Whole battles in the battle scene, stepped headless with a fixed frame time,
 // through the local SQLite service.
 
-#include <fstream>
-#include <sstream>
-
 #include "battle/character_entity.h"
 #include "battle/environment_manager.h"
 #include "data/skill.h"
@@ -12,20 +9,14 @@
 #include "platform/scene/camera.h"
 #include "scene_battle_fixture.h"
 #include "service/base_game_service.h"
+#include "support/files.h"
 
 namespace qelvar::battle::testing {
 namespace {
 
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 void ExpectGolden(const std::string& text, const fs::path& golden) {
-  if (std::getenv("QELVAR_UPDATE_GOLDEN")) std::ofstream(golden) << text;
-  EXPECT_EQ(text, ReadFile(golden)) << "seed 1; set QELVAR_UPDATE_GOLDEN=1 to rewrite " << golden.filename();
+  if (std::getenv("QELVAR_UPDATE_GOLDEN")) support::WriteFile(golden, text);
+  EXPECT_EQ(text, support::ReadFile(golden)) << "seed 1; set QELVAR_UPDATE_GOLDEN=1 to rewrite " << golden.filename();
 }
 
 TEST_F(SceneBattle, ASeededBattlePlaysTheGoldenTurnLog) {

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <vector>
 
+#include "support/temp_folder.h"
 #include "battle/battle_components.h"
 #include "battle/environment_manager.h"
 #include "battle/targeting_rigidbody.h"
@@ -43,16 +44,13 @@ class Background : public ::testing::Test {
  protected:
   void SetUp() override {
     RegisterBattleComponents();
-    dir_ = fs::temp_directory_path() / ("qelvar-bg-" + std::to_string(::getpid()));
+    dir_ = folder_.path();
     fs::create_directories(dir_ / "scenes/prefabs/battle_assets/scenery");
     Piece("narrow", 5);
     Piece("wide", 100);
     world_ = std::make_unique<platform::scene::World>(platform::scene::WorldSettings{.contentDir = dir_});
   }
-  void TearDown() override {
-    world_.reset();
-    fs::remove_all(dir_);
-  }
+  void TearDown() override { world_.reset(); }
   void Piece(const std::string& name, float width) {
     std::ofstream(dir_ / "scenes/prefabs/battle_assets/scenery" / (name + ".json"))
         << R"({"name": ")" << name << R"(", "components": [{"type": "EnvironmentObject", "size": [)" << width
@@ -65,6 +63,7 @@ class Background : public ::testing::Test {
     m.SpawnObjects();
     return m;
   }
+  support::TempFolder folder_{"background"};
   fs::path dir_;
   std::unique_ptr<platform::scene::World> world_;
 };

@@ -8,8 +8,9 @@
 #include <set>
 #include <sstream>
 
-#include "../platform/core/temp_dir.h"
+#include "support/temp_folder.h"
 #include "data/content_loader.h"
+#include "support/files.h"
 
 namespace qelvar::data {
 namespace {
@@ -25,17 +26,15 @@ std::vector<std::string> Warnings(const ContentLoadResult& r) {
 }
 
 TEST(ContentIcons, EveryNamedIconMustBeAFileOfTheIconFolder) {
-  const platform::core::testing::TempDir temp;
-  const fs::path& dir = temp.path();
-  fs::create_directories(dir / "data");
-  fs::create_directories(dir / "icons");
-  std::ofstream(dir / "icons" / "coins.svg") << "<svg xmlns=\"http://www.w3.org/2000/svg\"/>";
-  std::ofstream(dir / "data" / "game.json") << R"({"game": {
+  const support::TempFolder folder("icons-content");
+  const fs::path& dir = folder.path();
+  support::WriteFile(dir / "icons" / "coins.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\"/>");
+  support::WriteFile(dir / "data" / "game.json", R"({"game": {
     "playerMaxLevel": 5, "playerExpTable": {"minValue": 1, "maxValue": 2},
     "softCurrency": {"id": "GOLD", "icon": "coins"},
     "hardCurrency": {"id": "GEM", "icon": "gem"},
     "stageFormations": [{"id": "F", "icon": "../../secret"}]
-  }})";
+  }})");
   const std::string data = (dir / "data" / "game.json").generic_string();
   const std::string icons = (dir / "icons").generic_string();
 
@@ -48,10 +47,8 @@ TEST(ContentIcons, EveryNamedIconMustBeAFileOfTheIconFolder) {
                          }));
 
   // Texts in memory have no icon folder to check against.
-  std::ifstream in(dir / "data" / "game.json");
-  std::stringstream text;
-  text << in.rdbuf();
-  EXPECT_TRUE(Warnings(LoadContentFiles({{"game.json", text.str()}})).empty());
+  EXPECT_TRUE(
+      Warnings(LoadContentFiles({{"game.json", support::ReadFile(dir / "data" / "game.json")}})).empty());
 }
 
 TEST(ContentIcons, SampleIconsAreCreditedWithTheirLicense) {

@@ -7,6 +7,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "support/temp_folder.h"
+
 namespace qelvar::data {
 namespace {
 
@@ -217,7 +219,8 @@ TEST(ContentLoader, MissingGameSettingsAndMissingFolder) {
   const auto r = LoadContentFiles({{"items.json", kItems}});
   EXPECT_TRUE(HasIssue(r, "no \"game\" object in any content file")) << Dump(r);
 
-  const auto none = LoadContent(std::filesystem::path(testing::TempDir()) / "qelvar-no-such-content");
+  const support::TempFolder folder("no-content");
+  const auto none = LoadContent(folder / "no-such-content");
   EXPECT_FALSE(none.ok());
   EXPECT_NE(none.database, nullptr);
 }

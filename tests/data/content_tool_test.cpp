@@ -14,7 +14,7 @@
 #include <sstream>
 #include <string>
 
-#include "../platform/core/temp_dir.h"
+#include "support/temp_folder.h"
 #include "data/content_export.h"
 #include "data/content_loader.h"
 
@@ -54,7 +54,7 @@ Outcome Tool(const std::string& arguments, bool withErrors = false) {
 const fs::path kFixtures = fs::path(QELVAR_TEST_DATA_DIR) / ".." / "fixtures" / "content";
 
 // Tests of this file run side by side in several processes: each writes into a folder of its own.
-using TempDir = platform::core::testing::TempDir;
+using TempDir = support::TempFolder;
 
 TEST(ContentTool, EveryCommandAnswersHelp) {
   const std::map<std::string, std::vector<std::string>> commands = {

@@ -1,9 +1,7 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cctype>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -12,6 +10,8 @@
 #include "i18n/language_manager.h"
 #include "i18n_fixture.h"
 #include "platform/core/log.h"
+#include "support/files.h"
+#include "support/temp_folder.h"
 
 namespace qelvar::i18n {
 namespace {
@@ -160,18 +160,9 @@ TEST(I18nLanguageFile, CodesCannotNameAnotherPath) {
 
 class I18nLanguageFiles : public I18nTest {
  protected:
-  void SetUp() override {
-    I18nTest::SetUp();
-    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir_ = fs::temp_directory_path() / ("qelvar-i18n-" + std::to_string(::getpid()) + "-" + test->name());
-    fs::create_directories(dir_);
-  }
-  void TearDown() override {
-    fs::remove_all(dir_);
-    I18nTest::TearDown();
-  }
-  void Write(const std::string& name, const std::string& text) { std::ofstream(dir_ / name) << text; }
-  fs::path dir_;
+  void Write(const std::string& name, const std::string& text) { support::WriteFile(folder_ / name, text); }
+  support::TempFolder folder_{"i18n"};
+  const fs::path& dir_ = folder_.path();
 };
 
 TEST_F(I18nLanguageFiles, AMalformedFileIsLoggedAndLeavesTheDefaults) {

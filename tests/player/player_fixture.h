@@ -1,6 +1,8 @@
 #pragma once
 // A small game database with one tier, characters and equipment, set up for the
-// player records, and fresh client caches over it for each test.
+// player records, and fresh client caches over it for each test. Its own game,
+// not the small game of the rule suite: the record cases check levels, prices
+// and attributes along rising curves.
 
 #include <gtest/gtest.h>
 
@@ -19,16 +21,11 @@
 #include "player/player_item.h"
 #include "player/player_stamina.h"
 #include "player/player_unlock_item.h"
+#include "support/small_game.h"
 
 namespace qelvar::player::testing {
 
-inline data::Int32Attribute Curve(int32_t from, int32_t to, float growth = 1) {
-  data::Int32Attribute curve;
-  curve.minValue = from;
-  curve.maxValue = to;
-  curve.growth = growth;
-  return curve;
-}
+using support::Curve;
 
 // Test names from the cases' descriptions: "exactly at the first threshold"
 // becomes ExactlyAtTheFirstThreshold.

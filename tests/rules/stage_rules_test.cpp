@@ -41,12 +41,36 @@ TEST_P(StageRules, RefreshRegainsWholePeriodsUpToTheMaximum) {
     bool timeMoves;
   };
   const Case cases[] = {
-      {"12 minutes give 2 points; the rest of the period is dropped", 5, 12 * kMinute, 7, true},
-      {"4 minutes are not a whole period", 5, 4 * kMinute, 5, false},
-      {"a long time offline fills up to the maximum", 0, 30LL * 24 * 60 * kMinute, kMax, true},
-      {"at the maximum nothing changes", kMax, 60 * kMinute, kMax, false},
-      {"above the maximum nothing changes", kMax + 5, 60 * kMinute, kMax + 5, false},
-      {"a time ahead of the clock regains nothing and counts from now", 5, -60 * kMinute, 5, true},
+      {.what = "12 minutes give 2 points; the rest of the period is dropped",
+       .amount = 5,
+       .ago = 12 * kMinute,
+       .expected = 7,
+       .timeMoves = true},
+      {.what = "4 minutes are not a whole period",
+       .amount = 5,
+       .ago = 4 * kMinute,
+       .expected = 5,
+       .timeMoves = false},
+      {.what = "a long time offline fills up to the maximum",
+       .amount = 0,
+       .ago = 30LL * 24 * 60 * kMinute,
+       .expected = kMax,
+       .timeMoves = true},
+      {.what = "at the maximum nothing changes",
+       .amount = kMax,
+       .ago = 60 * kMinute,
+       .expected = kMax,
+       .timeMoves = false},
+      {.what = "above the maximum nothing changes",
+       .amount = kMax + 5,
+       .ago = 60 * kMinute,
+       .expected = kMax + 5,
+       .timeMoves = false},
+      {.what = "a time ahead of the clock regains nothing and counts from now",
+       .amount = 5,
+       .ago = -60 * kMinute,
+       .expected = 5,
+       .timeMoves = true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -101,12 +125,30 @@ TEST_P(StageRules, PaymentRecoversFirstAndBelowTheMaximumKeepsTheRecoveryTime) {
     int64_t timeAgo;  // of the stored recovery time after the call
   };
   const Case cases[] = {
-      {"the refresh after paying adds the regained points", 5, 12 * kMinute, true, 5 - 3 + 2, 0},
-      {"paying all that is stored leaves 0", kStage1Stamina, 0, true, 0, 0},
-      {"one short is paid once time has brought the point back", kStage1Stamina - 1, 60 * kMinute, true,
-       kMax - kStage1Stamina, 0},
-      {"one short with no time passed fails and changes nothing", kStage1Stamina - 1, 0, false,
-       kStage1Stamina - 1, 0},
+      {.what = "the refresh after paying adds the regained points",
+       .amount = 5,
+       .ago = 12 * kMinute,
+       .paid = true,
+       .after = 5 - 3 + 2,
+       .timeAgo = 0},
+      {.what = "paying all that is stored leaves 0",
+       .amount = kStage1Stamina,
+       .ago = 0,
+       .paid = true,
+       .after = 0,
+       .timeAgo = 0},
+      {.what = "one short is paid once time has brought the point back",
+       .amount = kStage1Stamina - 1,
+       .ago = 60 * kMinute,
+       .paid = true,
+       .after = kMax - kStage1Stamina,
+       .timeAgo = 0},
+      {.what = "one short with no time passed fails and changes nothing",
+       .amount = kStage1Stamina - 1,
+       .ago = 0,
+       .paid = false,
+       .after = kStage1Stamina - 1,
+       .timeAgo = 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -151,9 +193,14 @@ TEST_P(StageRules, RatingCountsTheFallenCharacters) {
     int dead;
     int rating;
   };
-  const Case cases[] = {{kWin, 0, 3},  {kWin, 1, 2}, {kWin, 2, 1},
-                        {kWin, 3, 1},  {kWin, 5, 1}, {kWin, -4, 3},  // a negative count cannot rate above 3
-                        {kLose, 0, 0}, {7, 0, 0}};
+  const Case cases[] = {{.result = kWin, .dead = 0, .rating = 3},
+                        {.result = kWin, .dead = 1, .rating = 2},
+                        {.result = kWin, .dead = 2, .rating = 1},
+                        {.result = kWin, .dead = 3, .rating = 1},
+                        {.result = kWin, .dead = 5, .rating = 1},
+                        {.result = kWin, .dead = -4, .rating = 3},  // a negative count cannot rate above 3
+                        {.result = kLose, .dead = 0, .rating = 0},
+                        {.result = 7, .dead = 0, .rating = 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "result " << c.result << ", dead " << c.dead);
     const std::string session = Started();
@@ -251,7 +298,7 @@ TEST_P(StageRules, ABattleIsFinishedOnceAndTheClearKeepsTheBestRating) {
     int dead;
     int best;
   };
-  for (const Case& c : {Case{2, 2}, Case{0, 3}, Case{1, 3}}) {
+  for (const Case& c : {Case{.dead = 2, .best = 2}, Case{.dead = 0, .best = 3}, Case{.dead = 1, .best = 3}}) {
     SCOPED_TRACE(testing::Message() << "dead " << c.dead);
     FinishStageResult won = FinishStage(Started(), kWin, c.dead);
     ASSERT_TRUE(won.Success()) << won.error;
@@ -308,7 +355,9 @@ TEST_P(StageRules, SoftCurrencyDrawsStayInTheirRange) {
     int min;
     int max;  // included
   };
-  for (const Case& c : {Case{kStage1, 10, 19}, Case{kStageFixed, 10, 10}, Case{kStageInverted, 50, 50}}) {
+  for (const Case& c :
+       {Case{.stage = kStage1, .min = 10, .max = 19}, Case{.stage = kStageFixed, .min = 10, .max = 10},
+        Case{.stage = kStageInverted, .min = 50, .max = 50}}) {
     SCOPED_TRACE(c.stage);
     std::set<int> drawn;
     for (int i = 0; i < 100; ++i) {

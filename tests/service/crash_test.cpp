@@ -54,7 +54,7 @@ std::vector<std::string> RunAndKill(const std::filesystem::path& db, const std::
 }
 
 TEST(CrashTest, KilledWriterLeavesWholeOperationsAndASoundFile) {
-  TempFolder folder;
+  support::TempFolder folder;
   const std::filesystem::path db = folder / "qelvarDb.sqlite3";
   const unsigned seed = std::random_device{}();
   SCOPED_TRACE("seed " + std::to_string(seed));

@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <barrier>
-#include <fstream>
 #include <thread>
 
 #include "platform/core/log.h"
@@ -17,6 +16,7 @@
 #include "service/local/db_path.h"
 #include "service/local/password_hash.h"
 #include "sqlite_service_fixture.h"
+#include "support/files.h"
 
 namespace qelvar::service::testing {
 namespace {
@@ -30,7 +30,7 @@ namespace Code = GameServiceErrorCode;
 class SqliteStorageTest : public ::testing::Test {
  protected:
   std::filesystem::path DbPath() const { return folder_ / "qelvarDb.sqlite3"; }
-  TempFolder folder_;
+  support::TempFolder folder_;
 };
 
 std::vector<std::string> Column(DbRowsReader rows, int index = 0) {
@@ -212,10 +212,7 @@ TEST_F(SqliteStorageTest, RacingRegistrationsOfOneNameGiveOnePlayer) {
 // --- files that cannot serve ------------------------------------------------
 
 TEST_F(SqliteStorageTest, FileThatIsNotADatabaseGivesAnErrorCode) {
-  {
-    std::ofstream out(DbPath(), std::ios::binary);
-    out << std::string(8192, 'x');
-  }
+  support::WriteFile(DbPath(), std::string(8192, 'x'));
   LogCapture log({.silenceStderr = true});
   SqliteServiceHarness harness(DbPath());
   EXPECT_FALSE(harness.storage().IsAvailable());
@@ -229,7 +226,7 @@ TEST_F(SqliteStorageTest, FileThatIsNotADatabaseGivesAnErrorCode) {
 }
 
 TEST_F(SqliteStorageTest, AnEmptyFileIsRefusedAndKept) {
-  { std::ofstream out(DbPath(), std::ios::binary); }
+  support::WriteFile(DbPath(), "");
   LogCapture log({.silenceStderr = true});
   SqliteServiceHarness harness(DbPath());
   EXPECT_FALSE(harness.storage().IsAvailable());
@@ -297,10 +294,22 @@ TEST(DbPathTest, MobilePathsGoIntoTheDataFolder) {
     bool mobile;
     const char* expected;
   } cases[] = {
-      {"desktop keeps the path", "./qelvarDb.sqlite3", false, "./qelvarDb.sqlite3"},
-      {"default on mobile", "./qelvarDb.sqlite3", true, "/data/app/qelvarDb.sqlite3"},
-      {"relative without ./", "saves/game.sqlite3", true, "/data/app/saves/game.sqlite3"},
-      {"leading slash is only appended", "/game.sqlite3", true, "/data/app/game.sqlite3"},
+      {.what = "desktop keeps the path",
+       .configured = "./qelvarDb.sqlite3",
+       .mobile = false,
+       .expected = "./qelvarDb.sqlite3"},
+      {.what = "default on mobile",
+       .configured = "./qelvarDb.sqlite3",
+       .mobile = true,
+       .expected = "/data/app/qelvarDb.sqlite3"},
+      {.what = "relative without ./",
+       .configured = "saves/game.sqlite3",
+       .mobile = true,
+       .expected = "/data/app/saves/game.sqlite3"},
+      {.what = "leading slash is only appended",
+       .configured = "/game.sqlite3",
+       .mobile = true,
+       .expected = "/data/app/game.sqlite3"},
   };
   for (const Case& c : cases) EXPECT_EQ(local::ResolveDbPath(c.configured, c.mobile, "/data/app"), c.expected) << c.what;
 }

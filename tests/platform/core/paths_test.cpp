@@ -6,7 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "temp_dir.h"
+#include "scoped_env.h"
+#include "support/temp_folder.h"
 
 namespace qelvar::platform::core {
 namespace {
@@ -23,7 +24,7 @@ class UserDataDirRule : public ::testing::TestWithParam<DataDirCase> {};
 
 TEST_P(UserDataDirRule, PicksAndCreatesTheFolder) {
   const auto& c = GetParam();
-  testing::TempDir tmp;
+  support::TempFolder tmp;
   std::optional<std::string> xdg = c.xdg;
   if (xdg && xdg->starts_with("{tmp}")) xdg = tmp.path().string() + xdg->substr(5);
   testing::ScopedEnv home("HOME", (tmp / "home").string());
@@ -44,7 +45,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "home/.local/share/qelvar"}));
 
 TEST(UserDataDir, OverrideWinsAndIsCreated) {
-  testing::TempDir tmp;
+  support::TempFolder tmp;
   testing::ScopedEnv data("XDG_DATA_HOME", (tmp / "xdg").string());
   const fs::path wanted = tmp / "a" / "b" / "c";
   EXPECT_EQ(UserDataDir(wanted), wanted);

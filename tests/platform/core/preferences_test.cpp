@@ -8,7 +8,6 @@
 #include <cfloat>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <limits>
 #include <string>
 
@@ -16,22 +15,19 @@
 #include "platform/core/files.h"
 #include "platform/core/guid.h"
 #include "platform/core/log.h"
-#include "temp_dir.h"
+#include "support/files.h"
+#include "support/temp_folder.h"
 
 namespace qelvar::platform::core {
 namespace {
 
 namespace fs = std::filesystem;
 
-void PutFile(const fs::path& path, const std::string& contents) {
-  std::ofstream(path, std::ios::binary) << contents;
-}
-
 class PreferencesTest : public ::testing::Test {
  protected:
   Preferences Open() const { return Preferences({.file = file_}); }
 
-  testing::TempDir dir_;
+  support::TempFolder dir_;
   fs::path file_ = dir_ / "preferences.json";
   LogCapture log_{{.silenceStderr = true}};
 };
@@ -141,7 +137,7 @@ TEST_F(PreferencesTest, ADamagedFileIsKeptAsideAndWhatCanBeReadIsUsed) {
     SCOPED_TRACE(c.what);
     for (const auto& entry : fs::directory_iterator(dir_.path()))
       if (entry.path() != file_) fs::remove(entry.path());
-    PutFile(file_, c.contents);
+    support::WriteFile(file_, c.contents);
     log_.Clear();
     Preferences prefs = Open();
     ASSERT_FALSE(prefs.DamagedCopy().empty());
@@ -174,7 +170,7 @@ TEST_F(PreferencesTest, NewFilesAreTheOwnersOnly) {
 }
 
 TEST_F(PreferencesTest, UnusableValuesAreDroppedOthersKept) {
-  PutFile(file_, R"({"bool": true, "null": null, "list": [1], "object": {"a": 1},
+  support::WriteFile(file_, R"({"bool": true, "null": null, "list": [1], "object": {"a": 1},
                     "too big for int": 4294967296, "too big for float": 1e300,
                     "too small for int": -2147483649, "good": 42})");
   const Preferences prefs = Open();
@@ -214,14 +210,14 @@ TEST_F(PreferencesTest, FailedSaveReportsAndKeepsTheOldFile) {
     ASSERT_TRUE(prefs.Save());
   }
   // An interrupted save leaves a temporary behind; the last good values stay readable.
-  PutFile(dir_ / ".preferences.json.00000000deadbeef.tmp", "{\"kept\": 2, \"half");
+  support::WriteFile(dir_ / ".preferences.json.00000000deadbeef.tmp", "{\"kept\": 2, \"half");
   Preferences prefs = Open();
   EXPECT_EQ(prefs.GetInt("kept"), 1);
 
   // A save that cannot rename over its target fails loudly.
   const fs::path blocked = dir_ / "blocked.json";
   fs::create_directory(blocked);
-  PutFile(blocked / "x", "");
+  support::WriteFile(blocked / "x", "");
   Preferences blockedPrefs({.file = blocked});
   blockedPrefs.SetInt("lost", 1);
   EXPECT_FALSE(blockedPrefs.Save());
@@ -241,7 +237,7 @@ TEST_F(PreferencesTest, DeviceIdIsMadeOnceAndKept) {
   // Saved at once: the next run sees it without anyone calling Save.
   Preferences later = Open();
   EXPECT_EQ(DeviceId(later), id);
-  testing::TempDir otherInstall;
+  support::TempFolder otherInstall("other-install");
   Preferences other({.file = otherInstall / "preferences.json"});
   EXPECT_NE(DeviceId(other), id) << "another install is another device";
 }
@@ -252,16 +248,16 @@ TEST_F(PreferencesTest, DeviceIdOutlivesDamagedPreferences) {
     Preferences prefs = Open();
     id = DeviceId(prefs);
   }
-  PutFile(file_, "{\"QELVAR_DEV");
+  support::WriteFile(file_, "{\"QELVAR_DEV");
   Preferences damaged = Open();
   EXPECT_EQ(DeviceId(damaged), id);
-  PutFile(file_, "");
+  support::WriteFile(file_, "");
   fs::remove(dir_ / "device-id");
-  PutFile(file_, R"({"QELVAR_DEVICE_ID": ")" + id + R"(", "G_IS_AUTO_PLAY": 1)");
+  support::WriteFile(file_, R"({"QELVAR_DEVICE_ID": ")" + id + R"(", "G_IS_AUTO_PLAY": 1)");
   Preferences older = Open();
   EXPECT_EQ(DeviceId(older), id) << "an earlier version kept it in the preferences only";
   EXPECT_TRUE(fs::exists(dir_ / "device-id"));
-  PutFile(file_, R"({"QELVAR_DEVICE_ID": ")" + id + R"(", "BROKEN)");
+  support::WriteFile(file_, R"({"QELVAR_DEVICE_ID": ")" + id + R"(", "BROKEN)");
   fs::remove(dir_ / "device-id");
   Preferences salvaged = Open();
   EXPECT_EQ(DeviceId(salvaged), id) << "read back out of a damaged file of an earlier version";
@@ -269,7 +265,7 @@ TEST_F(PreferencesTest, DeviceIdOutlivesDamagedPreferences) {
 
 TEST_F(PreferencesTest, DeviceIdWhenSavingFails) {
   fs::create_directory(file_);
-  PutFile(file_ / "x", "");
+  support::WriteFile(file_ / "x", "");
   Preferences prefs = Open();
   const std::string id = DeviceId(prefs);
   EXPECT_TRUE(IsGuid(id));

@@ -7,16 +7,17 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "numbered.h"
 #include "platform/docdb/database.h"
 #include "platform/docdb/text_normalize.h"
-#include "temp_folder.h"
+#include "support/temp_folder.h"
 
 namespace qelvar::platform::docdb {
 namespace {
 
 using nlohmann::json;
+using support::TempFolder;
 using testing::Numbered;
-using testing::TempFolder;
 
 std::vector<std::string> Ids(const std::vector<Document>& documents) {
   std::vector<std::string> ids;
@@ -69,17 +70,20 @@ struct TextCase {
 
 TEST_F(DocdbConditionTest, TextEqualityIgnoresCaseAccentsAndSurroundingSpace) {
   const TextCase cases[] = {
-      {"same text", "Hero", "Hero", true},
-      {"letter case", "Hero", "hERO", true},
-      {"accents", "Élodie", "elodie", true},
-      {"accents on the asked side", "Zoe", "Zoë", true},
-      {"compatibility forms", "ﬁre", "fire", true},
-      {"sharp s folds to ss", "Straße", "STRASSE", true},
-      {"surrounding spaces and tabs", "  Hero\t", "hero", true},
-      {"no-break and ideographic spaces", "\u00a0Hero\u3000", "hero", true},
-      {"inner spaces count", "Big Hero", "BigHero", false},
-      {"other letters differ", "Hero", "Heron", false},
-      {"a prefix is not equal", "Heroine", "Hero", false},
+      {.what = "same text", .stored = "Hero", .asked = "Hero", .matches = true},
+      {.what = "letter case", .stored = "Hero", .asked = "hERO", .matches = true},
+      {.what = "accents", .stored = "Élodie", .asked = "elodie", .matches = true},
+      {.what = "accents on the asked side", .stored = "Zoe", .asked = "Zoë", .matches = true},
+      {.what = "compatibility forms", .stored = "ﬁre", .asked = "fire", .matches = true},
+      {.what = "sharp s folds to ss", .stored = "Straße", .asked = "STRASSE", .matches = true},
+      {.what = "surrounding spaces and tabs", .stored = "  Hero\t", .asked = "hero", .matches = true},
+      {.what = "no-break and ideographic spaces",
+       .stored = "\u00a0Hero\u3000",
+       .asked = "hero",
+       .matches = true},
+      {.what = "inner spaces count", .stored = "Big Hero", .asked = "BigHero", .matches = false},
+      {.what = "other letters differ", .stored = "Hero", .asked = "Heron", .matches = false},
+      {.what = "a prefix is not equal", .stored = "Heroine", .asked = "Hero", .matches = false},
   };
   std::vector<json> documents;
   for (std::size_t i = 0; i < std::size(cases); ++i)

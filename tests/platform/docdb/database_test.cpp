@@ -11,15 +11,16 @@
 #include <unistd.h>
 #include <nlohmann/json.hpp>
 
+#include "numbered.h"
 #include "platform/core/log.h"
-#include "temp_folder.h"
+#include "support/temp_folder.h"
 
 namespace qelvar::platform::docdb {
 namespace {
 
 using nlohmann::json;
+using support::TempFolder;
 using testing::Numbered;
-using testing::TempFolder;
 
 std::vector<std::string> Ids(const std::vector<Document>& documents) {
   std::vector<std::string> ids;

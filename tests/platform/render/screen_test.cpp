@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "../core/temp_dir.h"
+#include "support/temp_folder.h"
 #include "platform/core/files.h"
 #include "platform/render/pixel_image.h"
 #include "platform/render/renderer.h"
@@ -20,7 +20,7 @@
 namespace qelvar::platform::render {
 namespace {
 
-using core::testing::TempDir;
+using TempDir = support::TempFolder;
 
 TEST(PixelImage, APngKeepsEveryChannelAndRefusesBrokenFiles) {
   PixelImage image(3, 2, Color::Clear());

@@ -114,9 +114,14 @@ TEST_P(TimeScale, ScalesTimeAndFixedStepsButNotRealTime) {
   EXPECT_EQ(counter.steps, c.fixedSteps) << c.what;
   EXPECT_EQ(world.Time().frame, 10);
 }
-INSTANTIATE_TEST_SUITE_P(Scales, TimeScale,
-                         ::testing::Values(ScaleCase{"paused", 0, 0, 0}, ScaleCase{"normal", 1, 1, 50},
-                                           ScaleCase{"double speed: more steps, same length", 2, 2, 100}));
+INSTANTIATE_TEST_SUITE_P(
+    Scales, TimeScale,
+    ::testing::Values(ScaleCase{.what = "paused", .scale = 0, .time = 0, .fixedSteps = 0},
+                      ScaleCase{.what = "normal", .scale = 1, .time = 1, .fixedSteps = 50},
+                      ScaleCase{.what = "double speed: more steps, same length",
+                                .scale = 2,
+                                .time = 2,
+                                .fixedSteps = 100}));
 
 TEST(FrameLoop, RefusesBrokenTimesAndAStepInsideAStep) {
   core::LogCapture capture({.silenceStderr = true});

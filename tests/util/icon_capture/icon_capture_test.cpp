@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "../../platform/core/temp_dir.h"
+#include "support/temp_folder.h"
 #include "platform/core/files.h"
 #include "platform/core/log.h"
 #include "platform/render/pixel_image.h"
@@ -39,7 +39,7 @@ namespace {
 namespace fs = std::filesystem;
 using platform::core::LogCapture;
 using platform::core::LogLevel;
-using platform::core::testing::TempDir;
+using TempDir = support::TempFolder;
 using platform::render::Color;
 using platform::render::PixelImage;
 using platform::scene::Camera;

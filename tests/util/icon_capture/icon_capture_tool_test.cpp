@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "../../platform/core/temp_dir.h"
+#include "support/temp_folder.h"
 #include "platform/core/files.h"
 #include "platform/render/pixel_image.h"
 
@@ -22,7 +22,7 @@ namespace qelvar::util {
 namespace {
 
 namespace fs = std::filesystem;
-using platform::core::testing::TempDir;
+using TempDir = support::TempFolder;
 using platform::render::Color;
 using platform::render::PixelImage;
 
