@@ -292,6 +292,7 @@ TEST_P(FormationLootRules, OfferListsNeedNoLogin) {
 }
 
 TEST_P(FormationLootRules, HelpersAreTheComputerPlayersWithALevelAndACharacter) {
+  content_->fakePlayers.push_back(data::FakePlayer{"Flat", 2, content_->Items.Find(kHero)->AsCharacter(), 0});
   As("", "");
   FriendListResult helpers = Send(op::GetHelperList{});
   ASSERT_TRUE(helpers.Success()) << helpers.error;

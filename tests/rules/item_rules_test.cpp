@@ -40,6 +40,29 @@ TEST_P(ItemRules, LevelUpChargesPerUnitAndGainsEachMaterialsExp) {
   EXPECT_EQ(Stored(ore->id), nullptr);
 }
 
+TEST_P(ItemRules, TheLevelUpPriceIsTheTargetsTiersNotTheMaterials) {
+  auto& dear = content_->Make<data::ItemTier>();
+  dear.id = "T_DEAR";
+  dear.maxLevel = kTierMaxLevel;
+  dear.expTable = support::Flat(kTierExpPerLevel);
+  dear.levelUpPriceTable = support::Flat(13);
+  dear.rewardExpTable = support::Flat(kTierRewardExp);
+  auto& grunt = content_->Make<data::CharacterItem>();
+  grunt.id = "GRUNT";
+  grunt.itemTier = &dear;
+  content_->items.push_back(&grunt);
+  content_->itemTiers.push_back(&dear);
+  content_->Setup();
+  SignedIn();
+  SetCurrency(kSoft, 1000);
+  PlayerItemPtr hero = Give(kHero);
+  ASSERT_TRUE(LevelUp(hero->id, {{Give("GRUNT")->id, 1}}).Success());
+  EXPECT_EQ(Balance(kSoft), 1000 - kTierLevelUpPrice) << "the hero's tier sets the price";
+  PlayerItemPtr dearTarget = Give("GRUNT");
+  ASSERT_TRUE(LevelUp(dearTarget->id, {{Give(kHero)->id, 1}}).Success());
+  EXPECT_EQ(Balance(kSoft), 1000 - kTierLevelUpPrice - 13);
+}
+
 TEST_P(ItemRules, LevelUpUsesAtMostTheStackAndGoesOverSeveralLevelsToTheMaximum) {
   SignedIn();
   SetCurrency(kSoft, 10'000);
@@ -400,6 +423,23 @@ TEST_P(ItemRules, EquipIntoAnOccupiedPositionReplacesTheWornItem) {
   EXPECT_EQ(Stored(old->id)->equipItemId, "");
   EXPECT_EQ(Stored(old->id)->equipPosition, "");
   EXPECT_EQ(Stored(blade->id)->equipItemId, hero->id);
+}
+
+TEST_P(ItemRules, EquipReplacesOnlyWhatIsWornInThatPosition) {
+  SignedIn();
+  PlayerItemPtr hero = Give(kHero);
+  // Worn on the back first, so a look-up that ignored the position would meet it.
+  PlayerItemPtr onBack = Give(kBlade);
+  PlayerItemPtr inHand = Give(kBlade);
+  Wear(onBack, hero->id, "BACK");
+  Wear(inHand, hero->id, "HAND");
+  PlayerItemPtr blade = Give(kBlade);
+  ItemResult result = Equip(hero->id, blade->id, "HAND");
+  ASSERT_TRUE(result.Success()) << result.error;
+  EXPECT_THAT(Ids(result.updateItems), ElementsAre(inHand->id, blade->id));
+  EXPECT_EQ(Stored(onBack->id)->equipItemId, hero->id) << "the other position keeps its item";
+  EXPECT_EQ(Stored(onBack->id)->equipPosition, "BACK");
+  EXPECT_EQ(Stored(inHand->id)->equipItemId, "");
 }
 
 TEST_P(ItemRules, EquipMovesTheItemFromItsWearerAndBackToWhereItWas) {

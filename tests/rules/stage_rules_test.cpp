@@ -1,6 +1,7 @@
 // Stamina, starting and finishing stages, and revival, on every back end.
 
 #include <algorithm>
+#include <functional>
 #include <set>
 
 #include "game_rules_fixture.h"
@@ -80,6 +81,108 @@ TEST_P(StageRules, RefreshRegainsWholePeriodsUpToTheMaximum) {
     EXPECT_EQ(stamina->amount, c.expected);
     EXPECT_EQ(stamina->recoveredTime, c.timeMoves ? Now() : Now() - c.ago);
   }
+}
+
+TEST_P(StageRules, EverySignInRefreshesTheStoredStamina) {
+  SignedIn();
+  using SignIn = std::function<PlayerResult()>;
+  const std::pair<const char*, SignIn> ways[] = {
+      {"login", [&] { return Login("alice", "secret"); }},
+      {"guest login", [&] {
+         GuestLogin("device-of-alice");
+         return GuestLogin("device-of-alice");
+       }},
+      {"token validation", [&] { return ValidateLoginToken(Me(), player_->loginToken, false); }},
+  };
+  for (const auto& [what, signIn] : ways) {
+    SCOPED_TRACE(what);
+    PlayerResult signedIn = signIn();
+    ASSERT_TRUE(signedIn.Success()) << signedIn.error;
+    player_ = signedIn.player;
+    As(player_);
+    SetStamina(2, Now() - 10 * kMinute);
+    signedIn = signIn();
+    ASSERT_TRUE(signedIn.Success()) << signedIn.error;
+    player_ = signedIn.player;
+    EXPECT_EQ(StoredStamina()->amount, 4);
+    EXPECT_EQ(StoredStamina()->recoveredTime, Now());
+  }
+}
+
+TEST_P(StageRules, TheMaximumGrowsWithThePlayersLevel) {
+  SignedIn();
+  InStorage([&](StorageTransaction& txn) {
+    player::PlayerPtr me = txn.FindPlayer(Me());
+    me->exp = content_->PlayerExpForLevel(kPlayerMaxLevel);
+    txn.UpdatePlayerExp(*me);
+  });
+  SetStamina(0, Now() - 1000 * kMinute);
+  Refresh();
+  EXPECT_EQ(StoredStamina()->amount, 30) << "the top level's maximum, not level 1's " << kMax;
+}
+
+TEST_P(StageRules, EveryUnitLastsItsOwnTime) {
+  SignedIn();
+  struct Unit {
+    data::StaminaUnit unit;
+    int64_t milliseconds;
+  };
+  const Unit units[] = {{data::StaminaUnit::Seconds, 1000},
+                        {data::StaminaUnit::Minutes, kMinute},
+                        {data::StaminaUnit::Hours, 60 * kMinute},
+                        {data::StaminaUnit::Days, 24 * 60 * kMinute}};
+  for (const Unit& u : units) {
+    SCOPED_TRACE(static_cast<int>(u.unit));
+    content_->stageStamina.recoverUnit = u.unit;
+    const int64_t period = content_->stageStamina.recoverDuration * u.milliseconds;
+    SetStamina(1, Now() - 2 * period - 1);
+    Refresh();
+    EXPECT_EQ(StoredStamina()->amount, 3) << "two whole periods";
+    SetStamina(1, Now() - period + 1);
+    Refresh();
+    EXPECT_EQ(StoredStamina()->amount, 1) << "not quite one";
+  }
+}
+
+TEST_P(StageRules, APaymentFromAboveTheMaximumKeepsTheRecoveryTime) {
+  SignedIn();
+  const int64_t then = Now() - 3 * kMinute;
+  SetStamina(kMax + kStage1Stamina + 1, then);
+  ASSERT_TRUE(StartStage(kStage1).Success());
+  EXPECT_EQ(StoredStamina()->amount, kMax + 1);
+  EXPECT_EQ(StoredStamina()->recoveredTime, then);
+}
+
+TEST_P(StageRules, AStartLeavesFinishedBattlesAlone) {
+  SignedIn();
+  const std::string won = Started();
+  ASSERT_TRUE(FinishStage(won, kWin, 0).Success());
+  const std::string running = Started();
+  ASSERT_TRUE(StoredBattle(won));
+  EXPECT_EQ(StoredBattle(won)->battleResult, kWin);
+  Started();
+  EXPECT_FALSE(StoredBattle(running)) << "only the running one is dropped";
+  EXPECT_TRUE(StoredBattle(won));
+}
+
+TEST_P(StageRules, ADropOfAQuarterFallsAboutOnceInFourWins) {
+  SignedIn();
+  auto* stage = const_cast<data::BaseStage*>(content_->Stages.Find(kStageFixed));
+  data::ItemDrop ore;
+  ore.item = content_->Items.Find(kOre);
+  ore.amount = 1;
+  ore.randomRate = 0.25f;
+  stage->rewardItems = {ore};
+  constexpr int kWins = 400;
+  int drops = 0;
+  for (int i = 0; i < kWins; ++i) {
+    FinishStageResult won = FinishStage(Started(kStageFixed), kWin, 0);
+    ASSERT_TRUE(won.Success()) << won.error;
+    drops += static_cast<int>(won.rewardItems.size());
+  }
+  // Four standard deviations either side of 100.
+  EXPECT_GT(drops, 65);
+  EXPECT_LT(drops, 135);
 }
 
 TEST_P(StageRules, ANewPlayerStartsWithFullStaminaWhateverTheUnit) {

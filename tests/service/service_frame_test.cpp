@@ -278,6 +278,17 @@ TEST_F(ServiceFrame, EveryOperationLogsPicksCredentialsAndRaisesBothEvents) {
   }
 }
 
+TEST_F(ServiceFrame, TheFinishEventComesBeforeTheCallersAction) {
+  SignIn("id", "token");
+  // The loading indicator is down before an action that may start the next call.
+  std::vector<std::string> order;
+  service_.onServiceFinish.Attach(this, [&] { order.push_back("finish"); });
+  service_.Call(op::GetItemList{}, [&](const ItemListResult&) { order.push_back("success"); });
+  service_.answerError = GameServiceErrorCode::UNKNOW;
+  service_.Call(op::GetItemList{}, {}, [&](const std::string&) { order.push_back("error"); });
+  EXPECT_THAT(order, ::testing::ElementsAre("finish", "success", "finish", "error"));
+}
+
 TEST_F(ServiceFrame, FailedResultRunsOnlyTheErrorAction) {
   SignIn("id", "token");
   service_.answerError = GameServiceErrorCode::INVALID_LOGIN_TOKEN;
@@ -365,6 +376,22 @@ TEST_F(ServiceFrame, LogoutClearsTheLoginAndTheCachesButNotClearedStages) {
   cleared->playerId = "p1";
   cleared->dataId = "S1";
   caches_.clearStages.Put(cleared);
+  auto auth = std::make_shared<player::PlayerAuth>();
+  auth->playerId = "p1";
+  auth->type = "GUEST";
+  caches_.auths.Put(auth);
+  auto stamina = std::make_shared<player::PlayerStamina>(&database_);
+  stamina->playerId = "p1";
+  stamina->dataId = "STAMINA";
+  caches_.staminas.Put(stamina);
+  auto slot = std::make_shared<player::PlayerFormation>(&database_);
+  slot->playerId = "p1";
+  slot->dataId = "F";
+  caches_.formations.Put(slot);
+  auto unlocked = std::make_shared<player::PlayerUnlockItem>();
+  unlocked->playerId = "p1";
+  unlocked->dataId = "I";
+  caches_.unlockItems.Put(unlocked);
 
   int loggedOut = 0;
   service_.Logout([&] { ++loggedOut; });
@@ -374,6 +401,10 @@ TEST_F(ServiceFrame, LogoutClearsTheLoginAndTheCachesButNotClearedStages) {
   EXPECT_EQ(caches_.players.size(), 0u);
   EXPECT_EQ(caches_.items.size(), 0u);
   EXPECT_EQ(caches_.currencies.size(), 0u);
+  EXPECT_EQ(caches_.auths.size(), 0u);
+  EXPECT_EQ(caches_.staminas.size(), 0u);
+  EXPECT_EQ(caches_.formations.size(), 0u);
+  EXPECT_EQ(caches_.unlockItems.size(), 0u);
   EXPECT_TRUE(caches_.clearStages.Find(player::PlayerClearStage::GetId("p1", "S1")))
       << "clear records are keyed by player";
   EXPECT_EQ(service_.GetPrefsPlayerId(), "");
