@@ -6,6 +6,7 @@
 
 #include "battle_fixture.h"
 #include "platform/core/log.h"
+#include "support/case_name.h"
 
 namespace qelvar::battle::testing {
 namespace {
@@ -80,7 +81,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, DamageRule,
                                            DamageCase{"a large negative fixed damage never heals", 20, 0, 1,
                                                       0, 1, 5, 0, 1, 0, 1, -100, true, false, false, 0},
                                            DamageCase{"critical chance 0 never criticals", 20, 0, 1, 0, 9, 5,
-                                                      0, 1, 0, 1, 0, true, false, false, 17}));
+                                                      0, 1, 0, 1, 0, true, false, false, 17}), ::qelvar::support::CaseName<DamageCase>);
 
 TEST(DamageRule, MissesAsOftenAsEvasionSays) {
   BattleFixture f;

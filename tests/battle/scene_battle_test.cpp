@@ -9,6 +9,7 @@
 #include "platform/scene/camera.h"
 #include "scene_battle_fixture.h"
 #include "service/base_game_service.h"
+#include "support/case_name.h"
 #include "support/files.h"
 
 namespace qelvar::battle::testing {
@@ -16,7 +17,8 @@ namespace {
 
 void ExpectGolden(const std::string& text, const fs::path& golden) {
   if (std::getenv("QELVAR_UPDATE_GOLDEN")) support::WriteFile(golden, text);
-  EXPECT_EQ(text, support::ReadFile(golden)) << "seed 1; set QELVAR_UPDATE_GOLDEN=1 to rewrite " << golden.filename();
+  EXPECT_EQ(text, support::ReadFile(golden))
+      << "seed 1; set QELVAR_UPDATE_GOLDEN=1 to rewrite " << golden.filename();
 }
 
 TEST_F(SceneBattle, ASeededBattlePlaysTheGoldenTurnLog) {
@@ -43,11 +45,12 @@ TEST_F(EquippedSceneBattle, ASeededBattleWithEquipmentPoisonMissesAndHealsPlaysI
   }
   ASSERT_TRUE(warden && sword) << "the start items";
   bool equipped = false;
-  service_->Call(service::op::EquipItem{.characterId = warden->id, .equipmentId = sword->id, .equipPosition = "WEAPON"},
-                 [&](const service::ItemResult& r) {
-                   caches_->items.PutRange(r.updateItems);
-                   equipped = true;
-                 });
+  service_->Call(
+      service::op::EquipItem{.characterId = warden->id, .equipmentId = sword->id, .equipPosition = "WEAPON"},
+      [&](const service::ItemResult& r) {
+        caches_->items.PutRange(r.updateItems);
+        equipped = true;
+      });
   ASSERT_TRUE(equipped);
 
   BaseGamePlayManager::StartStage(*host_, Stage("STAGE_VIPERS"), nullptr);
@@ -327,7 +330,8 @@ INSTANTIATE_TEST_SUITE_P(Errors, FinishFailure,
                                            FinishFailureCase{"a dead session leaves the battle",
                                                              "ERROR_INVALID_BATTLE_SESSION", false},
                                            FinishFailureCase{"a dead login leaves the battle",
-                                                             "ERROR_INVALID_LOGIN_TOKEN", false}));
+                                                             "ERROR_INVALID_LOGIN_TOKEN", false}),
+                         ::qelvar::support::CaseName<FinishFailureCase>);
 
 }  // namespace
 }  // namespace qelvar::battle::testing
@@ -357,7 +361,8 @@ TEST_P(WinRating, TheServiceRatesTheWinFromTheDeadSent) {
 
 INSTANTIATE_TEST_SUITE_P(Dead, WinRating,
                          ::testing::Values(RatingCase{0, 3}, RatingCase{1, 2}, RatingCase{2, 1},
-                                           RatingCase{3, 1}));
+                                           RatingCase{3, 1}),
+                         [](const auto& info) { return std::to_string(info.param.dead) + "Dead"; });
 
 }  // namespace
 }  // namespace qelvar::battle::testing

@@ -8,6 +8,7 @@
 #include "battle/skill_action.h"
 #include "battle_fixture.h"
 #include "data/skill.h"
+#include "support/case_name.h"
 
 namespace qelvar::battle::testing {
 namespace {
@@ -187,7 +188,8 @@ TEST_P(CoolDown, ASkillIsReadyAgainAfterItsTurns) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Turns, CoolDown,
-                         ::testing::Values(CoolDownCase{0, 0}, CoolDownCase{1, 1}, CoolDownCase{3, 3}));
+                         ::testing::Values(CoolDownCase{0, 0}, CoolDownCase{1, 1}, CoolDownCase{3, 3}),
+                         [](const auto& info) { return "CoolDown" + std::to_string(info.param.coolDown); });
 
 TEST(CoolDown, AnUnreadySkillIsRefusedAndNeverDrawn) {
   BattleFixture f;
@@ -256,7 +258,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, UsageScope,
                                            ScopeCase{"enemy skill on a foe", S::Enemy, false, "foe", true},
                                            ScopeCase{"enemy skill on self", S::Enemy, false, "self", false},
                                            ScopeCase{"all skill on an ally", S::All, false, "ally", true},
-                                           ScopeCase{"all skill on a foe", S::All, false, "foe", true}));
+                                           ScopeCase{"all skill on a foe", S::All, false, "foe", true}),
+                         ::qelvar::support::CaseName<ScopeCase>);
 
 TEST(UsageScope, MarksTheSelectableSide) {
   BattleFixture f;
@@ -329,7 +332,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, AttackScope,
                                            AttackCase{"extras stop when the foes run out",
                                                       A::FourRandomEnemies, 2, 2, 1},
                                            AttackCase{"the target may take an extra hit too",
-                                                      A::SelectedAndTwoRandomTargets, 3, 3, 2}));
+                                                      A::SelectedAndTwoRandomTargets, 3, 3, 2}),
+                         ::qelvar::support::CaseName<AttackCase>);
 
 struct BuffScopeCase {
   const char* what;
@@ -373,7 +377,8 @@ INSTANTIATE_TEST_SUITE_P(
                       BuffScopeCase{"all allies but the ally target", B::AllAllies, "ally", 2, 1, 2},
                       BuffScopeCase{"all allies, the target a foe", B::AllAllies, "foe", 2, 1, 3},
                       BuffScopeCase{"everyone but the target", B::All, "foe", 1, 2, 3},
-                      BuffScopeCase{"four random enemies of two", B::FourRandomEnemies, "ally", 1, 2, 2}));
+                      BuffScopeCase{"four random enemies of two", B::FourRandomEnemies, "ally", 1, 2, 2}),
+    ::qelvar::support::CaseName<BuffScopeCase>);
 
 }  // namespace
 }  // namespace qelvar::battle::testing

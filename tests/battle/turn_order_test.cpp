@@ -8,6 +8,7 @@
 #include "battle/turn_log.h"
 #include "battle_fixture.h"
 #include "platform/core/log.h"
+#include "support/case_name.h"
 
 namespace qelvar::battle::testing {
 namespace {
@@ -45,7 +46,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {20},
                   {10},
                   {"P0@P0", "P0@P0", "F0@F0", "P0@P0", "P0@P0", "F0@F0"}},
-        OrderCase{"speed 0 and below still gain 1", {0}, {-5}, {"P0@P0", "F0@F0", "P0@P0"}}));
+        OrderCase{"speed 0 and below still gain 1", {0}, {-5}, {"P0@P0", "F0@F0", "P0@P0"}}), ::qelvar::support::CaseName<OrderCase>);
 
 TEST(TurnOrder, DeadCharactersAreSkippedAndLoseTheirCount) {
   BattleFixture f;

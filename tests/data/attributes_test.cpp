@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "data/level.h"
+#include "support/case_name.h"
 
 namespace qelvar::data {
 namespace {
@@ -122,7 +123,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 .growth = 1,
                                 .level = 2,
                                 .maxLevel = 3,
-                                .expected = 0}));
+                                .expected = 0}), ::qelvar::support::CaseName<CurveCase>);
 
 TEST(Int32Curve, EveryLevelOfAStraightLine) {
   const Int32Attribute c = Curve(0, 9, 1);
@@ -217,7 +218,7 @@ INSTANTIATE_TEST_SUITE_P(
         LevelCase{.what = "between thresholds", .exp = 250, .level = 3, .collected = 50},
         LevelCase{.what = "exactly the sum of four levels", .exp = 400, .level = 5, .collected = 0},
         LevelCase{.what = "beyond the last level keeps the rest", .exp = 1000, .level = 5, .collected = 600},
-        LevelCase{.what = "near the 32-bit limit", .exp = 2147483647, .level = 5, .collected = 2147483247}));
+        LevelCase{.what = "near the 32-bit limit", .exp = 2147483647, .level = 5, .collected = 2147483247}), ::qelvar::support::CaseName<LevelCase>);
 
 TEST(LevelRule, WithoutTableIsLevelOne) {
   EXPECT_EQ(CalculateLevel(5000, nullptr, 10), (LevelProgress{1, 0}));

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "data/game_database.h"
+#include "support/case_name.h"
 #include "player/player.h"
 #include "player/player_auth.h"
 #include "player/player_battle.h"
@@ -27,23 +28,7 @@ namespace qelvar::player::testing {
 
 using support::Curve;
 
-// Test names from the cases' descriptions: "exactly at the first threshold"
-// becomes ExactlyAtTheFirstThreshold.
-template <class Case>
-std::string CaseName(const ::testing::TestParamInfo<Case>& info) {
-  std::string name;
-  bool startWord = true;
-  for (const char* p = info.param.what; *p; ++p) {
-    const unsigned char ch = static_cast<unsigned char>(*p);
-    if (!std::isalnum(ch)) {
-      startWord = true;
-      continue;
-    }
-    name += static_cast<char>(startWord ? std::toupper(ch) : ch);
-    startWord = false;
-  }
-  return name;
-}
+using support::CaseName;
 
 class PlayerFixture : public ::testing::Test {
  protected:

@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "scoped_env.h"
+#include "support/case_name.h"
 
 namespace qelvar::platform::core {
 namespace {
@@ -115,7 +116,7 @@ INSTANTIATE_TEST_SUITE_P(KnownDates, CivilDate,
                                                      .minute = 0,
                                                      .second = 0,
                                                      .ms = 0,
-                                                     .expected = 63'813'225'600'000}));
+                                                     .expected = 63'813'225'600'000}), ::qelvar::support::CaseName<CivilCase>);
 
 int64_t UtcNowMilliseconds() {
   const auto sinceEpoch = std::chrono::duration_cast<std::chrono::milliseconds>(

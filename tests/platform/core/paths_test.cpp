@@ -8,6 +8,7 @@
 
 #include "scoped_env.h"
 #include "support/temp_folder.h"
+#include "support/case_name.h"
 
 namespace qelvar::platform::core {
 namespace {
@@ -42,7 +43,7 @@ INSTANTIATE_TEST_SUITE_P(
         DataDirCase{"XDG_DATA_HOME unset", std::nullopt, "home/.local/share/qelvar"},
         DataDirCase{"XDG_DATA_HOME empty", std::string(""), "home/.local/share/qelvar"},
         DataDirCase{"XDG_DATA_HOME relative is ignored", std::string("relative/data"),
-                    "home/.local/share/qelvar"}));
+                    "home/.local/share/qelvar"}), ::qelvar::support::CaseName<DataDirCase>);
 
 TEST(UserDataDir, OverrideWinsAndIsCreated) {
   support::TempFolder tmp;

@@ -1,6 +1,7 @@
 #include "platform/core/printable_text.h"
 
 #include <gtest/gtest.h>
+#include "support/case_name.h"
 
 namespace qelvar::platform::core {
 namespace {
@@ -35,7 +36,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PrintableCase{"an overlong slash", "\xC0\xAF", "\\xC0\\xAF"},
                       PrintableCase{"a surrogate", "\xED\xA0\x80", "\\xED\\xA0\\x80"},
                       PrintableCase{"above U+10FFFF", "\xF4\x90\x80\x80", "\\xF4\\x90\\x80\\x80"}),
-    [](const auto& info) { return std::to_string(info.index); });
+    ::qelvar::support::CaseName<PrintableCase>);
 
 }  // namespace
 }  // namespace qelvar::platform::core

@@ -8,6 +8,7 @@
 
 #include "platform/core/log.h"
 #include "support/temp_folder.h"
+#include "support/case_name.h"
 
 namespace qelvar::platform::render {
 namespace {
@@ -166,7 +167,7 @@ INSTANTIATE_TEST_SUITE_P(Methods, ImageFill,
                                                     .filledX = 10,
                                                     .filledY = 10,
                                                     .emptyX = 150,
-                                                    .emptyY = 50}));
+                                                    .emptyY = 50}), ::qelvar::support::CaseName<FillCase>);
 
 TEST_F(RendererTest, MissingOrBadAssetsWarnOnceAndShowAPlaceholder) {
   for (const char* id : {"icons/nothing", "icons/broken", "../render/icons/square", "/etc/passwd"}) {

@@ -7,6 +7,7 @@
 
 #include "platform/core/log.h"
 #include "platform/scene/world.h"
+#include "support/case_name.h"
 
 namespace qelvar::platform::scene {
 namespace {
@@ -121,7 +122,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ScaleCase{.what = "double speed: more steps, same length",
                                 .scale = 2,
                                 .time = 2,
-                                .fixedSteps = 100}));
+                                .fixedSteps = 100}), ::qelvar::support::CaseName<ScaleCase>);
 
 TEST(FrameLoop, RefusesBrokenTimesAndAStepInsideAStep) {
   core::LogCapture capture({.silenceStderr = true});

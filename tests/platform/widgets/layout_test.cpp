@@ -7,6 +7,7 @@
 #include "platform/widgets/scroll_rect.h"
 #include "platform/widgets/text.h"
 #include "widget_fixture.h"
+#include "support/case_name.h"
 
 namespace qelvar::platform::widgets {
 namespace {
@@ -62,7 +63,7 @@ INSTANTIATE_TEST_SUITE_P(TwoSizes, LayoutAtWindowSize,
                                                       .screen = {640, 720},
                                                       .match = 1.0f,
                                                       .corner = {430, 10, 200, 100},
-                                                      .margins = {450, 30, 160, 60}}));
+                                                      .margins = {450, 30, 160, 60}}), ::qelvar::support::CaseName<WindowCase>);
 
 TEST_F(WidgetFixture, ConstantPixelSizeIgnoresTheWindow) {
   canvas->scaleMode = Canvas::ScaleMode::ConstantPixelSize;

@@ -25,6 +25,7 @@
 #include "platform/scene/world.h"
 #include "util/icon_capture_controller.h"
 #include "util/transparent_screen_capture.h"
+#include "support/case_name.h"
 
 namespace qelvar::platform::render {
 // For the test's failure messages; found beside Color.
@@ -77,7 +78,7 @@ INSTANTIATE_TEST_SUITE_P(
         PixelCase{"rounding past full alpha is clamped, not wrapped", {200, 90, 10, 255}, {199, 90, 10, 255},
                   {200, 90, 10, 255}},
         PixelCase{"just below full alpha a channel is clamped at full", {250, 255, 10, 255},
-                  {251, 255, 11, 255}, {251, 255, 10, 254}}));
+                  {251, 255, 11, 255}, {251, 255, 10, 254}}), ::qelvar::support::CaseName<PixelCase>);
 
 TEST(TransparencyRule, CombinesOnlyPicturesOfOneSize) {
   PixelImage black(2, 1, Color::Black()), white(2, 1, Color::White());
@@ -319,7 +320,7 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"files of an aborted run are not taken for new ones", Shot::Written, Shot::Never, false,
                     "the picture over white: it did not appear", true},
         FailureCase{"a shot that appears late but within the limit is made", Shot::Late, Shot::Late, true,
-                    ""}));
+                    ""}), ::qelvar::support::CaseName<FailureCase>);
 
 TEST_F(IconCapture, ABaseNameThatLeavesTheFolderIsRefusedBeforeAnythingMoves) {
   for (const char* name : {"../sword", "icons/sword", "icons\\sword", "..", "sw\nord"}) {

@@ -7,6 +7,7 @@
 #include "platform/scene/world.h"
 #include "util/following_camera.h"
 #include "util/input_manager.h"
+#include "support/case_name.h"
 
 namespace qelvar::util {
 namespace {
@@ -98,7 +99,7 @@ INSTANTIATE_TEST_SUITE_P(
                    .width = 0,
                    .height = 9,
                    .min = 0.2f,
-                   .distance = 10}));
+                   .distance = 10}), ::qelvar::support::CaseName<AspectCase>);
 
 TEST(FollowCameraControlsTest, OrbitAndZoomThroughTheAxesWithinLimits) {
   platform::scene::World world;
