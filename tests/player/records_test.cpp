@@ -179,7 +179,14 @@ class PlayerRecordCacheTest : public ::testing::Test {
 };
 
 using CachedRecords = ::testing::Types<PlayerCurrency, PlayerFormation, PlayerItem, PlayerBattle>;
-TYPED_TEST_SUITE(PlayerRecordCacheTest, CachedRecords);
+// Named by their table: PlayerRecordCacheTest/playerItem.
+struct RecordKindName {
+  template <class R>
+  static std::string GetName(int) {
+    return R::Kind().table;
+  }
+};
+TYPED_TEST_SUITE(PlayerRecordCacheTest, CachedRecords, RecordKindName);
 
 TYPED_TEST(PlayerRecordCacheTest, ReplacingKeepsOneEntryAtItsPlaceAndHandsOutTheStoredObject) {
   using Ptr = std::shared_ptr<TypeParam>;
