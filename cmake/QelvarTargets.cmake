@@ -66,7 +66,7 @@ function(qelvar_add_test name)
   qelvar_target_defaults(${name})
   include(GoogleTest)
   # Names come from each suite's name generator, never from parameter bytes.
-  gtest_discover_tests(${name} NO_PRETTY_VALUES NO_PRETTY_TYPES PROPERTIES LABELS ${ARG_LABEL} DISCOVERY_TIMEOUT 60)
+  gtest_discover_tests(${name} NO_PRETTY_VALUES PROPERTIES LABELS ${ARG_LABEL} DISCOVERY_TIMEOUT 60)
 endfunction()
 
 # qelvar_add_program(<name> SOURCES files... [DEPENDS layers...] [LIBS targets...])

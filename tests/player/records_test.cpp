@@ -179,14 +179,7 @@ class PlayerRecordCacheTest : public ::testing::Test {
 };
 
 using CachedRecords = ::testing::Types<PlayerCurrency, PlayerFormation, PlayerItem, PlayerBattle>;
-// Named by their table: PlayerRecordCacheTest/playerItem.
-struct RecordKindName {
-  template <class R>
-  static std::string GetName(int) {
-    return R::Kind().table;
-  }
-};
-TYPED_TEST_SUITE(PlayerRecordCacheTest, CachedRecords, RecordKindName);
+TYPED_TEST_SUITE(PlayerRecordCacheTest, CachedRecords);
 
 TYPED_TEST(PlayerRecordCacheTest, ReplacingKeepsOneEntryAtItsPlaceAndHandsOutTheStoredObject) {
   using Ptr = std::shared_ptr<TypeParam>;
