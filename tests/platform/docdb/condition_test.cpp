@@ -94,6 +94,24 @@ TEST_F(DocdbConditionTest, TextEqualityIgnoresCaseAccentsAndSurroundingSpace) {
   }
 }
 
+// ASCII text takes a short way to its form. Beside an "e" it must give what the
+// full Unicode way gives beside an "é" (which normalizes to "e"), for every byte.
+TEST(NormalizeText, AsciiTakesTheFormOfTheFullWay) {
+  for (int byte = 0; byte < 0x80; ++byte) {
+    const std::string c(1, static_cast<char>(byte));
+    for (const std::string& text : {c, c + "Hero" + c, "A" + c + "z"}) {
+      EXPECT_EQ(NormalizeText(text + "e"), NormalizeText(text + "\u00e9")) << "byte " << byte << " before";
+      EXPECT_EQ(NormalizeText("e" + text), NormalizeText("\u00e9" + text)) << "byte " << byte << " after";
+    }
+  }
+  for (const std::string text : {" Hero ", "hERO\t", "  ", "", "\u00c9lodie ", "\u00a0"}) {
+    const std::string form = NormalizeText(text);
+    EXPECT_TRUE(NormalizedEquals(text, form)) << text;
+    EXPECT_FALSE(NormalizedEquals(text, form + "x")) << text;
+    EXPECT_EQ(NormalizesToEmpty(text), form.empty()) << text;
+  }
+}
+
 TEST_F(DocdbConditionTest, EmptyTextCountsAsAbsent) {
   InsertBoth({{{"Id", "missing"}},
               {{"Id", "null"}, {"Name", nullptr}},
