@@ -52,6 +52,12 @@ class DocdbConditionTest : public ::testing::Test {
     auto viaScan = plain_.Find(condition);
     EXPECT_TRUE(viaIndex.ok()) << what << ": " << viaIndex.status.message;
     EXPECT_EQ(Ids(viaIndex.value), Ids(viaScan.value)) << what << ": index and scan disagree";
+    EXPECT_TRUE(db_.Read([&](ReadTransaction& txn) {
+      for (const Collection& c : {indexed_, plain_}) {
+        EXPECT_EQ(txn.Exists(c, condition).value, !viaIndex.value.empty()) << what << " in " << c.Name();
+      }
+      return Status::Ok();
+    }));
     return Ids(viaIndex.value);
   }
 
