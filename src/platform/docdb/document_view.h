@@ -1,13 +1,11 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string_view>
-#include <type_traits>
-#include <utility>
 
 #include "platform/docdb/document.h"
+#include "platform/docdb/function_ref.h"
 
 namespace qelvar::platform::docdb {
 
@@ -34,6 +32,8 @@ class DocumentView {
 
   // None when the field is absent.
   std::optional<StoredValue> Get(std::string_view field) const;
+  // The document as a JSON object; throws nlohmann::json::parse_error when a nested
+  // value is damaged.
   Document ToDocument() const;
 
  private:
@@ -42,29 +42,6 @@ class DocumentView {
 
   std::string_view packed_;           // the members of a document in the packed form
   const Document* parsed_ = nullptr;  // or a document of the JSON text form, parsed
-};
-
-// A callable handed by reference, for callbacks that must not allocate.
-template <class Signature>
-class FunctionRef;
-
-template <class R, class... Args>
-class FunctionRef<R(Args...)> {
- public:
-  template <class F>
-  requires(!std::is_same_v<std::remove_cvref_t<F>, FunctionRef> && std::is_invocable_r_v<R, F&, Args...>)
-      FunctionRef(F&& f)
-  noexcept  // NOLINT: converts like std::function
-      : object_(const_cast<void*>(static_cast<const void*>(std::addressof(f)))),
-        call_([](void* object, Args... args) -> R {
-          return (*static_cast<std::remove_reference_t<F>*>(object))(std::forward<Args>(args)...);
-        }) {}
-
-  R operator()(Args... args) const { return call_(object_, std::forward<Args>(args)...); }
-
- private:
-  void* object_;
-  R (*call_)(void*, Args...);
 };
 
 // Returns false to stop the walk.
