@@ -493,6 +493,7 @@ class Ops {
         *cursor = std::move(candidate);
         *settled = key.size() == test->text.size() ? test : nullptr;  // a cut key only narrows
       }
+      if (best == 1) break;  // no index can do better (a key and a token: the key decides)
     }
     return Status::Ok();
   }
