@@ -53,6 +53,12 @@ class DocdbConditionTest : public ::testing::Test {
     auto viaScan = plain_.Find(condition);
     EXPECT_TRUE(viaIndex.ok()) << what << ": " << viaIndex.status.message;
     EXPECT_EQ(Ids(viaIndex.value), Ids(viaScan.value)) << what << ": index and scan disagree";
+    EXPECT_TRUE(db_.Read([&](ReadTransaction& txn) {
+      for (const Collection& c : {indexed_, plain_}) {
+        EXPECT_EQ(txn.Exists(c, condition).value, !viaIndex.value.empty()) << what << " in " << c.Name();
+      }
+      return Status::Ok();
+    }));
     return Ids(viaIndex.value);
   }
 
@@ -95,6 +101,24 @@ TEST_F(DocdbConditionTest, TextEqualityIgnoresCaseAccentsAndSurroundingSpace) {
     bool found = std::find(ids.begin(), ids.end(), std::to_string(i)) != ids.end();
     EXPECT_EQ(found, c.matches) << c.what;
     EXPECT_EQ(NormalizeText(c.stored) == NormalizeText(c.asked), c.matches) << c.what;
+  }
+}
+
+// ASCII text takes a short way to its form. Beside an "e" it must give what the
+// full Unicode way gives beside an "é" (which normalizes to "e"), for every byte.
+TEST(NormalizeText, AsciiTakesTheFormOfTheFullWay) {
+  for (int byte = 0; byte < 0x80; ++byte) {
+    const std::string c(1, static_cast<char>(byte));
+    for (const std::string& text : {c, c + "Hero" + c, "A" + c + "z"}) {
+      EXPECT_EQ(NormalizeText(text + "e"), NormalizeText(text + "\u00e9")) << "byte " << byte << " before";
+      EXPECT_EQ(NormalizeText("e" + text), NormalizeText("\u00e9" + text)) << "byte " << byte << " after";
+    }
+  }
+  for (const std::string text : {" Hero ", "hERO\t", "  ", "", "\u00c9lodie ", "\u00a0"}) {
+    const std::string form = NormalizeText(text);
+    EXPECT_TRUE(NormalizedEquals(text, form)) << text;
+    EXPECT_FALSE(NormalizedEquals(text, form + "x")) << text;
+    EXPECT_EQ(NormalizesToEmpty(text), form.empty()) << text;
   }
 }
 
