@@ -7,17 +7,6 @@ using namespace qelvar::player;
 namespace {
 
 template <class R>
-class SinkInto final : public RecordSink {
- public:
-  SinkInto(const StorageTransaction& txn, std::vector<std::shared_ptr<R>>& found) : txn_(txn), found_(found) {}
-  void* Add() override { return found_.emplace_back(txn_.Make<R>()).get(); }
-
- private:
-  const StorageTransaction& txn_;
-  std::vector<std::shared_ptr<R>>& found_;
-};
-
-template <class R>
 FieldMask Mask(std::initializer_list<std::string_view> names) {
   return FieldsOf(R::Kind(), names);
 }
@@ -43,19 +32,6 @@ Query ById(const std::string& id) {
 
 }  // namespace
 
-template <class R>
-std::vector<std::shared_ptr<R>> StorageTransaction::List(const Query& query) {
-  std::vector<std::shared_ptr<R>> found;
-  SinkInto<R> sink(*this, found);
-  records_.Select(query, sink);
-  return found;
-}
-
-template <class R>
-std::shared_ptr<R> StorageTransaction::Find(Query query) {
-  std::vector<std::shared_ptr<R>> found = List<R>(query.First());
-  return found.empty() ? nullptr : std::move(found.front());
-}
 
 // --- player -----------------------------------------------------------------
 

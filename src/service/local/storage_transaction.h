@@ -64,6 +64,8 @@ class StorageTransaction {
   void Update(const R& record, player::FieldMask fields) {
     records_.Update(R::Kind(), &record, fields);
   }
+  bool Exists(const Query& query) { return records_.Exists(query); }
+  void Delete(const Query& query) { records_.Delete(query); }
 
   // player
   player::PlayerPtr FindPlayer(const std::string& id);
@@ -154,6 +156,35 @@ class StorageTransaction {
   const data::GameDatabase& database_;
   bool keepOnFailure_ = false;
 };
+
+namespace detail {
+
+template <class R>
+class SinkInto final : public RecordSink {
+ public:
+  SinkInto(const StorageTransaction& txn, std::vector<std::shared_ptr<R>>& found) : txn_(txn), found_(found) {}
+  void* Add() override { return found_.emplace_back(txn_.template Make<R>()).get(); }
+
+ private:
+  const StorageTransaction& txn_;
+  std::vector<std::shared_ptr<R>>& found_;
+};
+
+}  // namespace detail
+
+template <class R>
+std::vector<std::shared_ptr<R>> StorageTransaction::List(const Query& query) {
+  std::vector<std::shared_ptr<R>> found;
+  detail::SinkInto<R> sink(*this, found);
+  records_.Select(query, sink);
+  return found;
+}
+
+template <class R>
+std::shared_ptr<R> StorageTransaction::Find(Query query) {
+  std::vector<std::shared_ptr<R>> found = List<R>(query.First());
+  return found.empty() ? nullptr : std::move(found.front());
+}
 
 // One result of a game operation from one transaction: a failed result rolls back
 // whatever the operation had saved (unless it asked to keep it), a store failure
