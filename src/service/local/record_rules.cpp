@@ -51,7 +51,10 @@ PlayerPtr GameRules::GetPlayerByLoginToken(StorageTransaction& txn, const std::s
 PlayerPtr GameRules::GetPlayerByLoginToken(StorageTransaction& txn, const Caller& caller) {
   if (!caller.verified) return GetPlayerByLoginToken(txn, caller.playerId, caller.loginToken);
   if (caller.playerId.empty()) return nullptr;
-  return txn.FindPlayer(caller.playerId);
+  PlayerPtr player = txn.FindPlayer(caller.playerId);
+  // As above: the stored digest never goes back out.
+  if (player) player->loginToken = caller.loginToken;
+  return player;
 }
 
 bool GameRules::IsLoginValid(StorageTransaction& txn, const Caller& caller) {
