@@ -26,6 +26,7 @@ void Record(const std::string& method, const std::string& path, const Answer& an
                          {"path", path},
                          {"status", answer.status},
                          {"contentType", answer.Header("content-type")},
+                         {"requestId", answer.Header("x-request-id")},
                          {"body", answer.body}};
   if (std::FILE* out = std::fopen(recordFile.c_str(), "a")) {
     const std::string text = line.dump() + "\n";
