@@ -92,12 +92,14 @@ std::span<const char* const> ServerIndexes() {
         "CREATE INDEX IF NOT EXISTS playerPair_playerId ON playerPair (playerId)",
         "CREATE INDEX IF NOT EXISTS playerFriendRequest_pairPlayerId ON playerFriendRequest (pairPlayerId)",
         "CREATE INDEX IF NOT EXISTS playerActivity_lastActive ON playerActivity (lastActive)",
+        // A player's finished battles stay: finding the running one by its session must not scan them.
+        "CREATE INDEX IF NOT EXISTS playerBattle_session ON playerBattle (session)",
         "CREATE INDEX IF NOT EXISTS serverSession_expiresAt ON serverSession (expiresAt)",
         "CREATE INDEX IF NOT EXISTS serverIdempotentAnswer_createdAt ON serverIdempotentAnswer (createdAt)",
         "CREATE INDEX IF NOT EXISTS serverLoginFailure_accountId ON serverLoginFailure (accountId)",
         "CREATE INDEX IF NOT EXISTS serverLoginFailure_failedAt ON serverLoginFailure (failedAt)",
     };
-    std::array<const char*, 17> all{};
+    std::array<const char*, 18> all{};
     size_t n = 0;
     for (const char* index : service::local::sqlite::GameIndexes()) all[n++] = index;
     for (const char* index : kOwn) all[n++] = index;
