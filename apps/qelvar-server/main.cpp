@@ -104,7 +104,7 @@ int main(int argc, char** argv) {
       ->capture_default_str();
   app.add_option("--request-log", requestLog, "Where the JSON line of each request goes ('-': standard output, '': nowhere)")
       ->capture_default_str();
-  app.add_option("--log", logFile, "Also append warnings and errors to this file");
+  app.add_option("--log", logFile, "Also append the server's log lines (not the request log) to this file");
   app.add_option("--port-file", portFile, "Write the port served to this file once listening");
   app.add_option("--apple-root-cert", appleRoot, "PEM file of the root certificate Apple receipts chain up to");
   app.add_option("--apple-bundle-id", appleBundleId, "The bundle id Apple receipts must carry");
