@@ -152,6 +152,10 @@ TEST(Tokens, MissingForgedLoggedOutAndExpiredTokensAreRefused) {
     EXPECT_EQ(answer.status, 401) << what;
     EXPECT_EQ(ErrorOf(answer), (json{{"AUTH", "INVALID"}})) << what;
   }
+  for (const char* path : {"/v1/auth/logout", "/v1/account/details", "/v1/account/change", "/v1/purchase/apple",
+                           "/v1/purchase/google"}) {
+    EXPECT_EQ(client.Post(path, json::object()).status, 401) << path;
+  }
   EXPECT_EQ(Event(client, player.token, "GetItemList").status, 200);
   server.Clock().Advance(61'000);
   EXPECT_EQ(Event(client, player.token, "GetItemList").status, 401);

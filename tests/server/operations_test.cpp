@@ -5,9 +5,11 @@
 #include <sys/wait.h>
 
 #include <fstream>
+#include <future>
 #include <thread>
 
 #include "server_fixture.h"
+#include "service/local/sqlite/sqlite_connection.h"
 
 namespace qelvar::server::testing {
 namespace {
@@ -103,6 +105,67 @@ TEST(Shutdown, WritesInFlightAreAnsweredAndStoredAndLaterRequestsAreRefused) {
   }
   EXPECT_EQ(QueryNumber(server.DbPath(), "SELECT COUNT(*) FROM serverAccount"), registered + 1);
   EXPECT_EQ(first.Get("/v1/health").status, 0);  // the server is gone
+}
+
+}  // namespace
+}  // namespace qelvar::server::testing
+
+namespace qelvar::server::testing {
+namespace {
+
+using nlohmann::json;
+
+TEST(Faults, AStoreThatCannotCommitIsUnavailableAndAFailingWriteIsAnInternalFault) {
+  TestServer server(TestSettings(), 200);
+  HttpClient client(server.Port());
+  const TestPlayer player = Register(client);
+
+  {
+    // Another process holds the file's write lock past the store's patience.
+    service::local::sqlite::SqliteConnection blocker({.dbPath = server.DbPath().string()});
+    blocker.ExecuteNonQuery("BEGIN IMMEDIATE");
+    Answer unavailable = Event(client, player.token, "ReviveCharacters");
+    EXPECT_EQ(unavailable.status, 503);
+    EXPECT_EQ(unavailable.Json(), (json{{"error", {{"REQUEST", "UNAVAILABLE"}}}}));
+    EXPECT_GE(std::stoi(unavailable.Header("retry-after")), 1);
+    blocker.ExecuteNonQuery("ROLLBACK");
+  }
+  Execute(server.DbPath(), "CREATE TRIGGER refuse BEFORE INSERT ON serverSession BEGIN SELECT RAISE(ABORT, 'refused'); END");
+  Answer fault = client.Post("/v1/auth/login", {{"userName", player.userName}, {"password", "secret"}});
+  EXPECT_EQ(fault.status, 500);
+  EXPECT_EQ(fault.Json(), (json{{"error", {{"REQUEST", "INTERNAL"}}}}));
+  Execute(server.DbPath(), "DROP TRIGGER refuse");
+  // Nothing of either stayed: the gems are whole and the player signs in.
+  EXPECT_EQ(ScriptData(Event(client, player.token, "GetCurrencyList"))["list"][1]["amount"], 50);
+  EXPECT_EQ(client.Post("/v1/auth/login", {{"userName", player.userName}, {"password", "secret"}}).status, 200);
+}
+
+TEST(Faults, WhileStoppingAKeptConnectionIsAnsweredUnavailableAndTheWriteInFlightCompletes) {
+  TestServer server;
+  HttpClient setup(server.Port());
+  const TestPlayer player = Register(setup);
+  const TestPlayer other = Register(setup);
+  HttpClient kept(server.Port());
+  ASSERT_EQ(kept.Get("/v1/health").status, 200);
+
+  service::local::sqlite::SqliteConnection blocker({.dbPath = server.DbPath().string()});
+  blocker.ExecuteNonQuery("BEGIN IMMEDIATE");
+  auto inFlight = std::async(std::launch::async, [&] {
+    HttpClient client(server.Port());
+    return Event(client, player.token, "ReviveCharacters");
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  std::thread stop([&] { server.Stop(); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  Answer refused = Event(kept, other.token, "GetItemList");
+  EXPECT_EQ(refused.status, 503);
+  EXPECT_FALSE(refused.Header("retry-after").empty());
+  blocker.ExecuteNonQuery("COMMIT");
+  EXPECT_EQ(ScriptData(inFlight.get())["updateCurrencies"][0]["amount"], 45);
+  stop.join();
+  EXPECT_EQ(QueryNumber(server.DbPath(), "SELECT amount FROM playerCurrency WHERE playerId='" + player.userId +
+                                             "' AND dataId='GEM'"),
+            45);
 }
 
 }  // namespace

@@ -37,13 +37,13 @@ GameServerSettings TestSettings() {
   return settings;
 }
 
-TestServer::TestServer(GameServerSettings settings) {
+TestServer::TestServer(GameServerSettings settings, int busyTimeoutMs) {
   std::string pattern = (std::filesystem::temp_directory_path() / "qelvar-server-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   folder_ = pattern;
   dbPath_ = folder_ / "qelvarServer.sqlite3";
   auto store = std::make_unique<SqliteServerStore>(
-      SqliteServerStoreSettings{.dbPath = dbPath_.string(), .readers = settings.http.threads});
+      SqliteServerStoreSettings{.dbPath = dbPath_.string(), .readers = settings.http.threads, .busyTimeoutMs = busyTimeoutMs});
   server_ = std::make_unique<GameServer>(settings, SampleGame(), std::move(store), &clock_);
   std::string error;
   if (!server_->Start(error)) throw std::runtime_error("the test server does not start: " + error);

@@ -40,7 +40,8 @@ GameServerSettings TestSettings();
 
 class TestServer {
  public:
-  explicit TestServer(GameServerSettings settings = TestSettings());
+  // busyTimeoutMs: how long the store waits for a lock a test holds.
+  explicit TestServer(GameServerSettings settings = TestSettings(), int busyTimeoutMs = 5000);
   ~TestServer();
 
   uint16_t Port() const { return server_->Port(); }
