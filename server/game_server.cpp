@@ -424,10 +424,13 @@ struct GameServer::Impl final : HttpHandler {
   template <class Body, class Make>
   void WriteInOrder(const ExchangePtr& x, Body body, Make answer) {
     store->Write(std::move(body), [this, x, answer = std::move(answer)](WriteOutcome outcome) mutable {
-      HttpResponse response = outcome == WriteOutcome::Committed  ? answer()
-                              : outcome == WriteOutcome::Failed ? Internal()
-                                                                : Unavailable();
-      FinishInOrder(x, std::move(response));
+      // The answer is made, logged and sent on the request's thread: the writer goes on at once.
+      http.Post(x->request.thread, [this, x, outcome, answer = std::move(answer)]() mutable {
+        HttpResponse response = outcome == WriteOutcome::Committed  ? answer()
+                                : outcome == WriteOutcome::Failed ? Internal()
+                                                                  : Unavailable();
+        FinishInOrder(x, std::move(response));
+      });
     });
   }
 
@@ -696,22 +699,25 @@ struct GameServer::Impl final : HttpHandler {
       }
       FinishInOrder(x, Answer(200, json{{"scriptData", service::wire::ScriptData(result)}}));
     } else {
+      // Without a key the result is written out after the commit, off the writer.
       auto answer = std::make_shared<std::string>();
+      auto result = std::make_shared<AnyResult>();
       WriteInOrder(
           x,
-          [this, caller, op, key, answer](ServerTransaction& records) {
+          [this, caller, op, key, answer, result](ServerTransaction& records) {
             Idempotent(records, caller.playerId, key, *answer, [&](StorageTransaction& txn) {
-              AnyResult result;
               records.Nested([&] {
                 auto handled = writerRules->rules.Handle(txn, caller, op);
                 const bool keep = handled.Success() || txn.KeepsChangesOnFailure();
-                result = std::move(handled);
+                *result = std::move(handled);
                 return keep;
               });
-              return json{{"scriptData", service::wire::ScriptData(result)}}.dump();
+              return key.empty() ? std::string() : EventAnswerText(*result);
             });
           },
-          [answer] { return HttpResponse{200, *answer, "application/json", {}}; });
+          [answer, result] {
+            return HttpResponse{200, answer->empty() ? EventAnswerText(*result) : *answer, "application/json", {}};
+          });
     }
   }
 
@@ -735,6 +741,10 @@ struct GameServer::Impl final : HttpHandler {
     }
     answer = apply(txn);
     txn.Insert(ServerIdempotentAnswer{playerId, key, answer, Now()});
+  }
+
+  static std::string EventAnswerText(const AnyResult& result) {
+    return json{{"scriptData", service::wire::ScriptData(result)}}.dump();
   }
 
   // --- purchases --------------------------------------------------------------

@@ -3,6 +3,8 @@
 
 #include "server/http_server.h"
 
+#include <pthread.h>
+
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/beast/core.hpp>
@@ -210,6 +212,7 @@ bool HttpServer::Start(std::string& error) {
   }
   for (int i = 0; i < threads; ++i) {
     s.threads.emplace_back([&s, i] {
+      pthread_setname_np(pthread_self(), "qelvar-http");
       for (;;) {
         try {
           s.contexts[static_cast<size_t>(i)]->run();

@@ -1,5 +1,7 @@
 #include "server/sqlite_server_store.h"
 
+#include <pthread.h>
+
 #include <exception>
 
 #include "platform/core/log.h"
@@ -58,7 +60,10 @@ SqliteServerStore::SqliteServerStore(SqliteServerStoreSettings settings) : setti
   writer_->CreateTables(ServerTables(), ServerIndexes());
   writer_->ForgetStatements();
   for (int i = 0; i < std::max(1, settings_.readers); ++i) readers_.push_back(std::make_unique<SqliteConnection>(writer));
-  thread_ = std::thread([this] { WriterLoop(); });
+  thread_ = std::thread([this] {
+    pthread_setname_np(pthread_self(), "qelvar-writer");
+    WriterLoop();
+  });
 }
 
 SqliteServerStore::~SqliteServerStore() { Stop(); }

@@ -1,5 +1,7 @@
 #include "server/worker_pool.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 
 namespace qelvar::server {
@@ -7,6 +9,7 @@ namespace qelvar::server {
 WorkerPool::WorkerPool(int threads) {
   for (int i = 0; i < std::max(1, threads); ++i) {
     threads_.emplace_back([this] {
+      pthread_setname_np(pthread_self(), "qelvar-hash");
       for (;;) {
         std::function<void()> work;
         {

@@ -3,6 +3,7 @@
 // Every flag may also stand in a config file (--config FILE, "name = value"
 // lines). Stops gracefully on SIGTERM or SIGINT.
 
+#include <sched.h>
 #include <signal.h>
 
 #include <CLI/CLI.hpp>
@@ -62,7 +63,11 @@ int main(int argc, char** argv) {
   std::string listen = "127.0.0.1:7350";
   std::string database = "qelvarServer.sqlite3";
   std::string content = DefaultContent().string();
-  int threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  // The cores this process may run on: a CPU set may allow fewer than the machine has.
+  cpu_set_t allowed;
+  int threads = sched_getaffinity(0, sizeof allowed, &allowed) == 0
+                    ? std::max(1, CPU_COUNT(&allowed))
+                    : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   int64_t tokenLifetime = 7 * 24 * 3600;
   unsigned long long hashOps = 2;
   size_t hashMemKib = 65536;

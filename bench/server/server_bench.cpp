@@ -5,6 +5,7 @@
 // password hash has its production cost, so that logins stand beside the
 // machine's hash rate.
 
+#include <sched.h>
 #include <sodium.h>
 #include <stdlib.h>
 
@@ -118,6 +119,17 @@ Answer EventOf(HttpClient& client, const std::string& token, const char* target,
   return client.Post("/v1/event", {{"eventKey", "SERVICE_EVENT"}, {"TARGET", target}, {"DATA", data}}, token);
 }
 
+// Commits and committed operations so far, from the server's metrics page.
+std::pair<double, double> Commits(uint16_t port) {
+  HttpClient client(port);
+  const std::string page = client.Get("/metrics").body;
+  auto value = [&](const std::string& name) {
+    const size_t at = page.find("\n" + name + " ");
+    return at == std::string::npos ? 0.0 : std::stod(page.substr(at + name.size() + 2));
+  };
+  return {value("qelvar_commits_total"), value("qelvar_commit_batch_size_sum")};
+}
+
 struct Player {
   std::string userName, id, token, target, material;
   std::vector<std::string> sessions;
@@ -128,7 +140,11 @@ struct Player {
 int main() {
   platform::core::ConfigureLog({.file = {}, .toStderr = true, .minLevel = platform::core::LogLevel::Warning});
   if (sodium_init() < 0) Die("sodium");
-  const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  // The cores this process may run on (a CPU set or taskset may allow fewer than the machine has).
+  cpu_set_t allowed;
+  const int cores = sched_getaffinity(0, sizeof allowed, &allowed) == 0
+                        ? std::max(1, CPU_COUNT(&allowed))
+                        : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   const char* dir = std::getenv("QELVAR_BENCH_DIR");
   std::string pattern =
       ((dir ? std::filesystem::path(dir) : std::filesystem::temp_directory_path()) / "qelvar-server-bench-XXXXXX").string();
@@ -186,21 +202,32 @@ int main() {
       setup.ExecuteNonQuery("UPDATE playerCurrency SET amount=2000000000 WHERE playerId='" + p.id + "'");
       setup.ExecuteNonQuery("INSERT INTO playerItem (id, playerId, dataId, amount, exp, equipItemId, equipPosition) "
                             "VALUES ('" + p.material + "', '" + p.id + "', 'KNIGHT', 1000000000, 0, '', '')");
-      // Running battles to finish, one per FinishStage of the runs below.
-      for (int s = 0; s < 3000; ++s) {
-        const std::string session = "s" + std::to_string(s) + "-" + p.id;
+    }
+    setup.ExecuteNonQuery("COMMIT");
+  }
+  // Running battles to finish, more than a run can use; made untimed before each run.
+  int battles = 0;
+  auto prepareBattles = [&](int connections) {
+    service::local::sqlite::SqliteConnection setup({.dbPath = db.string()});
+    setup.ExecuteNonQuery("BEGIN IMMEDIATE");
+    for (int c = 0; c < connections; ++c) {
+      Player& p = players[static_cast<size_t>(c)];
+      p.sessions.clear();
+      for (int s = 0; s < 40000 / connections + 500; ++s) {
+        const std::string session = "s" + std::to_string(++battles) + "-" + p.id;
         setup.ExecuteNonQuery("INSERT INTO playerBattle (id, playerId, dataId, session, battleResult, rating) VALUES ('" +
                               session + "', '" + p.id + "', 'STAGE_1_1', '" + session + "', 0, 0)");
         p.sessions.push_back(session);
       }
     }
     setup.ExecuteNonQuery("COMMIT");
-  }
+  };
 
   struct Row {
     std::string name;
     int connections;
     Figures figures;
+    double perCommit = 0;  // writes committed together, on average
   };
   std::vector<Row> rows;
   const char* lists[] = {"GetItemList",     "GetCurrencyList",   "GetStaminaList", "GetFormationList",
@@ -210,16 +237,24 @@ int main() {
     rows.push_back({"seven lists (one each turn)", connections, Load(port, connections, [&](HttpClient& c, int k, int n) {
                       return EventOf(c, players[static_cast<size_t>(k)].token, lists[n % 7]);
                     })});
+    prepareBattles(connections);
+    for (auto& next : nextSession) next = 0;
+    auto before = Commits(port);
     rows.push_back({"FinishStage (win, FULL)", connections, Load(port, connections, [&](HttpClient& c, int k, int) {
                       Player& p = players[static_cast<size_t>(k)];
                       const size_t s = nextSession[static_cast<size_t>(k)]++ % p.sessions.size();
                       return EventOf(c, p.token, "FinishStage",
                                      {{"session", p.sessions[s]}, {"battleResult", 2}, {"deadCharacters", 0}});
                     })});
+    auto after = Commits(port);
+    rows.back().perCommit = (after.second - before.second) / std::max(1.0, after.first - before.first);
+    before = after;
     rows.push_back({"LevelUpItem (1 material, FULL)", connections, Load(port, connections, [&](HttpClient& c, int k, int) {
                       const Player& p = players[static_cast<size_t>(k)];
                       return EventOf(c, p.token, "LevelUpItem", {{"itemId", p.target}, {"materials", {{p.material, 1}}}});
                     })});
+    after = Commits(port);
+    rows.back().perCommit = (after.second - before.second) / std::max(1.0, after.first - before.first);
   }
   const int loginConnections = std::min(64, 2 * cores);
   const Figures login = Load(port, loginConnections, [&](HttpClient& c, int k, int) {
@@ -229,18 +264,22 @@ int main() {
   const double hashes = HashRate(cores, service::local::PasswordHashSettings::Interactive());
 
   std::printf("\nqelvar-server on %d cores; clients on the same machine, keep-alive, %.1f s a run\n", cores, kSeconds);
-  std::printf("%-34s %5s %12s %9s %9s %10s %9s\n", "operation", "conns", "rate", "p50 ms", "p99 ms", "of echo", "failed");
+  std::printf("%-34s %5s %12s %9s %9s %10s %9s %11s\n", "operation", "conns", "rate", "p50 ms", "p99 ms", "of echo",
+              "failed", "per commit");
   std::printf("%-34s %5d %8.0f r/s %9.3f %9.3f %10s %9d\n", "bare Beast echo", 64, echoFigures.rate, echoFigures.p50,
               echoFigures.p99, "1.00", echoFigures.failures);
   for (const Row& r : rows) {
-    std::printf("%-34s %5d %8.0f r/s %9.3f %9.3f %10.3f %9d\n", r.name.c_str(), r.connections, r.figures.rate,
+    std::printf("%-34s %5d %8.0f r/s %9.3f %9.3f %10.3f %9d", r.name.c_str(), r.connections, r.figures.rate,
                 r.figures.p50, r.figures.p99, r.figures.rate / echoFigures.rate, r.figures.failures);
+    if (r.perCommit > 0) std::printf(" %11.1f", r.perCommit);
+    std::printf("\n");
   }
   std::printf("%-34s %5d %8.0f r/s %9.3f %9.3f %10s %9d\n", "login (argon2id, interactive)", loginConnections, login.rate,
               login.p50, login.p99, "", login.failures);
   std::printf("%-34s %5d %8.0f h/s %31s login/hash %.2f\n", "password hashes on every core", cores, hashes, "",
               login.rate / hashes);
-  std::printf("A failed row counts answers that were not 200 or carried a rule error.\n");
+  std::printf("A failed row counts answers that were not 200 or carried a rule error; per commit is the mean\n"
+              "number of writes one group commit held.\n");
   std::error_code ec;
   std::filesystem::remove_all(folder, ec);
   return 0;
