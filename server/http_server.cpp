@@ -104,10 +104,12 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
   void OnRead(beast::error_code ec) {
     stream_.expires_never();
-    if (ec == http::error::body_limit) return Send(server_.handler.Refused(HttpRefusal::TooLarge, Partial()), false);
+    if (ec == http::error::body_limit) {
+      return Send(server_.handler.Refused(HttpRefusal::TooLarge, Partial()), false, true);
+    }
     if (ec && ec.category() == http::make_error_code(http::error::bad_target).category() &&
         ec != http::error::end_of_stream) {
-      return Send(server_.handler.Refused(HttpRefusal::Malformed, Partial()), false);
+      return Send(server_.handler.Refused(HttpRefusal::Malformed, Partial()), false, true);
     }
     if (ec) return Close();  // the peer left, or the time ran out
 
@@ -129,7 +131,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
     });
   }
 
-  void Send(HttpResponse answer, bool keepAlive) {
+  // linger: the peer may still be sending what was refused; closing now would
+  // reset the connection and could lose the answer on its way.
+  void Send(HttpResponse answer, bool keepAlive, bool linger = false) {
     auto response = std::make_shared<http::response<http::string_body>>(
         static_cast<http::status>(answer.status), version_ ? version_ : 11);
     response->set(http::field::content_type, answer.contentType);
@@ -139,11 +143,29 @@ class Connection : public std::enable_shared_from_this<Connection> {
     response->prepare_payload();
     stream_.expires_after(std::chrono::milliseconds(server_.settings.requestTimeoutMs));
     http::async_write(stream_, *response,
-                      [self = shared_from_this(), response, keepAlive](beast::error_code ec, size_t) {
+                      [self = shared_from_this(), response, keepAlive, linger](beast::error_code ec, size_t) {
                         self->stream_.expires_never();
+                        if (!ec && linger) return self->Linger();
                         if (ec || !keepAlive) return self->Close();
                         self->WaitForRequest();
                       });
+  }
+
+  // Sends nothing more and reads what still comes, for a second at most, before closing.
+  void Linger() {
+    beast::error_code ec;
+    stream_.socket().shutdown(tcp::socket::shutdown_send, ec);
+    stream_.expires_after(std::chrono::seconds(1));
+    Drain();
+  }
+
+  void Drain() {
+    buffer_.consume(buffer_.size());
+    stream_.async_read_some(buffer_.prepare(16384), [self = shared_from_this()](beast::error_code ec, size_t n) {
+      if (ec) return self->Close();
+      self->buffer_.commit(n);
+      self->Drain();
+    });
   }
 
   void Close() {
