@@ -40,6 +40,7 @@ struct HttpServer::Impl {
   std::vector<std::unique_ptr<tcp::acceptor>> acceptors;
   std::vector<std::thread> threads;
   std::atomic<int> open{0};
+  std::atomic<int> answering{0};  // answers handed over and not yet written
   uint16_t port = 0;
 
   Impl(HttpServerSettings s, HttpHandler& h) : settings(std::move(s)), handler(h) {}
@@ -125,15 +126,17 @@ class Connection : public std::enable_shared_from_this<Connection> {
     version_ = message.version();
     auto self = shared_from_this();
     server_.handler.Handle(std::move(request), [self, keepAlive](HttpResponse response) {
+      ++self->server_.answering;
       asio::post(self->stream_.get_executor(), [self, keepAlive, response = std::move(response)]() mutable {
-        self->Send(std::move(response), keepAlive);
+        self->Send(std::move(response), keepAlive, false, true);
       });
     });
   }
 
   // linger: the peer may still be sending what was refused; closing now would
   // reset the connection and could lose the answer on its way.
-  void Send(HttpResponse answer, bool keepAlive, bool linger = false) {
+  // counted: an answer of the handler, counted in `answering` until it is written.
+  void Send(HttpResponse answer, bool keepAlive, bool linger = false, bool counted = false) {
     auto response = std::make_shared<http::response<http::string_body>>(
         static_cast<http::status>(answer.status), version_ ? version_ : 11);
     response->set(http::field::content_type, answer.contentType);
@@ -143,7 +146,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
     response->prepare_payload();
     stream_.expires_after(std::chrono::milliseconds(server_.settings.requestTimeoutMs));
     http::async_write(stream_, *response,
-                      [self = shared_from_this(), response, keepAlive, linger](beast::error_code ec, size_t) {
+                      [self = shared_from_this(), response, keepAlive, linger, counted](beast::error_code ec, size_t) {
+                        if (counted) --self->server_.answering;
                         self->stream_.expires_never();
                         if (!ec && linger) return self->Linger();
                         if (ec || !keepAlive) return self->Close();
@@ -267,6 +271,10 @@ void HttpServer::StopAccepting() {
 
 void HttpServer::Stop() {
   Impl& s = *impl_;
+  // Answers already handed over go out first (a stopped thread would drop them).
+  for (int i = 0; i < 500 && s.answering.load() > 0 && !s.threads.empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(4));
+  }
   for (auto& guard : s.guards) guard.reset();
   for (auto& context : s.contexts) context->stop();
   for (auto& thread : s.threads) {

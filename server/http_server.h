@@ -76,7 +76,8 @@ class HttpServer {
   void Post(int thread, std::function<void()> fn);
   // Closes the acceptors: open connections stay and are answered.
   void StopAccepting();
-  // Ends every connection and joins the threads.
+  // Writes the answers already handed over (two seconds at most), then ends
+  // every connection and joins the threads.
   void Stop();
 
   struct Impl;

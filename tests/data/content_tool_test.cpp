@@ -2,6 +2,7 @@
 // standard JSON Schema validator against the sample game and broken copies.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdio>
@@ -49,7 +50,10 @@ Outcome Tool(const std::string& arguments) { return Shell(Quote(QELVAR_CONTENT_T
 
 const fs::path kFixtures = fs::path(QELVAR_TEST_DATA_DIR) / ".." / "fixtures" / "content";
 
-fs::path TempFile(const std::string& name) { return fs::path(testing::TempDir()) / ("qelvar-content-" + name); }
+// Per process: CTest runs the tests of this file side by side.
+fs::path TempFile(const std::string& name) {
+  return fs::path(testing::TempDir()) / ("qelvar-content-" + std::to_string(::getpid()) + "-" + name);
+}
 
 TEST(ContentTool, EveryCommandAnswersHelp) {
   const std::map<std::string, std::vector<std::string>> commands = {
