@@ -8,6 +8,9 @@
 #include <future>
 #include <thread>
 
+#include "data/content_export.h"
+#include "data/game_database.h"
+#include "server/server_content.h"
 #include "server_fixture.h"
 #include "service/local/sqlite/sqlite_connection.h"
 
@@ -166,6 +169,24 @@ TEST(Faults, WhileStoppingAKeptConnectionIsAnsweredUnavailableAndTheWriteInFligh
   EXPECT_EQ(QueryNumber(server.DbPath(), "SELECT amount FROM playerCurrency WHERE playerId='" + player.userId +
                                              "' AND dataId='GEM'"),
             45);
+}
+
+}  // namespace
+}  // namespace qelvar::server::testing
+
+namespace qelvar::server::testing {
+namespace {
+
+TEST(Content, AnExportServesTheSameContentAsItsFolder) {
+  const std::string file = ::testing::TempDir() + "/qelvar-export-" + std::to_string(::getpid()) + ".json";
+  std::ofstream(file) << data::ExportContent(SampleGame());
+  std::string error;
+  std::unique_ptr<data::GameDatabase> exported = LoadServerContent(file, error);
+  std::remove(file.c_str());
+  ASSERT_TRUE(exported) << error;
+  EXPECT_EQ(data::ExportContent(*exported), data::ExportContent(SampleGame()));
+  EXPECT_FALSE(LoadServerContent(::testing::TempDir() + "/no-such-content", error));
+  EXPECT_NE(error.find("neither a content folder"), std::string::npos) << error;
 }
 
 }  // namespace
