@@ -26,6 +26,7 @@
 #include "server/worker_pool.h"
 #include "service/game_service_error_code.h"
 #include "service/local/game_rules.h"
+#include "service/local/rules_text.h"
 #include "service/local/storage_transaction.h"
 #include "service/operations.h"
 #include "service/wire/event_codec.h"
@@ -47,10 +48,13 @@ namespace Code = service::GameServiceErrorCode;
 
 namespace {
 
-constexpr size_t kMaxUserName = 64;
-constexpr size_t kMaxPassword = 256;
-constexpr size_t kMaxDisplayName = 64;
-constexpr size_t kMaxDeviceId = 256;
+// The same limits as the rules of every back end.
+using service::local::IsBlankText;
+using service::local::IsNameText;
+constexpr size_t kMaxUserName = service::local::kMaxUsernameCharacters;
+constexpr size_t kMaxPassword = service::local::kMaxPasswordBytes;
+constexpr size_t kMaxDisplayName = service::local::kMaxProfileNameCharacters;
+constexpr size_t kMaxDeviceId = service::local::kMaxDeviceIdBytes;
 constexpr int kRetryAfterUnavailable = 5;
 
 json Error(const char* member, const char* value) { return json{{"error", {{member, value}}}}; }
@@ -459,7 +463,7 @@ struct GameServer::Impl final : HttpHandler {
     const std::string playerId = platform::core::NewGuid();
     player::PlayerPtr player = writerRules->rules.InsertNewPlayerRecords(txn, playerId);
     const std::string name = Trimmed(displayName);
-    if (!name.empty() && name.size() <= kMaxDisplayName && !txn.IsProfileNameTaken(name)) {
+    if (!IsBlankText(name) && IsNameText(name, kMaxDisplayName) && !txn.IsProfileNameTaken(name)) {
       player->profileName = name;
       txn.UpdatePlayerProfileName(*player);
     }
@@ -473,7 +477,9 @@ struct GameServer::Impl final : HttpHandler {
       return Finish(x, Malformed());
     }
     const std::string key = platform::docdb::NormalizeText(userName);
-    if (key.empty() || userName.size() > kMaxUserName) return Finish(x, Answer(400, Error("USERNAME", "INVALID")));
+    if (key.empty() || IsBlankText(userName) || !IsNameText(userName, kMaxUserName)) {
+      return Finish(x, Answer(400, Error("USERNAME", "INVALID")));
+    }
     if (password.empty() || password.size() > kMaxPassword) {
       return Finish(x, Answer(400, Error("PASSWORD", "INVALID")));
     }
@@ -575,7 +581,8 @@ struct GameServer::Impl final : HttpHandler {
 
   void Device(const ExchangePtr& x, const json& body) {
     std::string deviceId;
-    if (!TextMembers(body, {{"deviceId", &deviceId}}) || Trimmed(deviceId).empty() || deviceId.size() > kMaxDeviceId) {
+    if (!TextMembers(body, {{"deviceId", &deviceId}}) || IsBlankText(deviceId) || deviceId.size() > kMaxDeviceId ||
+        !IsNameText(deviceId, kMaxDeviceId)) {
       return Finish(x, Malformed());
     }
     const std::string accountId = "device:" + LoginTokenDigest(deviceId);
@@ -622,9 +629,8 @@ struct GameServer::Impl final : HttpHandler {
   void ChangeDetails(const ExchangePtr& x, const json& body) {
     std::string displayName;
     if (!TextMembers(body, {{"displayName", &displayName}})) return FinishInOrder(x, Malformed());
-    if (Trimmed(displayName).empty() || displayName.size() > kMaxDisplayName) {
-      return FinishInOrder(x, Answer(400, Error("DISPLAYNAME", "INVALID")));
-    }
+    // The rules judge the name (blank, too long, control characters) like every back end.
+    if (displayName.size() > 4 * kMaxDisplayName) return FinishInOrder(x, Answer(400, Error("DISPLAYNAME", "INVALID")));
     auto error = std::make_shared<std::string>();
     WriteInOrder(
         x,
@@ -638,7 +644,9 @@ struct GameServer::Impl final : HttpHandler {
         [error] {
           if (error->empty()) return Answer(200, json::object());
           if (*error == Code::EXISTED_PROFILE_NAME) return Answer(409, Error("DISPLAYNAME", "TAKEN"));
-          if (*error == Code::EMPTY_PROFILE_NAME) return Answer(400, Error("DISPLAYNAME", "INVALID"));
+          if (*error == Code::EMPTY_PROFILE_NAME || *error == Code::INVALID_PROFILE_NAME) {
+            return Answer(400, Error("DISPLAYNAME", "INVALID"));
+          }
           return Internal();
         });
   }

@@ -55,7 +55,10 @@ class WriterTransaction final : public ServerTransaction {
 
 SqliteServerStore::SqliteServerStore(SqliteServerStoreSettings settings) : settings_(std::move(settings)) {
   const SqliteConnectionSettings writer{
-      .dbPath = settings_.dbPath, .synchronous = Synchronous::Full, .busyTimeoutMs = settings_.busyTimeoutMs};
+      .dbPath = settings_.dbPath,
+      .synchronous = Synchronous::Full,
+      .busyTimeoutMs = settings_.busyTimeoutMs,
+      .fileRole = "the server's database file"};
   writer_ = std::make_unique<SqliteConnection>(writer);
   writer_->CreateTables(ServerTables(), ServerIndexes());
   writer_->ForgetStatements();

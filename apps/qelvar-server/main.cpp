@@ -7,6 +7,8 @@
 #include <signal.h>
 
 #include <CLI/CLI.hpp>
+#include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -14,6 +16,7 @@
 #include <string>
 #include <thread>
 
+#include "../cli_checks.h"
 #include "data/game_database.h"
 #include "platform/core/log.h"
 #include "server/game_server.h"
@@ -44,6 +47,20 @@ bool SplitListen(const std::string& listen, std::string& address, uint16_t& port
     return false;
   }
   return !address.empty();
+}
+
+// A finite number above 0 (CLI11's own number checks let NaN through).
+CLI::Validator PositiveRate() {
+  return CLI::Validator(
+      [](std::string& text) -> std::string {
+        char* end = nullptr;
+        const double value = std::strtod(text.c_str(), &end);
+        if (text.empty() || *end != '\0' || !std::isfinite(value) || value <= 0) {
+          return "wants a number above 0, not '" + text + "'";
+        }
+        return {};
+      },
+      "");
 }
 
 std::string ReadFile(const std::string& path) {
@@ -84,29 +101,29 @@ int main(int argc, char** argv) {
   std::string appleRoot, appleBundleId, appleEnvironment = "Production", googleKey, googlePackage;
 
   app.add_option("--listen", listen, "Address and port to serve (port 0: the system picks)")->capture_default_str();
-  app.add_option("--database", database, "The SQLite file of the server's records")->capture_default_str();
+  app.add_option("--database", database, "The SQLite file of the server's records")->capture_default_str()->check(qelvar::apps::NotEmpty());
   app.add_option("--content", content, "A content folder, or an export file of qelvar-content export")
       ->capture_default_str();
   app.add_option("--threads", threads, "Serving threads (one io_context each)")->capture_default_str()->check(CLI::Range(1, 1024));
-  app.add_option("--token-lifetime", tokenLifetime, "Seconds a sign-in token stays valid")->capture_default_str();
-  app.add_option("--hash-ops", hashOps, "argon2id passes per password hash")->capture_default_str();
-  app.add_option("--hash-mem-kib", hashMemKib, "argon2id memory per password hash, in KiB")->capture_default_str();
+  app.add_option("--token-lifetime", tokenLifetime, "Seconds a sign-in token stays valid")->capture_default_str()->check(qelvar::apps::WholeNumberFrom(1));
+  app.add_option("--hash-ops", hashOps, "argon2id passes per password hash")->capture_default_str()->check(qelvar::apps::WholeNumberFrom(1));
+  app.add_option("--hash-mem-kib", hashMemKib, "argon2id memory per password hash, in KiB")->capture_default_str()->check(qelvar::apps::WholeNumberFrom(8));
   app.add_option("--hash-threads", hashThreads, "Threads that hash passwords (0: as many as --threads)")
-      ->capture_default_str();
+      ->capture_default_str()->check(qelvar::apps::WholeNumberFrom(0));
   app.add_option("--lockout-failures", lockoutFailures, "Failed logins of one account that lock it (0: never)")
-      ->capture_default_str();
-  app.add_option("--lockout-window", lockoutWindow, "Seconds within which those failures count")->capture_default_str();
-  app.add_option("--player-rate", playerRate, "Requests a second per player")->capture_default_str();
-  app.add_option("--player-burst", playerBurst, "Requests a player may send at once")->capture_default_str();
-  app.add_option("--signin-rate", signInRate, "Sign-in requests a second per address")->capture_default_str();
-  app.add_option("--signin-burst", signInBurst, "Sign-in requests an address may send at once")->capture_default_str();
+      ->capture_default_str()->check(qelvar::apps::WholeNumberFrom(0));
+  app.add_option("--lockout-window", lockoutWindow, "Seconds within which those failures count")->capture_default_str()->check(qelvar::apps::WholeNumberFrom(1));
+  app.add_option("--player-rate", playerRate, "Requests a second per player")->capture_default_str()->check(PositiveRate());
+  app.add_option("--player-burst", playerBurst, "Requests a player may send at once")->capture_default_str()->check(PositiveRate());
+  app.add_option("--signin-rate", signInRate, "Sign-in requests a second per address")->capture_default_str()->check(PositiveRate());
+  app.add_option("--signin-burst", signInBurst, "Sign-in requests an address may send at once")->capture_default_str()->check(PositiveRate());
   app.add_option("--idle-timeout", idleTimeout, "Seconds an open connection may wait for its next request")
-      ->capture_default_str();
+      ->capture_default_str()->check(qelvar::apps::WholeNumberFrom(1));
   app.add_option("--request-timeout", requestTimeout, "Seconds a request may take to arrive whole")
-      ->capture_default_str();
-  app.add_option("--max-batch", maxBatch, "Operations committed together at most")->capture_default_str();
+      ->capture_default_str()->check(qelvar::apps::WholeNumberFrom(1));
+  app.add_option("--max-batch", maxBatch, "Operations committed together at most")->capture_default_str()->check(qelvar::apps::WholeNumberFrom(1));
   app.add_option("--recent-helpers", recentHelpers, "Recently active players offered as helpers after friends")
-      ->capture_default_str();
+      ->capture_default_str()->check(qelvar::apps::WholeNumberFrom(0));
   app.add_option("--request-log", requestLog, "Where the JSON line of each request goes ('-': standard output, '': nowhere)")
       ->capture_default_str();
   app.add_option("--log", logFile, "Also append the server's log lines (not the request log) to this file");

@@ -179,7 +179,7 @@ void GameInstance::HideInputDialog() {
 }
 
 void GameInstance::HideRewardItemsDialog() {
-  LogWarning("Reward Items Dialog` has not been set");
+  LogWarning("`Reward Items Dialog` has not been set");
 }
 
 void GameInstance::WarnNotEnoughSoftCurrency() {

@@ -31,7 +31,7 @@ TEST(Accounts, RegisteredUserSignsInWithTheNormalizedNameAndManagesItsDetails) {
   EXPECT_EQ(details.Json(), (json{{"displayName", ""},
                                   {"scriptData", {{"exp", 0}, {"selectedFormation", "STAGE_FORMATION_A"}}}}));
 
-  const std::string name = "Hero " + alice.userName;
+  const std::string name = "Hero " + alice.userId.substr(0, 8);
   EXPECT_EQ(client.Post("/v1/account/change", {{"displayName", name}}, alice.token).body, "{}");
   EXPECT_EQ(client.Post("/v1/account/details", json::object(), alice.token).Json()["displayName"], name);
 
@@ -39,7 +39,11 @@ TEST(Accounts, RegisteredUserSignsInWithTheNormalizedNameAndManagesItsDetails) {
   Answer taken = client.Post("/v1/account/change", {{"displayName", name}}, bob.token);
   EXPECT_EQ(taken.status, 409);
   EXPECT_EQ(ErrorOf(taken), (json{{"DISPLAYNAME", "TAKEN"}}));
-  EXPECT_EQ(client.Post("/v1/account/change", {{"displayName", "   "}}, bob.token).status, 400);
+  for (const char* bad : {"   ", "a name longer than the rules allow"}) {
+    Answer refused = client.Post("/v1/account/change", {{"displayName", bad}}, bob.token);
+    EXPECT_EQ(refused.status, 400) << bad;
+    EXPECT_EQ(ErrorOf(refused), (json{{"DISPLAYNAME", "INVALID"}})) << bad;
+  }
 
   // Logout ends that session only.
   EXPECT_EQ(client.Post("/v1/auth/logout", json::object(), alice.token).body, "{}");

@@ -176,6 +176,13 @@ void GameRules::UpdatePlayerStamina(StorageTransaction& txn, const Player& playe
   const int32_t maxAmount = MaxStamina(player, stamina);
   if (record->amount >= maxAmount) return;
   const int64_t now = NowMilliseconds();
+  if (record->recoveredTime > now) {
+    // A time ahead of the clock (a clock set back, or a session that ran on a
+    // faster one) would hold recovery back until it came round: count from now.
+    record->recoveredTime = now;
+    txn.UpdateStamina(*record);
+    return;
+  }
   const int64_t elapsed = now - record->recoveredTime;
   if (stamina.recoverDuration == 0) return;
   const int64_t regained = elapsed / UnitMilliseconds(stamina.recoverUnit) / stamina.recoverDuration;

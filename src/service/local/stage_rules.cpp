@@ -48,6 +48,9 @@ bool Drops(float draw, float randomRate) {
 
 bool GameRules::DecreasePlayerStamina(StorageTransaction& txn, const Player& player,
                                              const data::Stamina& stamina, int32_t cost) {
+  // What has come back counts: the stamina the screens show (recovered on the
+  // client every frame) can be spent.
+  UpdatePlayerStamina(txn, player, stamina);
   PlayerStaminaPtr record = GetStamina(txn, player.id, stamina.id);
   const int32_t maxAmount = MaxStamina(player, stamina);
   cost = NotNegative(cost);

@@ -1,5 +1,7 @@
 #include "service/local/storage_transaction.h"
 
+#include "service/local/rules_text.h"
+
 namespace qelvar::service::local {
 
 using namespace qelvar::player;
@@ -32,6 +34,19 @@ Query ById(const std::string& id) {
 
 }  // namespace
 
+bool detail::MatchesNothing(const Query& query) {
+  for (size_t i = 0; i < query.EqualityCount(); ++i) {
+    const auto* text = std::get_if<std::string>(&query.Equality(i).value);
+    if (text && !IsKeyText(*text)) return true;
+  }
+  return false;
+}
+
+bool StorageTransaction::Exists(const Query& query) { return !detail::MatchesNothing(query) && records_.Exists(query); }
+
+void StorageTransaction::Delete(const Query& query) {
+  if (!detail::MatchesNothing(query)) records_.Delete(query);
+}
 
 // --- player -----------------------------------------------------------------
 
@@ -46,11 +61,11 @@ PlayerPtr StorageTransaction::FindPlayerByLoginToken(const std::string& playerId
 
 bool StorageTransaction::HasPlayerWithLoginToken(const std::string& playerId, const std::string& loginToken) {
   if (playerId.empty() || loginToken.empty()) return false;
-  return records_.Exists(ById<Player>(playerId).Equal("loginToken", loginToken));
+  return Exists(ById<Player>(playerId).Equal("loginToken", loginToken));
 }
 
 bool StorageTransaction::IsProfileNameTaken(const std::string& profileName) {
-  return records_.Exists(Query::Of<Player>().Equal("profileName", profileName));
+  return Exists(Query::Of<Player>().Equal("profileName", profileName));
 }
 
 void StorageTransaction::InsertPlayer(const Player& player) { Insert(player); }
@@ -89,7 +104,7 @@ Query AuthOf(const std::string& type, const std::string& username) {
 }  // namespace
 
 bool StorageTransaction::HasAuth(const std::string& type, const std::string& username) {
-  return records_.Exists(AuthOf(type, username));
+  return Exists(AuthOf(type, username));
 }
 
 PlayerAuthPtr StorageTransaction::FindAuth(const std::string& type, const std::string& username) {
@@ -138,10 +153,10 @@ void StorageTransaction::UpdateItemEquipment(const PlayerItem& item) {
   Update(item, fields);
 }
 
-void StorageTransaction::DeleteItem(const std::string& id) { records_.Delete(ById<PlayerItem>(id)); }
+void StorageTransaction::DeleteItem(const std::string& id) { Delete(ById<PlayerItem>(id)); }
 
 void StorageTransaction::DeleteItemsOfPlayer(const std::string& playerId) {
-  records_.Delete(OfPlayer<PlayerItem>(playerId));
+  Delete(OfPlayer<PlayerItem>(playerId));
 }
 
 // --- playerCurrency ---------------------------------------------------------
@@ -179,7 +194,7 @@ void StorageTransaction::UpdateStamina(const PlayerStamina& stamina) {
 }
 
 void StorageTransaction::DeleteStaminasOfPlayer(const std::string& playerId) {
-  records_.Delete(OfPlayer<PlayerStamina>(playerId));
+  Delete(OfPlayer<PlayerStamina>(playerId));
 }
 
 // --- playerFormation --------------------------------------------------------
@@ -215,7 +230,7 @@ void StorageTransaction::UpdateFormationItem(const PlayerFormation& formation) {
 }
 
 void StorageTransaction::DeleteFormationsOfPlayer(const std::string& playerId) {
-  records_.Delete(OfPlayer<PlayerFormation>(playerId));
+  Delete(OfPlayer<PlayerFormation>(playerId));
 }
 
 // --- playerUnlockItem -------------------------------------------------------
@@ -232,7 +247,7 @@ PlayerUnlockItemPtr StorageTransaction::FindUnlockItem(const std::string& player
 void StorageTransaction::InsertUnlockItem(const PlayerUnlockItem& unlockItem) { Insert(unlockItem); }
 
 void StorageTransaction::DeleteUnlockItemsOfPlayer(const std::string& playerId) {
-  records_.Delete(OfPlayer<PlayerUnlockItem>(playerId));
+  Delete(OfPlayer<PlayerUnlockItem>(playerId));
 }
 
 // --- playerClearStage -------------------------------------------------------
@@ -253,7 +268,7 @@ void StorageTransaction::UpdateClearStageRating(const PlayerClearStage& clearSta
 }
 
 void StorageTransaction::DeleteClearStagesOfPlayer(const std::string& playerId) {
-  records_.Delete(OfPlayer<PlayerClearStage>(playerId));
+  Delete(OfPlayer<PlayerClearStage>(playerId));
 }
 
 // --- playerBattle -----------------------------------------------------------
@@ -270,7 +285,7 @@ void StorageTransaction::UpdateBattleResult(const PlayerBattle& battle) {
 }
 
 void StorageTransaction::DeleteBattlesWithResult(const std::string& playerId, uint32_t battleResult) {
-  records_.Delete(OfPlayer<PlayerBattle>(playerId).Equal("battleResult", int64_t{battleResult}));
+  Delete(OfPlayer<PlayerBattle>(playerId).Equal("battleResult", int64_t{battleResult}));
 }
 
 }  // namespace qelvar::service::local

@@ -56,6 +56,8 @@ class StorageTransaction {
   std::vector<std::shared_ptr<R>> List(const Query& query);
   template <class R>
   std::shared_ptr<R> Find(Query query);
+  bool Exists(const Query& query);
+  void Delete(const Query& query);
   template <class R>
   void Insert(const R& record) {
     records_.Insert(R::Kind(), &record);
@@ -64,8 +66,6 @@ class StorageTransaction {
   void Update(const R& record, player::FieldMask fields) {
     records_.Update(R::Kind(), &record, fields);
   }
-  bool Exists(const Query& query) { return records_.Exists(query); }
-  void Delete(const Query& query) { records_.Delete(query); }
 
   // player
   player::PlayerPtr FindPlayer(const std::string& id);
@@ -159,6 +159,10 @@ class StorageTransaction {
 
 namespace detail {
 
+// Text no store can hold as a key (not UTF-8, or too long) matches no record, on
+// every store alike, instead of one store answering and another failing.
+bool MatchesNothing(const Query& query);
+
 template <class R>
 class SinkInto final : public RecordSink {
  public:
@@ -175,6 +179,7 @@ class SinkInto final : public RecordSink {
 template <class R>
 std::vector<std::shared_ptr<R>> StorageTransaction::List(const Query& query) {
   std::vector<std::shared_ptr<R>> found;
+  if (detail::MatchesNothing(query)) return found;
   detail::SinkInto<R> sink(*this, found);
   records_.Select(query, sink);
   return found;

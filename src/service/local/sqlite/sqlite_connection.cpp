@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <array>
+#include <filesystem>
 #include <utility>
 
 namespace qelvar::service::local::sqlite {
@@ -85,11 +86,27 @@ class SqliteConnection::StatementUse {
 
 void SqliteConnection::StatementDeleter::operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
 
-SqliteConnection::SqliteConnection(const SqliteConnectionSettings& settings) {
+SqliteConnection::SqliteConnection(const SqliteConnectionSettings& settings)
+    : dbPath_(settings.dbPath), fileRole_(settings.fileRole) {
   try {
+    std::error_code ec;
+    const bool existed = std::filesystem::exists(settings.dbPath, ec);
+    // An empty file is what a lost save leaves; taking it for a new one would
+    // start the player again without a word.
+    if (existed && std::filesystem::is_regular_file(settings.dbPath, ec) &&
+        std::filesystem::file_size(settings.dbPath, ec) == 0 && !ec) {
+      throw StorageError(fileRole_ + " " + settings.dbPath + " is empty (it is left as it is)");
+    }
     int rc = sqlite3_open_v2(settings.dbPath.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     if (rc != SQLITE_OK) Fail("open", rc);
+    // It holds credentials (device ids, password hashes): the owner's only. The
+    // journal files take the same mode.
+    if (!existed) {
+      std::filesystem::permissions(settings.dbPath,
+                                   std::filesystem::perms::owner_read | std::filesystem::perms::owner_write, ec);
+    }
     sqlite3_extended_result_codes(db_, 1);
+    if (sqlite3_db_readonly(db_, "main") == 1) Fail("open", SQLITE_READONLY);
     // Before any other setting: the others may already wait for a lock.
     sqlite3_busy_timeout(db_, settings.busyTimeoutMs);
     DbRowsReader mode = ExecuteReader("PRAGMA journal_mode=WAL");
@@ -129,8 +146,35 @@ void SqliteConnection::CreateTables(std::span<const RecordKind* const> kinds, st
   }
 }
 
+namespace {
+
+// What a failure means for the file, in words its owner understands.
+const char* PlainCause(int rc) {
+  switch (rc & 0xff) {
+    case SQLITE_NOTADB: return "is not a database";
+    case SQLITE_CORRUPT: return "is damaged";
+    case SQLITE_READONLY: return "is read-only";
+    case SQLITE_FULL: return "cannot grow: the disk is full";
+    case SQLITE_CANTOPEN: return "cannot be opened";
+    case SQLITE_PERM:
+    case SQLITE_AUTH: return "may not be opened";
+    case SQLITE_IOERR: return "cannot be read or written (a disk error)";
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED: return "is in use by another program";
+    default: return nullptr;
+  }
+}
+
+}  // namespace
+
 void SqliteConnection::Fail(std::string_view what, int rc) {
-  std::string message(what);
+  std::string message;
+  if (const char* cause = PlainCause(rc)) {
+    message = fileRole_ + " " + dbPath_ + " " + cause + " (";
+    message += what;
+  } else {
+    message = what;
+  }
   message += ": ";
   message += sqlite3_errstr(rc);
   if (db_) {
@@ -141,6 +185,7 @@ void SqliteConnection::Fail(std::string_view what, int rc) {
       message += ")";
     }
   }
+  if (PlainCause(rc)) message += ")";
   throw StorageError(message);
 }
 

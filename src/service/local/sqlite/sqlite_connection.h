@@ -33,6 +33,8 @@ struct SqliteConnectionSettings {
   std::string dbPath;
   Synchronous synchronous = Synchronous::Normal;
   int busyTimeoutMs = 5000;
+  // How failures name the file to the person who reads them.
+  std::string fileRole = "the save file";
 };
 
 // A named parameter ("@playerId") and its value.
@@ -47,8 +49,9 @@ std::string CreateTableSql(const player::RecordKind& kind);
 
 class SqliteConnection final : public RecordTransaction {
  public:
-  // Opens (creating when missing) the file in WAL mode. Throws StorageError when
-  // it cannot be opened or set up.
+  // Opens (creating when missing, for its owner only) the file in WAL mode.
+  // Throws StorageError when it cannot be opened or set up, and for an empty
+  // file (what a lost file leaves), which it leaves as it is.
   explicit SqliteConnection(const SqliteConnectionSettings& settings);
   ~SqliteConnection() override;
   SqliteConnection(const SqliteConnection&) = delete;
@@ -114,6 +117,8 @@ class SqliteConnection final : public RecordTransaction {
   void Run(sqlite3_stmt* statement);
 
   sqlite3* db_ = nullptr;
+  std::string dbPath_;
+  std::string fileRole_;
   std::unordered_map<std::string, Statement, TextHash, std::equal_to<>> statements_;
   // The statement texts are literals: their address finds the statement without
   // hashing the text, and the text comparison guards a reused address.

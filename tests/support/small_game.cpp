@@ -1,8 +1,20 @@
-#include "game_rules_content.h"
+#include "support/small_game.h"
 
-namespace qelvar::rules_testing {
+#include <initializer_list>
+#include <utility>
+#include <vector>
+
+namespace qelvar::support {
+
+using namespace small_game;
 
 namespace {
+
+// A stackable kind that is neither character nor equipment.
+struct MaterialItem : data::BaseItem {
+  const char* ClassName() const override { return "MaterialItem"; }
+  std::string ToJson() const override { return "{}"; }
+};
 
 // A stackable item with a level tier and fixed prices, fed to others as material.
 struct StackedMaterial : data::BaseActorItem {
@@ -13,12 +25,19 @@ struct StackedMaterial : data::BaseActorItem {
   std::string ToJson() const override { return "{}"; }
 };
 
-data::Int32Attribute Flat(int32_t value) {
-  data::Int32Attribute attribute;
-  attribute.minValue = value;
-  attribute.maxValue = value;
-  attribute.growth = 1;
-  return attribute;
+void AddAccount(data::GameDatabase& db) {
+  db.playerMaxLevel = kPlayerMaxLevel;
+  db.playerExpTable = Curve(100, 1000);
+
+  db.softCurrency.id = kSoft;
+  db.softCurrency.startAmount = kSoftStart;
+  db.hardCurrency.id = kHard;
+  db.hardCurrency.startAmount = kHardStart;
+
+  db.stageStamina.id = kStamina;
+  db.stageStamina.maxAmountTable = Curve(kStaminaMaxAtLevel1, 30);
+  db.stageStamina.recoverUnit = data::StaminaUnit::Minutes;
+  db.stageStamina.recoverDuration = 5;
 }
 
 StackedMaterial& Material(data::GameDatabase& db, const char* id, int32_t rewardExp, int32_t sellPrice) {
@@ -54,7 +73,47 @@ data::LootBox& MakeBox(data::GameDatabase& db, const char* id, data::LootBoxRequ
 
 }  // namespace
 
-void AddGameRulesContent(data::GameDatabase& db) {
+data::Int32Attribute Curve(int32_t from, int32_t to, float growth) {
+  data::Int32Attribute curve;
+  curve.minValue = from;
+  curve.maxValue = to;
+  curve.growth = growth;
+  return curve;
+}
+
+std::unique_ptr<data::GameDatabase> MakeAccountGame() {
+  auto db = std::make_unique<data::GameDatabase>();
+  AddAccount(*db);
+  db->Setup();
+  return db;
+}
+
+std::unique_ptr<data::GameDatabase> MakeSmallGame() {
+  auto db = std::make_unique<data::GameDatabase>();
+  AddAccount(*db);
+  db->stageFormations = {data::Formation{kFormation1, "First", ""},
+                         data::Formation{kFormation2, "Second", ""}};
+
+  auto& charA = db->Make<data::CharacterItem>();
+  charA.id = kCharA;
+  auto& charB = db->Make<data::CharacterItem>();
+  charB.id = kCharB;
+  auto& sword = db->Make<data::EquipmentItem>();
+  sword.id = kSword;
+  sword.equippablePositions = {"HAND"};
+  auto& shard = db->Make<MaterialItem>();
+  shard.id = kShard;
+  shard.maxStack = kShardMaxStack;
+  db->items = {&charA, &charB, &sword, &shard};
+
+  db->startItems = {data::ItemAmount{&sword, 1}, data::ItemAmount{&shard, kShardStart},
+                    data::ItemAmount{nullptr, 3}};
+  db->startCharacters = {nullptr, &charA, &charB};
+  db->Setup();
+  return db;
+}
+
+void AddSmallGameContent(data::GameDatabase& db) {
   auto& tier = db.Make<data::ItemTier>();
   tier.id = "T1";
   tier.maxLevel = kTierMaxLevel;
@@ -120,11 +179,11 @@ void AddGameRulesContent(data::GameDatabase& db) {
 
   auto& gems = db.Make<data::IapPackage>();
   gems.productId = kPackGems;
-  gems.rewardHardCurrency = 50;
+  gems.rewardHardCurrency = kPackGemsHard;
   gems.rewardItems = {data::ItemAmount{&dust, 12}, data::ItemAmount{nullptr, 5}, data::ItemAmount{&hero, 2}};
   auto& gold = db.Make<data::IapPackage>();
   gold.productId = kPackGold;
-  gold.rewardSoftCurrency = 500;
+  gold.rewardSoftCurrency = kPackGoldSoft;
   db.iapPackages = {&gems, &gold};
 
   db.fakePlayers = {data::FakePlayer{"Ann", 3, &hero, 2}, data::FakePlayer{"Zero", 0, &hero, 1},
@@ -132,4 +191,51 @@ void AddGameRulesContent(data::GameDatabase& db) {
   db.Setup();
 }
 
-}  // namespace qelvar::rules_testing
+std::unique_ptr<data::GameDatabase> MakeBenchGame() {
+  auto db = std::make_unique<data::GameDatabase>();
+  AddAccount(*db);
+  auto& hero = db->Make<data::CharacterItem>();
+  hero.id = "HERO";
+  db->items.push_back(&hero);
+  db->startCharacters = {&hero};
+
+  auto& stage = db->Make<data::Stage>();
+  stage.id = "BENCH_STAGE";
+  stage.randomSoftCurrencyMinAmount = 10;
+  stage.randomSoftCurrencyMaxAmount = 20;
+  stage.rewardPlayerExp = 1;
+  stage.rewardCharacterExp = 30;
+  for (const char* id : {"DUST", "SHARD"}) {
+    auto& material = db->Make<MaterialItem>();
+    material.id = id;
+    material.maxStack = 99;
+    db->items.push_back(&material);
+    data::ItemDrop drop;
+    drop.item = &material;
+    drop.amount = 3;
+    drop.randomRate = 1;
+    stage.rewardItems.push_back(drop);
+  }
+  db->stages.push_back(&stage);
+
+  auto& tier = db->Make<data::ItemTier>();
+  tier.id = "TIER";
+  tier.maxLevel = 50;
+  tier.expTable = Flat(100);
+  tier.levelUpPriceTable = Flat(1);
+  tier.rewardExpTable = Flat(10);
+  tier.sellPriceTable = Flat(3);
+  auto& fodder = db->Make<data::CharacterItem>();
+  fodder.id = "FODDER";
+  fodder.itemTier = &tier;
+  auto& gear = db->Make<data::EquipmentItem>();
+  gear.id = "GEAR";
+  gear.itemTier = &tier;
+  gear.equippablePositions = {"HAND"};
+  db->items.push_back(&fodder);
+  db->items.push_back(&gear);
+  db->Setup();
+  return db;
+}
+
+}  // namespace qelvar::support
