@@ -63,7 +63,10 @@ PlayerPtr GameRules::InsertNewPlayer(StorageTransaction& txn, const std::string&
   auth.username = username;
   auth.password = HashPassword(password, settings_.passwordHash);
   txn.InsertAuth(auth);
+  return InsertNewPlayerRecords(txn, playerId);
+}
 
+PlayerPtr GameRules::InsertNewPlayerRecords(StorageTransaction& txn, const std::string& playerId) {
   PlayerPtr player = txn.Make<Player>();
   player->id = playerId;
   player->profileName.clear();
@@ -168,7 +171,7 @@ PlayerResult GameRules::Handle(StorageTransaction& txn, const Caller&, const op:
 }
 
 PlayerResult GameRules::Handle(StorageTransaction& txn, const Caller& caller, const op::ValidateLoginToken& op) {
-  PlayerPtr player = GetPlayerByLoginToken(txn, caller.playerId, caller.loginToken);
+  PlayerPtr player = GetPlayerByLoginToken(txn, caller);
   if (!player) return Fail<PlayerResult>(Code::INVALID_LOGIN_TOKEN);
   if (op.refreshToken) UpdatePlayerLoginToken(txn, player);
   UpdatePlayerStamina(txn, *player);
@@ -178,7 +181,7 @@ PlayerResult GameRules::Handle(StorageTransaction& txn, const Caller& caller, co
 }
 
 PlayerResult GameRules::Handle(StorageTransaction& txn, const Caller& caller, const op::SetProfileName& op) {
-  PlayerPtr player = GetPlayerByLoginToken(txn, caller.playerId, caller.loginToken);
+  PlayerPtr player = GetPlayerByLoginToken(txn, caller);
   if (!player) return Fail<PlayerResult>(Code::INVALID_LOGIN_TOKEN);
   // A name of only white space, of any script, shows as no name; the document
   // store would even compare it equal to every unnamed player.
@@ -196,7 +199,7 @@ PlayerResult GameRules::Handle(StorageTransaction& txn, const Caller& caller, co
 
 template <class R, class Fn>
 R GameRules::ListRule(StorageTransaction& txn, const Caller& caller, Fn&& list) {
-  if (!IsLoginValid(txn, caller.playerId, caller.loginToken)) return Fail<R>(Code::INVALID_LOGIN_TOKEN);
+  if (!IsLoginValid(txn, caller)) return Fail<R>(Code::INVALID_LOGIN_TOKEN);
   R found;
   found.list = list(caller.playerId);
   return found;

@@ -12,7 +12,7 @@ namespace Code = GameServiceErrorCode;
 
 PlayerResult GameRules::Handle(StorageTransaction& txn, const Caller& caller, const op::SelectFormation& op) {
   const std::string& formationName = op.formationName;
-  PlayerPtr player = GetPlayerByLoginToken(txn, caller.playerId, caller.loginToken);
+  PlayerPtr player = GetPlayerByLoginToken(txn, caller);
   if (!player) return Fail<PlayerResult>(Code::INVALID_LOGIN_TOKEN);
   const data::Formation* formation = database_.Formations.Find(formationName);
   if (!formation) return Fail<PlayerResult>(Code::INVALID_FORMATION_DATA);
@@ -25,7 +25,7 @@ PlayerResult GameRules::Handle(StorageTransaction& txn, const Caller& caller, co
 
 FormationListResult GameRules::Handle(StorageTransaction& txn, const Caller& caller, const op::SetFormation& op) {
   const std::string& characterId = op.characterId;
-  PlayerPtr player = GetPlayerByLoginToken(txn, caller.playerId, caller.loginToken);
+  PlayerPtr player = GetPlayerByLoginToken(txn, caller);
   if (!player) return Fail<FormationListResult>(Code::INVALID_LOGIN_TOKEN);
   // A formation the game does not know would make records without end.
   const data::Formation* formation = database_.Formations.Find(op.formationName);

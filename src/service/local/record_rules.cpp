@@ -48,6 +48,20 @@ PlayerPtr GameRules::GetPlayerByLoginToken(StorageTransaction& txn, const std::s
   return player;
 }
 
+PlayerPtr GameRules::GetPlayerByLoginToken(StorageTransaction& txn, const Caller& caller) {
+  if (!caller.verified) return GetPlayerByLoginToken(txn, caller.playerId, caller.loginToken);
+  if (caller.playerId.empty()) return nullptr;
+  PlayerPtr player = txn.FindPlayer(caller.playerId);
+  // As above: the stored digest never goes back out.
+  if (player) player->loginToken = caller.loginToken;
+  return player;
+}
+
+bool GameRules::IsLoginValid(StorageTransaction& txn, const Caller& caller) {
+  if (!caller.verified) return IsLoginValid(txn, caller.playerId, caller.loginToken);
+  return !caller.playerId.empty() && txn.FindPlayer(caller.playerId) != nullptr;
+}
+
 bool GameRules::IsLoginValid(StorageTransaction& txn, const std::string& playerId,
                                     const std::string& loginToken) {
   if (playerId.empty() || loginToken.empty()) return false;

@@ -9,27 +9,6 @@ using namespace qelvar::player;
 namespace {
 
 template <class R>
-class SinkInto final : public RecordSink {
- public:
-  SinkInto(const StorageTransaction& txn, std::vector<std::shared_ptr<R>>& found) : txn_(txn), found_(found) {}
-  void* Add() override { return found_.emplace_back(txn_.Make<R>()).get(); }
-
- private:
-  const StorageTransaction& txn_;
-  std::vector<std::shared_ptr<R>>& found_;
-};
-
-// Text no store can hold as a key (not UTF-8, or too long) matches no record, on
-// every store alike, instead of one store answering and another failing.
-bool MatchesNothing(const Query& query) {
-  for (size_t i = 0; i < query.EqualityCount(); ++i) {
-    const auto* text = std::get_if<std::string>(&query.Equality(i).value);
-    if (text && !IsKeyText(*text)) return true;
-  }
-  return false;
-}
-
-template <class R>
 FieldMask Mask(std::initializer_list<std::string_view> names) {
   return FieldsOf(R::Kind(), names);
 }
@@ -55,25 +34,18 @@ Query ById(const std::string& id) {
 
 }  // namespace
 
-template <class R>
-std::vector<std::shared_ptr<R>> StorageTransaction::List(const Query& query) {
-  std::vector<std::shared_ptr<R>> found;
-  if (MatchesNothing(query)) return found;
-  SinkInto<R> sink(*this, found);
-  records_.Select(query, sink);
-  return found;
+bool detail::MatchesNothing(const Query& query) {
+  for (size_t i = 0; i < query.EqualityCount(); ++i) {
+    const auto* text = std::get_if<std::string>(&query.Equality(i).value);
+    if (text && !IsKeyText(*text)) return true;
+  }
+  return false;
 }
 
-template <class R>
-std::shared_ptr<R> StorageTransaction::Find(Query query) {
-  std::vector<std::shared_ptr<R>> found = List<R>(query.First());
-  return found.empty() ? nullptr : std::move(found.front());
-}
-
-bool StorageTransaction::Exists(const Query& query) { return !MatchesNothing(query) && records_.Exists(query); }
+bool StorageTransaction::Exists(const Query& query) { return !detail::MatchesNothing(query) && records_.Exists(query); }
 
 void StorageTransaction::Delete(const Query& query) {
-  if (!MatchesNothing(query)) records_.Delete(query);
+  if (!detail::MatchesNothing(query)) records_.Delete(query);
 }
 
 // --- player -----------------------------------------------------------------
