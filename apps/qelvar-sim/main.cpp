@@ -11,7 +11,7 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
-#include "battle/balance_run.h"
+#include "battle/rules/balance_run.h"
 #include "data/content_loader.h"
 #include "data/game_database.h"
 #include "platform/core/log.h"

@@ -7,7 +7,7 @@
 #include <memory>
 #include <thread>
 
-#include "battle/balance_run.h"
+#include "battle/rules/balance_run.h"
 #include "data/content_loader.h"
 #include "data/game_database.h"
 #include "platform/core/log.h"

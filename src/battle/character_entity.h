@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "battle/base_character_entity.h"
-#include "battle/skill_action.h"
+#include "battle/rules/base_character_entity.h"
+#include "battle/rules/skill_action.h"
 #include "platform/physics/collider.h"
 #include "platform/scene/component.h"
 #include "platform/scene/object_handle.h"

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "battle/skill_action.h"
+#include "battle/rules/skill_action.h"
 #include "data/animation_data.h"
 #include "platform/scene/component.h"
 #include "platform/scene/object_handle.h"

@@ -1,9 +1,9 @@
-#include "battle/base_character_entity.h"
+#include "battle/rules/base_character_entity.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "battle/battle.h"
+#include "battle/rules/battle.h"
 #include "data/animation_data.h"
 #include "data/base_item.h"
 #include "data/game_database.h"

@@ -1,6 +1,6 @@
-#include "battle/battle_simulator.h"
+#include "battle/rules/battle_simulator.h"
 
-#include "battle/skill_action.h"
+#include "battle/rules/skill_action.h"
 #include "data/skill.h"
 
 namespace qelvar::battle {

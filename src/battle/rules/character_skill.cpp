@@ -1,4 +1,4 @@
-#include "battle/character_skill.h"
+#include "battle/rules/character_skill.h"
 
 #include "data/skill.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "battle/battle_simulator.h"
+#include "battle/rules/battle_simulator.h"
 
 namespace qelvar::data {
 struct CharacterItem;

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "battle/base_character_entity.h"
-#include "battle/battle_types.h"
+#include "battle/rules/base_character_entity.h"
+#include "battle/rules/battle_types.h"
 #include "platform/core/random.h"
 #include "player/player.h"
 #include "player/player_item.h"

@@ -1,4 +1,4 @@
-#include "battle/turn_log.h"
+#include "battle/rules/turn_log.h"
 
 #include <fmt/format.h>
 

@@ -1,9 +1,9 @@
-#include "battle/skill_action.h"
+#include "battle/rules/skill_action.h"
 
 #include <algorithm>
 
-#include "battle/base_character_entity.h"
-#include "battle/battle.h"
+#include "battle/rules/base_character_entity.h"
+#include "battle/rules/battle.h"
 #include "data/skill.h"
 #include "util/numeric.h"
 

@@ -1,4 +1,4 @@
-#include "battle/battle.h"
+#include "battle/rules/battle.h"
 
 #include <algorithm>
 #include <limits>

@@ -1,9 +1,9 @@
-#include "battle/character_buff.h"
+#include "battle/rules/character_buff.h"
 
 #include <cmath>
 
-#include "battle/base_character_entity.h"
-#include "battle/battle.h"
+#include "battle/rules/base_character_entity.h"
+#include "battle/rules/battle.h"
 #include "data/skill.h"
 #include "util/numeric.h"
 

@@ -5,7 +5,7 @@
 
 #include <map>
 
-#include "battle/skill_action.h"
+#include "battle/rules/skill_action.h"
 #include "battle_fixture.h"
 #include "data/skill.h"
 

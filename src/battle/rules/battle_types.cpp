@@ -1,4 +1,4 @@
-#include "battle/battle_types.h"
+#include "battle/rules/battle_types.h"
 
 namespace qelvar::battle {
 

@@ -5,7 +5,7 @@
 
 #include <set>
 
-#include "battle/turn_log.h"
+#include "battle/rules/turn_log.h"
 #include "battle_fixture.h"
 #include "platform/core/log.h"
 

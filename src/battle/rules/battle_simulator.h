@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "battle/battle.h"
+#include "battle/rules/battle.h"
 
 namespace qelvar::battle {
 

@@ -10,9 +10,9 @@
 #include <utility>
 #include <vector>
 
-#include "battle/battle_types.h"
-#include "battle/character_buff.h"
-#include "battle/character_skill.h"
+#include "battle/rules/battle_types.h"
+#include "battle/rules/character_buff.h"
+#include "battle/rules/character_skill.h"
 #include "data/attributes.h"
 #include "player/player_item.h"
 

@@ -1,4 +1,4 @@
-#include "battle/balance_run.h"
+#include "battle/rules/balance_run.h"
 
 #include <algorithm>
 #include <atomic>

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "battle/battle.h"
-#include "battle/battle_simulator.h"
+#include "battle/rules/battle.h"
+#include "battle/rules/battle_simulator.h"
 #include "data/game_database.h"
 #include "player/base_player_data.h"
 #include "player/player_item.h"
