@@ -9,8 +9,8 @@
 #include "data/game_database.h"
 #include "data/skill.h"
 #include "platform/core/log.h"
-#include "util/numeric.h"
-#include "util/weighted_randomizer.h"
+#include "util/pure/numeric.h"
+#include "util/pure/weighted_randomizer.h"
 
 namespace qelvar::battle {
 

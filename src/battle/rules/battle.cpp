@@ -8,7 +8,7 @@
 #include "data/skill.h"
 #include "data/stage.h"
 #include "platform/core/log.h"
-#include "util/numeric.h"
+#include "util/pure/numeric.h"
 
 namespace qelvar::battle {
 

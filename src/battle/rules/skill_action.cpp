@@ -5,7 +5,7 @@
 #include "battle/rules/base_character_entity.h"
 #include "battle/rules/battle.h"
 #include "data/skill.h"
-#include "util/numeric.h"
+#include "util/pure/numeric.h"
 
 namespace qelvar::battle {
 

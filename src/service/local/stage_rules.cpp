@@ -11,7 +11,7 @@
 #include "service/game_service_error_code.h"
 #include "service/local/local_game_service.h"
 #include "service/local/rules_log.h"
-#include "util/numeric.h"
+#include "util/pure/numeric.h"
 
 namespace qelvar::service::local {
 

@@ -1,4 +1,4 @@
-#include "util/numeric.h"
+#include "util/pure/numeric.h"
 
 #include <gtest/gtest.h>
 

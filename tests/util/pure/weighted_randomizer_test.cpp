@@ -1,4 +1,4 @@
-#include "util/weighted_randomizer.h"
+#include "util/pure/weighted_randomizer.h"
 
 #include <gtest/gtest.h>
 
