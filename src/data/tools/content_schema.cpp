@@ -1,4 +1,4 @@
-#include "data/content_schema.h"
+#include "data/tools/content_schema.h"
 
 #include <cstdint>
 #include <initializer_list>

@@ -1,4 +1,4 @@
-#include "data/content_export.h"
+#include "data/tools/content_export.h"
 
 #include <gtest/gtest.h>
 

@@ -13,8 +13,8 @@
 #include <string>
 #include <sys/wait.h>
 
-#include "data/content_export.h"
 #include "data/content_loader.h"
+#include "data/tools/content_export.h"
 
 namespace qelvar::data {
 namespace {

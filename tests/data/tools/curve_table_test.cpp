@@ -1,4 +1,4 @@
-#include "data/curve_table.h"
+#include "data/tools/curve_table.h"
 
 #include <gtest/gtest.h>
 
