@@ -1,12 +1,16 @@
 #include "data/tools/content_schema.h"
 
+#include <array>
 #include <cstdint>
 #include <initializer_list>
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <span>
 #include <utility>
 #include <vector>
+
+#include "data/content_names.h"
 
 namespace qelvar::data {
 namespace {
@@ -16,7 +20,6 @@ using Props = std::vector<std::pair<std::string, J>>;
 
 constexpr int64_t kInt32Min = std::numeric_limits<int32_t>::min();
 constexpr int64_t kInt32Max = std::numeric_limits<int32_t>::max();
-constexpr int64_t kLevelBound = 100000;  // the loader's bound on levels
 
 J Int(const char* description, int64_t min = kInt32Min, int64_t max = kInt32Max) {
   return {{"type", "integer"}, {"description", description}, {"minimum", min}, {"maximum", max}};
@@ -37,11 +40,18 @@ J Def(const char* name, const char* description) {
 J Id(const char* description) { return Def("id", description); }
 J Asset(const char* description) { return Def("asset", description); }
 
-J Enum(const char* description, std::initializer_list<const char*> names) {
+J Enum(const char* description, std::span<const char* const> names) {
   J j = {{"type", "string"}, {"description", description}};
   j["enum"] = J::array();
   for (const char* n : names) j["enum"].push_back(n);
   return j;
+}
+
+template <class E>
+J Enum(const char* description, EnumNames<E> names) {
+  std::vector<const char*> list;
+  for (const auto& entry : names) list.push_back(entry.name);
+  return Enum(description, list);
 }
 
 J Array(const char* description, J items, std::optional<int> minItems = {}) {
@@ -132,7 +142,7 @@ J Definitions() {
        {"evolveItem", Id("The item this one becomes (of the same kind).")}});
   defs["stageFoe"] = Object("A foe in a wave.",
                             {{"character", Id("A character id: a foe or an item of kind character.")},
-                             {"level", Int("The foe's level; 1 when left out.", 1, kLevelBound)}},
+                             {"level", Int("The foe's level; 1 when left out.", 1, kHighestContentLevel)}},
                             {"character"});
   defs["foes"] = Array("Foes in slot order.", Def("stageFoe", "A foe."));
 
@@ -155,7 +165,7 @@ J Definitions() {
       {"evolveInfo", Def("evolveInfo", "Evolve information.")},
   };
   J character = Object("A character: fights in battle.", actor, {"kind", "id", "itemTier"});
-  character["properties"]["kind"] = Enum("The item kind.", {"character"});
+  character["properties"]["kind"] = Enum("The item kind.", std::array{kCharacterKind});
   character["properties"]["attackAnimations"] =
       Array("Normal attacks; one is drawn for each attack.", Id("An attack animation id."));
   character["properties"]["skills"] = Array("Skills, in the order of the action panel.", Id("A skill id."));
@@ -163,7 +173,7 @@ J Definitions() {
   defs["character"] = character;
 
   J equipment = Object("An equipment item: worn by a character.", actor, {"kind", "id", "itemTier"});
-  equipment["properties"]["kind"] = Enum("The item kind.", {"equipment"});
+  equipment["properties"]["kind"] = Enum("The item kind.", std::array{kEquipmentKind});
   equipment["properties"]["extraAttributes"] =
       Def("calculationAttributes", "Bonuses for the wearer on top of the curves.");
   equipment["properties"]["equippablePositions"] =
@@ -190,7 +200,7 @@ J Game() {
       {{"id", Id("The stamina's id.")},
        {"icon", Asset("Icon name.")},
        {"maxAmountTable", Def("curve", "The stamina cap by player level (over playerMaxLevel).")},
-       {"recoverUnit", Enum("The unit of recoverDuration.", {"Seconds", "Minutes", "Hours", "Days"})},
+       {"recoverUnit", Enum("The unit of recoverDuration.", StaminaUnitNames())},
        {"recoverDuration", Int("Units of time for one point to come back; 1 when left out.", 1)}},
       {"id", "maxAmountTable"});
   J formation = Object("A formation a player can arrange.",
@@ -200,7 +210,7 @@ J Game() {
                       {"id"});
   return Object(
       "The game settings; one object in all the content.",
-      {{"playerMaxLevel", Int("Highest player level.", 1, kLevelBound)},
+      {{"playerMaxLevel", Int("Highest player level.", 1, kHighestContentLevel)},
        {"playerExpTable", Def("curve", "Exp needed to pass each player level.")},
        {"softCurrency", currency},
        {"hardCurrency", currency},
@@ -224,7 +234,7 @@ J Tier() {
        {"title", String("Display title.")},
        {"description", String("Display description.")},
        {"icon", Asset("Tier badge icon name.")},
-       {"maxLevel", Int("Highest level of items of this tier.", 1, kLevelBound)},
+       {"maxLevel", Int("Highest level of items of this tier.", 1, kHighestContentLevel)},
        {"expTable", Def("curve", "Exp needed to pass each level.")},
        {"sellPriceTable", Def("curve", "Soft currency paid per unit sold, by level.")},
        {"levelUpPriceTable", Def("curve", "Soft currency charged per material unit fed, by the fed item's level.")},
@@ -245,21 +255,13 @@ J Skills() {
                      {"hitCount", Int("Passed along; every hit counts once. 1 when left out.", 1)}});
   J attack = Object(
       "One hit entry of the skill.",
-      {{"attackScope", Enum("Who is hit.", {"SelectedTarget", "SelectedAndOneRandomTargets",
-                                            "SelectedAndTwoRandomTargets", "SelectedAndThreeRandomTargets",
-                                            "OneRandomEnemy", "TwoRandomEnemies", "ThreeRandomEnemies",
-                                            "FourRandomEnemies", "AllEnemies"})},
+      {{"attackScope", Enum("Who is hit.", AttackScopeNames())},
        {"attackAnimation", Id("An attack animation id.")},
        {"attackDamage", damage}});
   J buff = Object(
       "One buff entry: attributes for some turns, a heal (positive rates) or damage over time (negative rates).",
       {{"icon", Asset("Buff icon name.")},
-       {"buffScope", Enum("Who receives it.", {"Self", "SelectedTarget", "SelectedAndOneRandomTargets",
-                                               "SelectedAndTwoRandomTargets", "SelectedAndThreeRandomTargets",
-                                               "OneRandomAlly", "TwoRandomAllies", "ThreeRandomAllies",
-                                               "FourRandomAllies", "AllAllies", "OneRandomEnemy",
-                                               "TwoRandomEnemies", "ThreeRandomEnemies", "FourRandomEnemies",
-                                               "AllEnemies", "All"})},
+       {"buffScope", Enum("Who receives it.", BuffScopeNames())},
        {"buffEffects", Def("effects", "Effects shown on the receiver.")},
        {"applyChance", Number("Chance in 0..1 that it takes hold; 0 when left out, so set it.")},
        {"applyChanceIncreaseEachLevel", Number("Change per skill level.")},
@@ -271,7 +273,7 @@ J Skills() {
        {"mAtkHealRateIncreaseEachLevel", Number("Change per skill level.")},
        {"applyTurns", Int("Turns of the receiver it lasts; 0 is an instant heal or hit. 1 when left out.", 0)},
        {"applyTurnsIncreaseEachLevel", Number("Change per skill level.")},
-       {"type", Enum("No effect in battle; the check warns when set.", {"Buff", "Nerf"})},
+       {"type", Enum("No effect in battle; the check warns when set.", BuffTypeNames())},
        {"clearBuffs", Int("No effect in battle; the check warns when set.", 0)},
        {"clearNerfs", Int("No effect in battle; the check warns when set.", 0)},
        {"isStun", Bool("No effect in battle; the check warns when set.")}});
@@ -281,7 +283,7 @@ J Skills() {
                  {"description", String("Display description.")},
                  {"icon", Asset("Icon name.")},
                  {"castAnimation", Id("A skill cast animation id.")},
-                 {"usageScope", Enum("Who the player may pick as the target.", {"Self", "Ally", "Enemy", "All"})},
+                 {"usageScope", Enum("Who the player may pick as the target.", SkillUsageScopeNames())},
                  {"coolDownTurns", Int("Turns of the owner before the skill can be used again.", 0)},
                  {"coolDownIncreaseEachLevel", Number("Change of the cool-down per skill level.")},
                  {"attacks", Array("The hits, in order.", attack)},
@@ -291,7 +293,7 @@ J Skills() {
 
 Props AnimationProps() {
   return {{"id", Id("The animation's id.")},
-          {"type", Enum("How it plays.", {"ChangeAnimationByState", "ChangeAnimationByClip"})},
+          {"type", Enum("How it plays.", AnimationDataTypeNames())},
           {"animationActionState", Int("Value given to the character's animation state machine.")},
           {"animationDuration", Number("Seconds, with ChangeAnimationByState.", 0.0)},
           {"animationClip", Asset("Animation clip, with ChangeAnimationByClip.")},
@@ -357,7 +359,7 @@ J LootBox() {
                  {"description", String("Display description.")},
                  {"icon", Asset("Icon name.")},
                  {"requirementType",
-                  Enum("The currency its packs cost.", {"RequireSoftCurrency", "RequireHardCurrency"})},
+                  Enum("The currency its packs cost.", LootBoxRequirementTypeNames())},
                  {"lootboxPacks", Array("The ways to open it, addressed by index.", pack, 1)},
                  {"lootboxRewards", Array("The possible contents.", reward, 1)}},
                 {"id", "lootboxPacks", "lootboxRewards"});
@@ -378,9 +380,9 @@ J Package() {
 J FakePlayer() {
   return Object("A computer-made helper player.",
                 {{"profileName", String("The name shown.")},
-                 {"level", Int("Player level.", 1, kLevelBound)},
+                 {"level", Int("Player level.", 1, kHighestContentLevel)},
                  {"mainCharacter", Id("The character that joins the party.")},
-                 {"mainCharacterLevel", Int("Its level.", 1, kLevelBound)}},
+                 {"mainCharacterLevel", Int("Its level.", 1, kHighestContentLevel)}},
                 {"profileName", "mainCharacter"});
 }
 
@@ -390,8 +392,8 @@ std::string ContentSchema() {
   J item = {{"type", "object"},
             {"description", "An item a player can own: a character or an equipment."},
             {"required", {"kind"}},
-            {"properties", {{"kind", Enum("The item kind.", {"character", "equipment"})}}},
-            {"if", {{"properties", {{"kind", {{"const", "equipment"}}}}}}},
+            {"properties", {{"kind", Enum("The item kind.", ItemKindNames())}}},
+            {"if", {{"properties", {{"kind", {{"const", kEquipmentKind}}}}}}},
             {"then", {{"$ref", "#/$defs/equipment"}}},
             {"else", {{"$ref", "#/$defs/character"}}}};
   J environment = Object("A battle background.",
