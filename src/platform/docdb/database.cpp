@@ -1,6 +1,6 @@
 #include "platform/docdb/database.h"
 
-#include "platform/docdb/environment.h"
+#include "platform/docdb/internal/environment.h"
 
 namespace qelvar::platform::docdb {
 namespace {

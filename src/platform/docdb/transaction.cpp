@@ -10,7 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/docdb/collection.h"
-#include "platform/docdb/environment.h"
+#include "platform/docdb/internal/environment.h"
 #include "platform/docdb/text_normalize.h"
 
 namespace qelvar::platform::docdb {
