@@ -6,9 +6,8 @@
 #include <functional>
 #include <string>
 
-namespace qelvar::platform::core {
-class Preferences;
-}
+#include "platform/core/fwd.h"
+
 namespace qelvar::service {
 class BaseGameService;
 struct StartStageResult;

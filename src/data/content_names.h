@@ -6,17 +6,9 @@
 #include <cstdint>
 #include <span>
 
-namespace qelvar::data {
+#include "data/fwd.h"
 
-// Declared with their underlying types; defined in skill.h, currency.h, loot_box.h
-// and animation_data.h.
-enum class SkillUsageScope : int32_t;
-enum class AttackScope : int32_t;
-enum class BuffScope : int32_t;
-enum class BuffType : int32_t;
-enum class StaminaUnit : uint16_t;
-enum class LootBoxRequirementType : uint16_t;
-enum class AnimationDataType : int32_t;
+namespace qelvar::data {
 
 template <class E>
 struct EnumName {

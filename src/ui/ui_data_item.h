@@ -6,16 +6,12 @@
 #include "platform/scene/object_handle.h"
 #include "platform/scene/scene_object.h"
 #include "platform/widgets/button.h"
+#include "ui/fwd.h"
 #include "ui/ui_base.h"
 
 namespace qelvar::ui {
 
 enum class UIDataItemClickMode : std::int32_t { Default = 0, Selection = 1, Disable = 2 };
-
-template <class T = void>
-class UIDataItem;
-template <class T = void>
-class UIList;
 
 using UIDataItemEvent = Event<UIDataItem<>&>;
 

@@ -9,10 +9,7 @@
 #include <vector>
 
 #include "battle/rules/battle_simulator.h"
-
-namespace qelvar::data {
-struct CharacterItem;
-}
+#include "data/fwd.h"
 
 namespace qelvar::battle {
 

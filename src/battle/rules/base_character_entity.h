@@ -13,19 +13,12 @@
 #include "battle/rules/battle_types.h"
 #include "battle/rules/character_buff.h"
 #include "battle/rules/character_skill.h"
+#include "battle/rules/fwd.h"
 #include "data/attributes.h"
+#include "data/fwd.h"
 #include "player/player_item.h"
 
-namespace qelvar::data {
-struct BaseAttackAnimationData;
-struct BaseSkill;
-struct CharacterItem;
-}  // namespace qelvar::data
-
 namespace qelvar::battle {
-
-class Battle;
-struct BattleSide;
 
 struct HitResult {
   bool landed = false;

@@ -11,14 +11,10 @@
 
 #include "battle/rules/base_character_entity.h"
 #include "battle/rules/battle_types.h"
+#include "data/fwd.h"
 #include "platform/core/random.h"
 #include "player/player.h"
 #include "player/player_item.h"
-
-namespace qelvar::data {
-class GameDatabase;
-struct Stage;
-}  // namespace qelvar::data
 
 namespace qelvar::battle {
 

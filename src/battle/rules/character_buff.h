@@ -7,17 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "battle/rules/fwd.h"
 #include "data/attributes.h"
-
-namespace qelvar::data {
-struct BaseSkill;
-struct BaseSkillBuff;
-struct SkillBuff;
-}  // namespace qelvar::data
+#include "data/fwd.h"
 
 namespace qelvar::battle {
-
-class BaseCharacterEntity;
 
 // Something shown on the receiver while the buff lasts (a looping effect).
 class BuffEffect {

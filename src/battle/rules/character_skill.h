@@ -3,10 +3,7 @@
 
 #include <cstdint>
 
-namespace qelvar::data {
-struct BaseSkill;
-struct Skill;
-}  // namespace qelvar::data
+#include "data/fwd.h"
 
 namespace qelvar::battle {
 

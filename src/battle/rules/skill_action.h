@@ -6,14 +6,10 @@
 #include <functional>
 #include <vector>
 
-namespace qelvar::data {
-struct SkillAttack;
-}
+#include "battle/rules/fwd.h"
+#include "data/fwd.h"
 
 namespace qelvar::battle {
-
-class BaseCharacterEntity;
-class CharacterSkill;
 
 struct HitValues {
   float pAtkRate = 1;

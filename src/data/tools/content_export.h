@@ -10,9 +10,9 @@
 #include <utility>
 #include <vector>
 
-namespace qelvar::data {
+#include "data/fwd.h"
 
-class GameDatabase;
+namespace qelvar::data {
 
 // "qelvar-export" documents of this version are what ExportContent writes.
 inline constexpr const char* kContentExportFormat = "qelvar-export";

@@ -189,7 +189,7 @@ J Definitions() {
   return defs;
 }
 
-J Game() {
+J GameSchema() {
   J currency = Object("A currency.",
                       {{"id", Id("The currency's id.")},
                        {"icon", Asset("Icon name.")},
@@ -227,7 +227,7 @@ J Game() {
       {"playerMaxLevel", "playerExpTable"});
 }
 
-J Tier() {
+J TierSchema() {
   return Object(
       "An item tier: levels and prices of its items.",
       {{"id", Id("The tier's id.")},
@@ -244,7 +244,7 @@ J Tier() {
       {"id", "maxLevel", "expTable"});
 }
 
-J Skills() {
+J SkillsSchema() {
   J damage = Object("What each hit does.",
                     {{"fixDamage", Number("Damage added to each hit.")},
                      {"fixDamageIncreaseEachLevel", Number("Change of fixDamage per skill level.")},
@@ -300,7 +300,7 @@ Props AnimationProps() {
           {"animationClipLength", Number("Seconds: the clip's length.", 0.0)}};
 }
 
-J AttackAnimation() {
+J AttackAnimationSchema() {
   J j = Object("A normal or skill attack animation.", AnimationProps(), {"id"});
   j["properties"]["hitDuration"] = Number("Seconds from the start to the hit.", 0.0);
   j["properties"]["hitDurationRate"] = Number("The hit moment as a fraction of the animation.", 0.0, 1.0);
@@ -309,14 +309,14 @@ J AttackAnimation() {
   return j;
 }
 
-J CastAnimation() {
+J CastAnimationSchema() {
   J j = Object("A skill cast animation.", AnimationProps(), {"id"});
   j["properties"]["castEffects"] = Def("effects", "Effects shown on the caster while casting.");
   j["properties"]["castAtMapCenter"] = Bool("The caster walks to the middle of the field to cast.");
   return j;
 }
 
-J Stage() {
+J StageSchema() {
   J wave = Object("A wave of foes.",
                   {{"useRandomFoes", Bool("The foes are one set drawn from randomFoes.")},
                    {"foes", Def("foes", "The wave's own foes.")}});
@@ -343,7 +343,7 @@ J Stage() {
       {"id", "waves"});
 }
 
-J LootBox() {
+J LootBoxSchema() {
   J pack = Object("One way to open the box.",
                   {{"openAmount", Int("Rewards one purchase draws; 1 when left out.", 1)},
                    {"price", Int("Price in the box's currency.", 0)}},
@@ -365,7 +365,7 @@ J LootBox() {
                 {"id", "lootboxPacks", "lootboxRewards"});
 }
 
-J Package() {
+J PackageSchema() {
   return Object("A purchasable package.",
                 {{"productId", Id("The store product id; also the package's id.")},
                  {"title", String("Display title.")},
@@ -377,7 +377,7 @@ J Package() {
                 {"productId"});
 }
 
-J FakePlayer() {
+J FakePlayerSchema() {
   return Object("A computer-made helper player.",
                 {{"profileName", String("The name shown.")},
                  {"level", Int("Player level.", 1, kHighestContentLevel)},
@@ -409,18 +409,18 @@ std::string ContentSchema() {
   schema["type"] = "object";
   schema["additionalProperties"] = false;
   schema["properties"] = {
-      {"game", Game()},
-      {"tiers", Array("Item tiers.", Tier())},
+      {"game", GameSchema()},
+      {"tiers", Array("Item tiers.", TierSchema())},
       {"items", Array("Items a player can own.", item)},
       {"foes", Array("Characters met only in waves.", Def("foe", "A foe."))},
-      {"skills", Array("Skills.", Skills())},
-      {"attackAnimations", Array("Attack animations.", AttackAnimation())},
-      {"skillCastAnimations", Array("Skill cast animations.", CastAnimation())},
+      {"skills", Array("Skills.", SkillsSchema())},
+      {"attackAnimations", Array("Attack animations.", AttackAnimationSchema())},
+      {"skillCastAnimations", Array("Skill cast animations.", CastAnimationSchema())},
       {"environments", Array("Battle backgrounds.", environment)},
-      {"stages", Array("Stages.", Stage())},
-      {"lootBoxes", Array("Loot boxes.", LootBox())},
-      {"iapPackages", Array("Purchasable packages.", Package())},
-      {"fakePlayers", Array("Computer-made helper players.", FakePlayer())},
+      {"stages", Array("Stages.", StageSchema())},
+      {"lootBoxes", Array("Loot boxes.", LootBoxSchema())},
+      {"iapPackages", Array("Purchasable packages.", PackageSchema())},
+      {"fakePlayers", Array("Computer-made helper players.", FakePlayerSchema())},
   };
   schema["$defs"] = Definitions();
   return schema.dump(2) + "\n";

@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
-namespace qelvar::data {
+#include "data/fwd.h"
 
-class GameDatabase;
+namespace qelvar::data {
 
 struct CurveTable {
   enum class Subject { Tier, Item };

@@ -7,15 +7,10 @@
 
 #include "platform/docdb/condition.h"
 #include "platform/docdb/document.h"
+#include "platform/docdb/fwd.h"
 #include "platform/docdb/status.h"
 
 namespace qelvar::platform::docdb {
-
-class Collection;
-namespace detail {
-class Environment;
-struct TxnState;
-}  // namespace detail
 
 // A snapshot of the store, valid inside the body handed to Database::Read or Write.
 // Finds return documents in insertion order: a document keeps its place when it is

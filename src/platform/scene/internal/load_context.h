@@ -6,12 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/scene/fwd.h"
 #include "platform/scene/object_handle.h"
-
-namespace qelvar::platform::scene {
-class SceneObject;
-class World;
-}  // namespace qelvar::platform::scene
 
 namespace qelvar::platform::scene::detail {
 
