@@ -15,6 +15,7 @@
 #include "data/content_loader.h"
 #include "data/game_database.h"
 #include "platform/core/log.h"
+#include "platform/core/log_settings.h"
 #include "player/base_player_data.h"
 #include "service/local/sqlite/sqlite_storage.h"
 

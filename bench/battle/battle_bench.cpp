@@ -11,6 +11,7 @@
 #include "data/content_loader.h"
 #include "data/game_database.h"
 #include "platform/core/log.h"
+#include "platform/core/log_settings.h"
 #include "player/base_player_data.h"
 
 namespace {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/core/files.h"
+#include "platform/core/log_settings.h"
 #include "temp_dir.h"
 
 namespace qelvar::platform::core {
