@@ -16,6 +16,40 @@ function(qelvar_target_defaults target)
   endif()
 endfunction()
 
+# Precompiled headers: the heavy, stable headers most files read, parsed once per
+# flag set instead of once per file. GCC takes a precompiled header only from a
+# compile with the same flags, so each set has its own: one for libraries,
+# programs and benchmarks, one for tests (GoogleTest's definitions and header on
+# top). Every target reuses the header of its set. Measured, not guessed: adding
+# nlohmann-json (read by a tenth of the files) or gmock (five) made the whole
+# build slower, as every file then loads the larger header.
+set(QELVAR_PCH_HEADERS
+  <algorithm> <chrono> <cmath> <cstdint> <filesystem> <functional> <map> <memory> <optional>
+  <random> <set> <sstream> <string> <string_view> <unordered_map> <utility> <vector>)
+set(QELVAR_TEST_PCH_HEADERS ${QELVAR_PCH_HEADERS} <gtest/gtest.h>)
+
+function(qelvar_add_pch_target name)
+  cmake_parse_arguments(ARG "" "" "HEADERS;LIBS" ${ARGN})
+  add_library(${name} OBJECT ${PROJECT_SOURCE_DIR}/cmake/pch.cpp)
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+  qelvar_target_defaults(${name})
+  target_precompile_headers(${name} PRIVATE ${ARG_HEADERS})
+endfunction()
+
+if(QELVAR_PCH)
+  qelvar_add_pch_target(qelvar_pch HEADERS ${QELVAR_PCH_HEADERS})
+  if(QELVAR_BUILD_TESTS)
+    qelvar_add_pch_target(qelvar_test_pch HEADERS ${QELVAR_TEST_PCH_HEADERS} LIBS GTest::gtest GTest::gmock)
+  endif()
+endif()
+
+# qelvar_use_pch(<target> <pch target>)
+function(qelvar_use_pch target pch)
+  if(QELVAR_PCH)
+    target_precompile_headers(${target} REUSE_FROM ${pch})
+  endif()
+endfunction()
+
 # qelvar_add_library(<layer path> [DEPENDS targets...] [LIBS imported targets...])
 # One library per src/ folder: src/platform/core becomes qelvar_platform_core,
 # with the alias qelvar::platform_core. Headers are included as "platform/core/x.h".
@@ -41,6 +75,7 @@ function(qelvar_add_library name)
   target_link_libraries(${target} ${scope} ${ARG_LIBS})
   if(sources)
     qelvar_target_defaults(${target})
+    qelvar_use_pch(${target} qelvar_pch)
   else()
     target_compile_features(${target} INTERFACE cxx_std_20)
   endif()
@@ -59,6 +94,7 @@ function(qelvar_add_test name)
     QELVAR_CONTENT_DIR="${QELVAR_CONTENT_DIR}"
     QELVAR_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data")
   qelvar_target_defaults(${name})
+  qelvar_use_pch(${name} qelvar_test_pch)
   include(GoogleTest)
   gtest_discover_tests(${name} PROPERTIES LABELS ${ARG_LABEL} DISCOVERY_TIMEOUT 60)
 endfunction()
@@ -74,6 +110,7 @@ function(qelvar_add_program name)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS})
   target_compile_definitions(${name} PRIVATE QELVAR_CONTENT_DIR="${QELVAR_CONTENT_DIR}")
   qelvar_target_defaults(${name})
+  qelvar_use_pch(${name} qelvar_pch)
 endfunction()
 
 # qelvar_add_bench(<name> SOURCES files... [DEPENDS layers...] [LIBS targets...])
@@ -87,4 +124,5 @@ function(qelvar_add_bench name)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark)
   target_compile_definitions(${name} PRIVATE QELVAR_CONTENT_DIR="${QELVAR_CONTENT_DIR}")
   qelvar_target_defaults(${name})
+  qelvar_use_pch(${name} qelvar_pch)
 endfunction()
