@@ -6,6 +6,11 @@ function(qelvar_target_defaults target)
   if(QELVAR_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()
+  if(QELVAR_UNITY AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    # In a unity file each .cpp is an included file, so GCC takes the file-local
+    # types that a .cpp's own classes (and coroutine frames) hold for a header's.
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  endif()
   if(QELVAR_SANITIZE)
     # The sanitizers' instrumentation makes g++ 12 report uninitialized values that
     # are not (inside std::regex and std::function, for example).

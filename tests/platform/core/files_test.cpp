@@ -15,9 +15,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void PutFile(const fs::path& path, const std::string& contents) {
-  std::ofstream(path, std::ios::binary) << contents;
-}
+using testing::PutFile;
 
 std::set<std::string> Names(const fs::path& dir) {
   std::set<std::string> names;

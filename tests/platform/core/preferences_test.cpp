@@ -20,9 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void PutFile(const fs::path& path, const std::string& contents) {
-  std::ofstream(path, std::ios::binary) << contents;
-}
+using testing::PutFile;
 
 class PreferencesTest : public ::testing::Test {
  protected:

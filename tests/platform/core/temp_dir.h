@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -29,6 +30,11 @@ class TempDir {
  private:
   std::filesystem::path path_;
 };
+
+// Writes `contents` as the whole file, bytes as they are.
+inline void PutFile(const std::filesystem::path& path, const std::string& contents) {
+  std::ofstream(path, std::ios::binary) << contents;
+}
 
 // Sets or unsets an environment variable for one scope and puts the old value back.
 class ScopedEnv {

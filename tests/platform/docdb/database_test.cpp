@@ -18,14 +18,9 @@ namespace qelvar::platform::docdb {
 namespace {
 
 using nlohmann::json;
+using testing::Ids;
 using testing::Numbered;
 using testing::TempFolder;
-
-std::vector<std::string> Ids(const std::vector<Document>& documents) {
-  std::vector<std::string> ids;
-  for (const auto& document : documents) ids.push_back(document.at("Id").get<std::string>());
-  return ids;
-}
 
 class DocdbDatabaseTest : public ::testing::Test {
  protected:

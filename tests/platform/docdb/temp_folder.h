@@ -5,6 +5,9 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
+
+#include "platform/docdb/document.h"
 
 namespace qelvar::platform::docdb::testing {
 
@@ -35,6 +38,13 @@ inline std::string Numbered(std::string_view prefix, long n) {
   std::string text(prefix);
   text += std::to_string(n);
   return text;
+}
+
+// The "Id" of each document, in order.
+inline std::vector<std::string> Ids(const std::vector<Document>& documents) {
+  std::vector<std::string> ids;
+  for (const auto& document : documents) ids.push_back(document.at("Id").get<std::string>());
+  return ids;
 }
 
 }  // namespace qelvar::platform::docdb::testing
