@@ -3,7 +3,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <memory>
 #include <thread>
 
@@ -40,8 +39,6 @@ const Sample& LoadSample() {
   }();
   return sample;
 }
-
-std::atomic<double> singleThreadRate{0};
 
 void BM_Battle(benchmark::State& state) {
   const Sample& sample = LoadSample();

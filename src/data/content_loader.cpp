@@ -1063,7 +1063,10 @@ void ReadFile(Loader& loader, const ContentFile& file) {
     loader.Error({file.name, ""}, std::string("expected an object at the top, got ") + TypeName(document));
     return;
   }
-  for (const auto& [key, value] : document.items()) {
+  // Named, not bound with auto [key, value]: clang 14 cannot capture a binding in a lambda.
+  for (const auto& item : document.items()) {
+    const std::string& key = item.key();
+    const Json& value = item.value();
     const std::string at = Child("", key);
     if (key == "game") {
       ReadGame(loader, file.name, value, at);

@@ -57,7 +57,6 @@ class PhysicsWorld : public scene::WorldSystem {
   void RemoveCollider(Collider& collider);
   void RefreshCollider(Collider& collider);
   void Sync();
-  scene::World& world_;
   std::unique_ptr<Impl> impl_;
 };
 
