@@ -41,10 +41,19 @@ class RecordCache {
   }
   static bool RemoveData(const std::string& id) { return DataMap().Remove(id); }
   static void RemoveDataRange(const std::vector<std::string>& ids) { DataMap().RemoveKeys(ids); }
-  static void RemoveDataRange(const std::string& playerId) requires OwnedRecord<Record> {
+  // Templates, so that the constraint is checked at the call, where Record is
+  // complete: clang 14 checks a plain member's constraint while Record, which
+  // derives from this class, is still being defined, and keeps that answer.
+  template <class R = Record>
+    requires OwnedRecord<R>
+  static void RemoveDataRange(const std::string& playerId) {
     DataMap().RemoveIf([&](const Record& record) { return record.playerId == playerId; });
   }
-  static void RemoveDataRange() requires OwnedRecord<Record> { RemoveDataRange(CurrentPlayerIdValue()); }
+  template <class R = Record>
+    requires OwnedRecord<R>
+  static void RemoveDataRange() {
+    RemoveDataRange<R>(CurrentPlayerIdValue());
+  }
   static void ClearData() { DataMap().Clear(); }
 
  protected:
