@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include "data/content_loader.h"
 #include "data/tools/content_export.h"
@@ -49,7 +50,10 @@ Outcome Tool(const std::string& arguments) { return Shell(Quote(QELVAR_CONTENT_T
 
 const fs::path kFixtures = fs::path(QELVAR_TEST_DATA_DIR) / ".." / "fixtures" / "content";
 
-fs::path TempFile(const std::string& name) { return fs::path(testing::TempDir()) / ("qelvar-content-" + name); }
+// Named per process: the cases run side by side, each in a process of its own.
+fs::path TempFile(const std::string& name) {
+  return fs::path(testing::TempDir()) / ("qelvar-content-" + std::to_string(::getpid()) + "-" + name);
+}
 
 TEST(ContentTool, EveryCommandAnswersHelp) {
   const std::map<std::string, std::vector<std::string>> commands = {
