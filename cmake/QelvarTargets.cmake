@@ -19,6 +19,10 @@ function(qelvar_target_defaults target)
                                             -fno-sanitize-recover=undefined)
     target_link_options(${target} PUBLIC -fsanitize=address,undefined)
   endif()
+  if(QELVAR_TSAN)
+    target_compile_options(${target} PUBLIC -fsanitize=thread)
+    target_link_options(${target} PUBLIC -fsanitize=thread)
+  endif()
 endfunction()
 
 # Precompiled headers: the heavy, stable headers most files read, parsed once per
