@@ -11,6 +11,11 @@ function(qelvar_target_defaults target)
   if(QELVAR_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()
+  if(QELVAR_UNITY AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    # In a unity file each .cpp is an included file, so GCC takes the file-local
+    # types that a .cpp's own classes (and coroutine frames) hold for a header's.
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  endif()
   if(QELVAR_SANITIZE)
     # The sanitizers' instrumentation makes g++ 12 report uninitialized values that
     # are not (inside std::regex and std::function, for example).
@@ -18,6 +23,44 @@ function(qelvar_target_defaults target)
     target_compile_options(${target} PUBLIC -fsanitize=address,undefined -fno-omit-frame-pointer
                                             -fno-sanitize-recover=undefined)
     target_link_options(${target} PUBLIC -fsanitize=address,undefined)
+  endif()
+  if(QELVAR_TSAN)
+    target_compile_options(${target} PUBLIC -fsanitize=thread)
+    target_link_options(${target} PUBLIC -fsanitize=thread)
+  endif()
+endfunction()
+
+# Precompiled headers: the heavy, stable headers most files read, parsed once per
+# flag set instead of once per file. GCC takes a precompiled header only from a
+# compile with the same flags, so each set has its own: one for libraries,
+# programs and benchmarks, one for tests (GoogleTest's definitions and header on
+# top). Every target reuses the header of its set. Measured, not guessed: adding
+# nlohmann-json (read by a tenth of the files) or gmock (five) made the whole
+# build slower, as every file then loads the larger header.
+set(QELVAR_PCH_HEADERS
+  <algorithm> <chrono> <cmath> <cstdint> <filesystem> <functional> <map> <memory> <optional>
+  <random> <set> <sstream> <string> <string_view> <unordered_map> <utility> <vector>)
+set(QELVAR_TEST_PCH_HEADERS ${QELVAR_PCH_HEADERS} <gtest/gtest.h>)
+
+function(qelvar_add_pch_target name)
+  cmake_parse_arguments(ARG "" "" "HEADERS;LIBS" ${ARGN})
+  add_library(${name} OBJECT ${PROJECT_SOURCE_DIR}/cmake/pch.cpp)
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+  qelvar_target_defaults(${name})
+  target_precompile_headers(${name} PRIVATE ${ARG_HEADERS})
+endfunction()
+
+if(QELVAR_PCH)
+  qelvar_add_pch_target(qelvar_pch HEADERS ${QELVAR_PCH_HEADERS})
+  if(QELVAR_BUILD_TESTS)
+    qelvar_add_pch_target(qelvar_test_pch HEADERS ${QELVAR_TEST_PCH_HEADERS} LIBS GTest::gtest GTest::gmock)
+  endif()
+endif()
+
+# qelvar_use_pch(<target> <pch target>)
+function(qelvar_use_pch target pch)
+  if(QELVAR_PCH)
+    target_precompile_headers(${target} REUSE_FROM ${pch})
   endif()
 endfunction()
 
@@ -46,6 +89,7 @@ function(qelvar_add_library name)
   target_link_libraries(${target} ${scope} ${ARG_LIBS})
   if(sources)
     qelvar_target_defaults(${target})
+    qelvar_use_pch(${target} qelvar_pch)
   else()
     target_compile_features(${target} INTERFACE cxx_std_20)
   endif()
@@ -64,6 +108,7 @@ function(qelvar_add_test name)
     QELVAR_CONTENT_DIR="${QELVAR_CONTENT_DIR}"
     QELVAR_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data")
   qelvar_target_defaults(${name})
+  qelvar_use_pch(${name} qelvar_test_pch)
   include(GoogleTest)
   # Names come from each suite's name generator, never from parameter bytes.
   gtest_discover_tests(${name} NO_PRETTY_VALUES PROPERTIES LABELS ${ARG_LABEL} DISCOVERY_TIMEOUT 60)
@@ -80,6 +125,7 @@ function(qelvar_add_program name)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS})
   target_compile_definitions(${name} PRIVATE QELVAR_CONTENT_DIR="${QELVAR_CONTENT_DIR}")
   qelvar_target_defaults(${name})
+  qelvar_use_pch(${name} qelvar_pch)
 endfunction()
 
 # qelvar_add_bench(<name> SOURCES files... [DEPENDS layers...] [LIBS targets...])
@@ -93,4 +139,5 @@ function(qelvar_add_bench name)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark)
   target_compile_definitions(${name} PRIVATE QELVAR_CONTENT_DIR="${QELVAR_CONTENT_DIR}")
   qelvar_target_defaults(${name})
+  qelvar_use_pch(${name} qelvar_pch)
 endfunction()

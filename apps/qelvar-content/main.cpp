@@ -9,10 +9,10 @@
 #include <optional>
 #include <string>
 
-#include "data/content_export.h"
 #include "data/content_loader.h"
-#include "data/content_schema.h"
-#include "data/curve_table.h"
+#include "data/tools/content_export.h"
+#include "data/tools/content_schema.h"
+#include "data/tools/curve_table.h"
 #include "i18n/language_file.h"
 #include "icons_command.h"
 #include "platform/core/files.h"

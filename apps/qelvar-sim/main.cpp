@@ -15,10 +15,11 @@
 #include <thread>
 
 #include "../cli_checks.h"
-#include "battle/balance_run.h"
+#include "battle/rules/balance_run.h"
 #include "data/content_loader.h"
 #include "data/game_database.h"
 #include "platform/core/log.h"
+#include "platform/core/log_settings.h"
 #include "service/local/sqlite/sqlite_storage.h"
 #include "service/local/storage_transaction.h"
 

@@ -12,6 +12,7 @@
 #include "app/headless_session.h"
 #include "data/content_loader.h"
 #include "platform/core/log.h"
+#include "platform/core/log_settings.h"
 #include "platform/core/paths.h"
 
 namespace {

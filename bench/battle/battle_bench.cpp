@@ -3,14 +3,14 @@
 
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <memory>
 #include <thread>
 
-#include "battle/balance_run.h"
+#include "battle/rules/balance_run.h"
 #include "data/content_loader.h"
 #include "data/game_database.h"
 #include "platform/core/log.h"
+#include "platform/core/log_settings.h"
 
 namespace {
 
@@ -37,8 +37,6 @@ const Sample& LoadSample() {
   }();
   return sample;
 }
-
-std::atomic<double> singleThreadRate{0};
 
 void BM_Battle(benchmark::State& state) {
   const Sample& sample = LoadSample();

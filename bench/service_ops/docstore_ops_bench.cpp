@@ -25,6 +25,7 @@
 #include "platform/core/clock.h"
 #include "platform/core/guid.h"
 #include "platform/core/log.h"
+#include "platform/core/log_settings.h"
 #include "platform/core/preferences.h"
 #include "platform/core/random.h"
 #include "player/player.h"

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
-#include "battle/battle.h"
 #include "battle/damage.h"
 #include "battle/game_effect.h"
 #include "battle/game_play_formation.h"
 #include "battle/game_play_manager.h"
+#include "battle/rules/battle.h"
 #include "battle/targeting_rigidbody.h"
 #include "data/animation_data.h"
 #include "data/skill.h"

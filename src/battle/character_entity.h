@@ -6,27 +6,18 @@
 #include <string>
 #include <vector>
 
-#include "battle/base_character_entity.h"
-#include "battle/skill_action.h"
+#include "battle/fwd.h"
+#include "battle/rules/base_character_entity.h"
+#include "battle/rules/skill_action.h"
+#include "data/fwd.h"
 #include "platform/physics/collider.h"
 #include "platform/scene/component.h"
+#include "platform/scene/fwd.h"
 #include "platform/scene/object_handle.h"
 #include "platform/scene/routine.h"
 #include "platform/scene/vec3.h"
 
-namespace qelvar::data {
-struct AnimationData;
-}
-namespace qelvar::platform::scene {
-class JsonReader;
-class SceneObject;
-}  // namespace qelvar::platform::scene
-
 namespace qelvar::battle {
-
-class Damage;
-class GamePlayFormation;
-class GamePlayManager;
 
 class CharacterEntity : public platform::scene::Component, public platform::physics::ContactListener {
  public:

@@ -5,12 +5,9 @@
 
 #include "platform/render/color.h"
 #include "platform/scene/component.h"
+#include "platform/scene/fwd.h"
 #include "platform/scene/object_handle.h"
 #include "platform/scene/vec3.h"
-
-namespace qelvar::platform::scene {
-class JsonReader;
-}
 
 namespace qelvar::battle {
 

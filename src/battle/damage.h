@@ -4,18 +4,14 @@
 
 #include <cstdint>
 
-#include "battle/skill_action.h"
+#include "battle/fwd.h"
+#include "battle/rules/skill_action.h"
 #include "data/animation_data.h"
 #include "platform/scene/component.h"
+#include "platform/scene/fwd.h"
 #include "platform/scene/object_handle.h"
 
-namespace qelvar::platform::scene {
-class JsonReader;
-}
-
 namespace qelvar::battle {
-
-class CharacterEntity;
 
 class BaseDamage : public platform::scene::Component {};
 

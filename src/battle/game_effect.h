@@ -5,21 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "battle/fwd.h"
+#include "data/fwd.h"
 #include "platform/scene/component.h"
+#include "platform/scene/fwd.h"
 #include "platform/scene/object_handle.h"
 
-namespace qelvar::data {
-struct CharacterEffectData;
-}
-namespace qelvar::platform::scene {
-class JsonReader;
-class SceneObject;
-class World;
-}  // namespace qelvar::platform::scene
-
 namespace qelvar::battle {
-
-class CharacterEntity;
 
 class GameEffect : public platform::scene::Component {
  public:

@@ -1,9 +1,9 @@
 #include "battle/game_play_formation.h"
 
-#include "battle/battle.h"
 #include "battle/character_entity.h"
 #include "battle/game_effect.h"
 #include "battle/game_play_manager.h"
+#include "battle/rules/battle.h"
 #include "battle/targeting_rigidbody.h"
 #include "data/base_item.h"
 #include "platform/render/sprite_renderer.h"

@@ -4,21 +4,14 @@
 
 #include <vector>
 
+#include "battle/fwd.h"
+#include "battle/rules/fwd.h"
 #include "platform/scene/component.h"
+#include "platform/scene/fwd.h"
 #include "platform/scene/object_handle.h"
 #include "platform/scene/routine.h"
 
-namespace qelvar::platform::scene {
-class JsonReader;
-class SceneObject;
-}  // namespace qelvar::platform::scene
-
 namespace qelvar::battle {
-
-class BaseCharacterEntity;
-class CharacterEntity;
-class GamePlayManager;
-struct BattleSide;
 
 class BaseGamePlayFormation : public platform::scene::Component {
  public:

@@ -3,7 +3,7 @@
 #include <random>
 
 #include "battle/battle_host.h"
-#include "battle/battle_simulator.h"
+#include "battle/rules/battle_simulator.h"
 #include "battle/character_entity.h"
 #include "battle/environment_manager.h"
 #include "battle/game_effect.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "battle/battle.h"
+#include "battle/rules/battle.h"
 #include "platform/scene/component.h"
 #include "platform/scene/object_handle.h"
 #include "platform/scene/routine.h"

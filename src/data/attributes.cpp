@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "util/numeric.h"
+#include "util/pure/numeric.h"
 
 namespace qelvar::data {
 namespace {

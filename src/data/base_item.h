@@ -7,16 +7,11 @@
 #include <vector>
 
 #include "data/attributes.h"
+#include "data/fwd.h"
 #include "data/item_tier.h"
 #include "data/named_definition.h"
 
 namespace qelvar::data {
-
-struct BaseItem;
-struct CharacterItem;
-struct EquipmentItem;
-struct BaseSkill;
-struct BaseAttackAnimationData;
 
 struct ItemAmount {
   const BaseItem* item = nullptr;

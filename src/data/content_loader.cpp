@@ -9,8 +9,10 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
+#include <type_traits>
 #include <unordered_map>
 
+#include "data/content_names.h"
 #include "platform/core/files.h"
 #include "platform/core/printable_text.h"
 
@@ -18,9 +20,6 @@ namespace qelvar::data {
 namespace {
 
 using Json = nlohmann::ordered_json;
-
-// Levels are walked one by one; a bound keeps a typo from making that walk endless.
-constexpr int64_t kHighestLevelBound = 100000;
 
 std::string EscapePointerToken(std::string_view token) {
   std::string out;
@@ -123,14 +122,11 @@ struct IconUse {
   Origin where;
 };
 
-template <class E>
-using EnumNames = std::vector<std::pair<const char*, E>>;
-
-const EnumNames<SkillUsageScope> kUsageScopes = {{"Self", SkillUsageScope::Self},
-                                                 {"Ally", SkillUsageScope::Ally},
-                                                 {"Enemy", SkillUsageScope::Enemy},
-                                                 {"All", SkillUsageScope::All}};
-const EnumNames<AttackScope> kAttackScopes = {
+constexpr EnumName<SkillUsageScope> kUsageScopes[] = {{"Self", SkillUsageScope::Self},
+                                                      {"Ally", SkillUsageScope::Ally},
+                                                      {"Enemy", SkillUsageScope::Enemy},
+                                                      {"All", SkillUsageScope::All}};
+constexpr EnumName<AttackScope> kAttackScopes[] = {
     {"SelectedTarget", AttackScope::SelectedTarget},
     {"SelectedAndOneRandomTargets", AttackScope::SelectedAndOneRandomTargets},
     {"SelectedAndTwoRandomTargets", AttackScope::SelectedAndTwoRandomTargets},
@@ -140,7 +136,7 @@ const EnumNames<AttackScope> kAttackScopes = {
     {"ThreeRandomEnemies", AttackScope::ThreeRandomEnemies},
     {"FourRandomEnemies", AttackScope::FourRandomEnemies},
     {"AllEnemies", AttackScope::AllEnemies}};
-const EnumNames<BuffScope> kBuffScopes = {
+constexpr EnumName<BuffScope> kBuffScopes[] = {
     {"Self", BuffScope::Self},
     {"SelectedTarget", BuffScope::SelectedTarget},
     {"SelectedAndOneRandomTargets", BuffScope::SelectedAndOneRandomTargets},
@@ -157,17 +153,18 @@ const EnumNames<BuffScope> kBuffScopes = {
     {"FourRandomEnemies", BuffScope::FourRandomEnemies},
     {"AllEnemies", BuffScope::AllEnemies},
     {"All", BuffScope::All}};
-const EnumNames<BuffType> kBuffTypes = {{"Buff", BuffType::Buff}, {"Nerf", BuffType::Nerf}};
-const EnumNames<StaminaUnit> kStaminaUnits = {{"Seconds", StaminaUnit::Seconds},
-                                              {"Minutes", StaminaUnit::Minutes},
-                                              {"Hours", StaminaUnit::Hours},
-                                              {"Days", StaminaUnit::Days}};
-const EnumNames<LootBoxRequirementType> kRequirementTypes = {
+constexpr EnumName<BuffType> kBuffTypes[] = {{"Buff", BuffType::Buff}, {"Nerf", BuffType::Nerf}};
+constexpr EnumName<StaminaUnit> kStaminaUnits[] = {{"Seconds", StaminaUnit::Seconds},
+                                                   {"Minutes", StaminaUnit::Minutes},
+                                                   {"Hours", StaminaUnit::Hours},
+                                                   {"Days", StaminaUnit::Days}};
+constexpr EnumName<LootBoxRequirementType> kRequirementTypes[] = {
     {"RequireSoftCurrency", LootBoxRequirementType::RequireSoftCurrency},
     {"RequireHardCurrency", LootBoxRequirementType::RequireHardCurrency}};
-const EnumNames<AnimationDataType> kAnimationTypes = {
+constexpr EnumName<AnimationDataType> kAnimationTypes[] = {
     {"ChangeAnimationByState", AnimationDataType::ChangeAnimationByState},
     {"ChangeAnimationByClip", AnimationDataType::ChangeAnimationByClip}};
+constexpr const char* kItemKinds[] = {kCharacterKind, kEquipmentKind};
 
 struct Limits {
   std::optional<int64_t> min;
@@ -176,7 +173,7 @@ struct Limits {
 constexpr Limits kAny{};
 constexpr Limits kNonNegative{0, std::nullopt};
 constexpr Limits kPositive{1, std::nullopt};
-constexpr Limits kLevel{1, kHighestLevelBound};
+constexpr Limits kLevel{1, kHighestContentLevel};
 
 // Everything one load shares: the issues, the database being filled, the
 // definitions by id for reference resolution.
@@ -438,7 +435,7 @@ class ObjectReader {
   }
 
   template <class E>
-  bool Enum(const char* key, E& out, const EnumNames<E>& names) {
+  bool Enum(const char* key, E& out, std::type_identity_t<EnumNames<E>> names) {
     std::string name;
     if (!String(key, name)) return false;
     for (const auto& [n, value] : names) {
@@ -448,7 +445,7 @@ class ObjectReader {
       }
     }
     std::string choices;
-    for (const auto& entry : names) choices += (choices.empty() ? "" : ", ") + std::string(entry.first);
+    for (const auto& entry : names) choices += (choices.empty() ? "" : ", ") + std::string(entry.name);
     loader_.Error(At(Child(pointer_, key)), "unknown value '" + name + "'; one of " + choices);
     return false;
   }
@@ -706,17 +703,19 @@ const BaseItem* ReadEquipment(ObjectReader& r) {
 void ReadItem(Loader& loader, const std::string& file, const Json& v, const std::string& at, bool ownable) {
   ObjectReader r(loader, file, v, at);
   if (!r.ok()) return;
-  std::string kind = "character";
+  std::string kind = kCharacterKind;
   if (ownable) {
     r.String("kind", kind, true);
   }
   const BaseItem* item = nullptr;
-  if (kind == "character") {
+  if (kind == kCharacterKind) {
     item = ReadCharacter(r);
-  } else if (kind == "equipment") {
+  } else if (kind == kEquipmentKind) {
     item = ReadEquipment(r);
   } else {
-    loader.Error(r.At(Child(at, "kind")), "unknown value '" + kind + "'; one of character, equipment");
+    std::string choices;
+    for (const char* name : kItemKinds) choices += (choices.empty() ? "" : ", ") + std::string(name);
+    loader.Error(r.At(Child(at, "kind")), "unknown value '" + kind + "'; one of " + choices);
     return;
   }
   if (!item || !loader.Register(Kind::Item, *item, r.Here(), !ownable)) return;
@@ -1106,7 +1105,10 @@ void ReadFile(Loader& loader, const ContentFile& file) {
     loader.Error({file.name, ""}, std::string("expected an object at the top, got ") + TypeName(document));
     return;
   }
-  for (const auto& [key, value] : document.items()) {
+  // Named, not bound with auto [key, value]: clang 14 cannot capture a binding in a lambda.
+  for (const auto& item : document.items()) {
+    const std::string& key = item.key();
+    const Json& value = item.value();
     const std::string at = Child("", key);
     if (key == "game") {
       ReadGame(loader, file.name, value, at);
@@ -1297,5 +1299,18 @@ std::string SummarizeContent(const GameDatabase& db) {
          count(db.fakePlayers.size(), "helper player", "helper players") + ", " +
          count(db.stageFormations.size(), "formation", "formations");
 }
+
+}  // namespace qelvar::data
+
+namespace qelvar::data {
+
+EnumNames<SkillUsageScope> SkillUsageScopeNames() { return kUsageScopes; }
+EnumNames<AttackScope> AttackScopeNames() { return kAttackScopes; }
+EnumNames<BuffScope> BuffScopeNames() { return kBuffScopes; }
+EnumNames<BuffType> BuffTypeNames() { return kBuffTypes; }
+EnumNames<StaminaUnit> StaminaUnitNames() { return kStaminaUnits; }
+EnumNames<LootBoxRequirementType> LootBoxRequirementTypeNames() { return kRequirementTypes; }
+EnumNames<AnimationDataType> AnimationDataTypeNames() { return kAnimationTypes; }
+std::span<const char* const> ItemKindNames() { return kItemKinds; }
 
 }  // namespace qelvar::data

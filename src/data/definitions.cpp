@@ -8,8 +8,8 @@
 #include "data/loot_box.h"
 #include "data/skill.h"
 #include "data/stage.h"
-#include "util/numeric.h"
-#include "util/weighted_randomizer.h"
+#include "util/pure/numeric.h"
+#include "util/pure/weighted_randomizer.h"
 
 namespace qelvar::data {
 namespace {

@@ -3,10 +3,9 @@
 #include <cstdint>
 #include <string>
 
-namespace qelvar::data {
+#include "data/fwd.h"
 
-struct CharacterItem;
-class GameDatabase;
+namespace qelvar::data {
 
 // A computer-made player that stands in for a real one in the helper list.
 struct FakePlayer {

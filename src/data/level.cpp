@@ -1,6 +1,6 @@
 #include "data/level.h"
 
-#include "util/numeric.h"
+#include "util/pure/numeric.h"
 
 namespace qelvar::data {
 

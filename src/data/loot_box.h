@@ -6,10 +6,7 @@
 
 #include "data/base_item.h"
 #include "data/named_definition.h"
-
-namespace qelvar::platform::core {
-class RandomSource;
-}
+#include "platform/core/fwd.h"
 
 namespace qelvar::data {
 

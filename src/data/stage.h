@@ -6,15 +6,11 @@
 #include <vector>
 
 #include "data/base_item.h"
+#include "data/fwd.h"
 #include "data/named_definition.h"
-
-namespace qelvar::platform::core {
-class RandomSource;
-}
+#include "platform/core/fwd.h"
 
 namespace qelvar::data {
-
-struct EnvironmentData;
 
 struct StageFoe {
   const CharacterItem* character = nullptr;

@@ -7,7 +7,7 @@
 #include "data/base_item.h"
 #include "data/game_database.h"
 #include "platform/core/log.h"
-#include "util/numeric.h"
+#include "util/pure/numeric.h"
 
 namespace qelvar::player {
 namespace {

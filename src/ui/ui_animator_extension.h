@@ -2,11 +2,8 @@
 
 #include <string>
 
+#include "platform/anim/fwd.h"
 #include "ui/ui_base.h"
-
-namespace qelvar::platform::anim {
-class Animator;
-}
 
 namespace qelvar::ui {
 

@@ -1,23 +1,18 @@
 #pragma once
 
-#include "platform/scene/component.h"
-#include "platform/scene/object_handle.h"
 #include <vector>
 
+#include "platform/scene/component.h"
+#include "platform/scene/fwd.h"
+#include "platform/scene/object_handle.h"
 #include "platform/widgets/event.h"
 #include "platform/widgets/widget_actions.h"
-
-namespace qelvar::platform::scene {
-class JsonReader;
-class SceneObject;
-}  // namespace qelvar::platform::scene
+#include "ui/fwd.h"
 
 namespace qelvar::ui {
 
 namespace scene = platform::scene;
 using platform::widgets::Event;
-
-class UIBase;
 
 // An add-on on the panel's object that takes over showing and hiding (an animation, say).
 class BaseUIExtension : public scene::Component {

@@ -6,16 +6,12 @@
 #include "platform/scene/object_handle.h"
 #include "platform/scene/scene_object.h"
 #include "platform/widgets/button.h"
+#include "ui/fwd.h"
 #include "ui/ui_base.h"
 
 namespace qelvar::ui {
 
 enum class UIDataItemClickMode : std::int32_t { Default = 0, Selection = 1, Disable = 2 };
-
-template <class T = void>
-class UIDataItem;
-template <class T = void>
-class UIList;
 
 using UIDataItemEvent = Event<UIDataItem<>&>;
 
@@ -78,7 +74,7 @@ class UIDataItem : public UIDataItem<void> {
     UIDataItem<void>::Awake();
     if (auto* o = selectedObject.Get()) o->SetActive(false);
     if (auto* o = emptyInfoObject.Get()) o->SetActive(false);
-    if (auto* button = Object().GetComponent<platform::widgets::Button>())
+    if (auto* button = Object().template GetComponent<platform::widgets::Button>())
       button->onClick.Attach(this, [this] { OnClick(); });
   }
 

@@ -1,15 +1,9 @@
 #pragma once
 
 #include "platform/scene/component.h"
+#include "platform/scene/fwd.h"
+#include "platform/widgets/fwd.h"
 #include "platform/widgets/pointer_handler.h"
-
-namespace qelvar::platform::scene {
-class JsonReader;
-}
-namespace qelvar::platform::widgets {
-class CanvasGroup;
-class RectTransform;
-}  // namespace qelvar::platform::widgets
 
 namespace qelvar::ui {
 

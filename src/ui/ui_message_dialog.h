@@ -3,14 +3,9 @@
 #include <functional>
 #include <string>
 
+#include "platform/widgets/fwd.h"
 #include "platform/widgets/pointer_handler.h"
 #include "ui/ui_base.h"
-
-namespace qelvar::platform::widgets {
-class Button;
-class Selectable;
-class Text;
-}  // namespace qelvar::platform::widgets
 
 namespace qelvar::ui {
 

@@ -6,22 +6,12 @@
 #include <vector>
 
 #include "platform/audio/audio_system.h"
+#include "platform/audio/fwd.h"
+#include "platform/core/fwd.h"
 #include "platform/core/random.h"
 #include "platform/scene/component.h"
-
-namespace qelvar::platform::core {
-class Preferences;
-}
-namespace qelvar::platform::scene {
-class JsonReader;
-}
-namespace qelvar::platform::audio {
-class SoundSource;
-}
-namespace qelvar::platform::widgets {
-class Slider;
-class Toggle;
-}  // namespace qelvar::platform::widgets
+#include "platform/scene/fwd.h"
+#include "platform/widgets/fwd.h"
 
 namespace qelvar::util {
 

@@ -1,13 +1,9 @@
 #pragma once
 
 #include "platform/scene/component.h"
+#include "platform/scene/fwd.h"
 #include "platform/scene/object_handle.h"
 #include "platform/scene/vec3.h"
-
-namespace qelvar::platform::scene {
-class Camera;
-class JsonReader;
-}  // namespace qelvar::platform::scene
 
 namespace qelvar::util {
 

@@ -5,15 +5,10 @@
 #include <string>
 #include <string_view>
 
+#include "platform/input/fwd.h"
 #include "platform/input/key_code.h"
+#include "platform/scene/fwd.h"
 #include "platform/scene/vec3.h"
-
-namespace qelvar::platform::scene {
-class World;
-}
-namespace qelvar::platform::input {
-class Input;
-}
 
 namespace qelvar::util {
 

@@ -3,13 +3,10 @@
 #include <string>
 
 #include "platform/scene/component.h"
+#include "platform/scene/fwd.h"
 #include "platform/scene/object_handle.h"
 #include "platform/scene/vec3.h"
 #include "platform/widgets/pointer_handler.h"
-
-namespace qelvar::platform::scene {
-class JsonReader;
-}
 
 namespace qelvar::util {
 

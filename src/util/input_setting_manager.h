@@ -6,10 +6,7 @@
 
 #include "platform/input/key_code.h"
 #include "platform/scene/component.h"
-
-namespace qelvar::platform::scene {
-class JsonReader;
-}
+#include "platform/scene/fwd.h"
 
 namespace qelvar::util {
 

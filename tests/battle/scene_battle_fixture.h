@@ -16,7 +16,7 @@
 #include "battle/battle_components.h"
 #include "battle/battle_host.h"
 #include "battle/game_play_manager.h"
-#include "battle/turn_log.h"
+#include "battle/rules/turn_log.h"
 #include "data/content_loader.h"
 #include "platform/core/clock.h"
 #include "platform/core/log.h"

@@ -6,7 +6,7 @@
 
 #include "platform/core/log.h"
 #include "player_fixture.h"
-#include "util/numeric.h"
+#include "util/pure/numeric.h"
 
 namespace qelvar::player {
 namespace {

@@ -28,8 +28,13 @@ class GalleryScreenshot : public ::testing::Test {
   static void SetUpTestSuite() {
     folder_ = std::make_unique<qelvar::support::TempFolder>("gallery");
     file_ = *folder_ / "gallery.png";
-    std::string command = std::string("SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy '") + QELVAR_GALLERY +
-                          "' --content '" + QELVAR_CONTENT_DIR + "' --screenshot '" + file_.string() + "' > /dev/null 2>&1";
+    // Appended piece by piece: g++ 12 at -O2 under the thread sanitizer warns falsely
+    // (-Warray-bounds) on the one long chain of + it was.
+    std::string command = "SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy '";
+    command += QELVAR_GALLERY;
+    command += "' --content '";
+    command += QELVAR_CONTENT_DIR;
+    command += "' --screenshot '" + file_.string() + "' > /dev/null 2>&1";
     exitCode_ = std::system(command.c_str());
   }
   static void TearDownTestSuite() { folder_.reset(); }

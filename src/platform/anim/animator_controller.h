@@ -5,9 +5,7 @@
 #include <string_view>
 #include <vector>
 
-namespace qelvar::platform::scene {
-class JsonReader;
-}
+#include "platform/scene/fwd.h"
 
 namespace qelvar::platform::anim {
 

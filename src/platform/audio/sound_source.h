@@ -4,11 +4,8 @@
 
 #include "platform/audio/audio_system.h"
 #include "platform/scene/component.h"
+#include "platform/scene/fwd.h"
 #include "platform/scene/vec3.h"
-
-namespace qelvar::platform::scene {
-class JsonReader;
-}
 
 namespace qelvar::platform::audio {
 

@@ -8,6 +8,8 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/core/log_settings.h"
+
 namespace qelvar::platform::core {
 
 namespace {

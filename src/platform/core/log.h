@@ -1,7 +1,5 @@
 #pragma once
 
-#include <filesystem>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,16 +8,9 @@ namespace qelvar::platform::core {
 
 enum class LogLevel { Info, Warning, Error };
 
-struct LogSettings {
-  std::optional<std::filesystem::path> file;  // appended to, created when missing
-  bool toStderr = true;
-  LogLevel minLevel = LogLevel::Info;  // for stderr and the file; captures see every line
-};
-
-// Replaces the current outputs. Thread-safe, like every function here.
-void ConfigureLog(const LogSettings& settings);
-
-// The text is written as given (no formatting applied to it).
+// Thread-safe, like every function here. Lines go to stderr until ConfigureLog
+// (log_settings.h) says otherwise. The text is written as given (no formatting
+// applied to it).
 void Log(LogLevel level, std::string_view text);
 void LogInfo(std::string_view text);
 void LogWarning(std::string_view text);

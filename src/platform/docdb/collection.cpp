@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/docdb/environment.h"
+#include "platform/docdb/internal/environment.h"
 
 namespace qelvar::platform::docdb {
 namespace {

@@ -9,13 +9,10 @@
 
 #include "platform/docdb/condition.h"
 #include "platform/docdb/document.h"
+#include "platform/docdb/fwd.h"
 #include "platform/docdb/status.h"
 
 namespace qelvar::platform::docdb {
-
-namespace detail {
-class Environment;
-}
 
 // A named set of documents. The handle is cheap to copy; the collection itself comes
 // into being with its first document or index. Each call here runs in a transaction

@@ -1,11 +1,11 @@
 #include "platform/docdb/database.h"
 
-#include "platform/docdb/environment.h"
+#include "platform/docdb/internal/environment.h"
 
 namespace qelvar::platform::docdb {
 namespace {
 
-Status NotOpen() {
+Status DatabaseNotOpen() {
   return Status::Fail(ErrorCode::NotOpen, "the database is not open");
 }
 
@@ -33,12 +33,12 @@ Collection Database::GetCollection(std::string name) const {
 // The local copy keeps the environment alive even if the body drops this handle.
 Status Database::Read(const std::function<Status(ReadTransaction&)>& body) const {
   auto env = env_;
-  return env ? env->Read(body) : NotOpen();
+  return env ? env->Read(body) : DatabaseNotOpen();
 }
 
 Status Database::Write(const std::function<Status(WriteTransaction&)>& body) const {
   auto env = env_;
-  return env ? env->Write(body) : NotOpen();
+  return env ? env->Write(body) : DatabaseNotOpen();
 }
 
 }  // namespace qelvar::platform::docdb

@@ -8,14 +8,11 @@
 #include <string>
 
 #include "platform/docdb/collection.h"
+#include "platform/docdb/fwd.h"
 #include "platform/docdb/status.h"
 #include "platform/docdb/transaction.h"
 
 namespace qelvar::platform::docdb {
-
-namespace detail {
-class Environment;
-}
 
 enum class Durability {
   // Every commit flushes the pages it wrote; the small header page is flushed by the

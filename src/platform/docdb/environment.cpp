@@ -1,4 +1,4 @@
-#include "platform/docdb/environment.h"
+#include "platform/docdb/internal/environment.h"
 
 #include <algorithm>
 #include <condition_variable>

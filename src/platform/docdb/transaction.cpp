@@ -13,7 +13,7 @@
 
 #include "platform/docdb/collection.h"
 #include "platform/docdb/document_builder.h"
-#include "platform/docdb/environment.h"
+#include "platform/docdb/internal/environment.h"
 #include "platform/docdb/packed_form.h"
 #include "platform/docdb/text_normalize.h"
 

@@ -9,15 +9,10 @@
 #include "platform/docdb/document.h"
 #include "platform/docdb/document_builder.h"
 #include "platform/docdb/document_view.h"
+#include "platform/docdb/fwd.h"
 #include "platform/docdb/status.h"
 
 namespace qelvar::platform::docdb {
-
-class Collection;
-namespace detail {
-class Environment;
-struct TxnState;
-}  // namespace detail
 
 // A snapshot of the store, valid inside the body handed to Database::Read or Write.
 // Finds return documents in insertion order: a document keeps its place when it is

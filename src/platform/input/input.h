@@ -9,12 +9,9 @@
 
 #include "platform/input/input_event.h"
 #include "platform/input/key_code.h"
+#include "platform/scene/fwd.h"
 #include "platform/scene/vec3.h"
 #include "platform/scene/world_system.h"
-
-namespace qelvar::platform::scene {
-class World;
-}
 
 namespace qelvar::platform::input {
 

@@ -3,13 +3,12 @@
 #include <functional>
 #include <optional>
 
+#include "platform/input/fwd.h"
 #include "platform/input/input_event.h"
 
 union SDL_Event;
 
 namespace qelvar::platform::input {
-
-class Input;
 
 // Our event for an SDL input event; nullopt for the others (window, quit, ...).
 // Touch positions are scaled from SDL's 0..1 to the given window size.

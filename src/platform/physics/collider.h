@@ -2,17 +2,12 @@
 
 #include <cstdint>
 
+#include "platform/physics/fwd.h"
 #include "platform/scene/component.h"
+#include "platform/scene/fwd.h"
 #include "platform/scene/vec3.h"
 
-namespace qelvar::platform::scene {
-class JsonReader;
-}
-
 namespace qelvar::platform::physics {
-
-class PhysicsWorld;
-class Rigidbody;
 
 enum class ColliderShape {
   Circle,  // a standing capsule, cylinder or sphere: a circle on the ground

@@ -75,7 +75,8 @@ struct PhysicsWorld::Impl {
   Impl() { world.SetContactListener(&listener); }
 };
 
-PhysicsWorld::PhysicsWorld(scene::World& world) : world_(world), impl_(std::make_unique<Impl>()) {}
+// World::System<T> hands every system its world; the physics keeps nothing of it.
+PhysicsWorld::PhysicsWorld(scene::World&) : impl_(std::make_unique<Impl>()) {}
 
 PhysicsWorld::~PhysicsWorld() {
   // Components that outlive the physics (a world torn down in another order) must not

@@ -5,18 +5,13 @@
 #include <optional>
 #include <vector>
 
+#include "platform/physics/fwd.h"
 #include "platform/scene/camera.h"
+#include "platform/scene/fwd.h"
 #include "platform/scene/vec3.h"
 #include "platform/scene/world_system.h"
 
-namespace qelvar::platform::scene {
-class World;
-}
-
 namespace qelvar::platform::physics {
-
-class Collider;
-class Rigidbody;
 
 struct RaycastHit {
   Collider* collider = nullptr;
@@ -62,7 +57,6 @@ class PhysicsWorld : public scene::WorldSystem {
   void RemoveCollider(Collider& collider);
   void RefreshCollider(Collider& collider);
   void Sync();
-  scene::World& world_;
   std::unique_ptr<Impl> impl_;
 };
 

@@ -1,15 +1,11 @@
 #pragma once
 
+#include "platform/physics/fwd.h"
 #include "platform/scene/component.h"
+#include "platform/scene/fwd.h"
 #include "platform/scene/vec3.h"
 
-namespace qelvar::platform::scene {
-class JsonReader;
-}
-
 namespace qelvar::platform::physics {
-
-class PhysicsWorld;
 
 enum class BodyType { Static, Kinematic, Dynamic };
 

@@ -3,10 +3,7 @@
 #include "platform/render/particle_system.h"
 #include "platform/render/render_target.h"
 #include "platform/scene/component.h"
-
-namespace qelvar::platform::scene {
-class JsonReader;
-}
+#include "platform/scene/fwd.h"
 
 namespace qelvar::platform::render {
 

@@ -6,11 +6,10 @@
 
 #include "platform/core/random.h"
 #include "platform/render/color.h"
+#include "platform/render/fwd.h"
 #include "platform/render/rect.h"
 
 namespace qelvar::platform::render {
-
-class Renderer;
 
 struct ParticleSettings {
   std::string image;          // asset id; empty draws squares

@@ -2,17 +2,13 @@
 
 #include <optional>
 
+#include "platform/render/fwd.h"
 #include "platform/render/rect.h"
 #include "platform/scene/camera.h"
 #include "platform/scene/drawable.h"
-
-namespace qelvar::platform::scene {
-class World;
-}
+#include "platform/scene/fwd.h"
 
 namespace qelvar::platform::render {
-
-class Renderer;
 
 // What drawables receive: the renderer and the main camera's view of this frame, its
 // viewport fitted to the whole screen (none when the world has no camera).

@@ -1,10 +1,9 @@
 #pragma once
 
 #include "platform/render/color.h"
+#include "platform/render/fwd.h"
 
 namespace qelvar::platform::render {
-
-class Renderer;
 
 // A full-screen colour over everything, faded in real time so that a paused game still fades.
 class ScreenFade {

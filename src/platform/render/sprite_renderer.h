@@ -6,10 +6,7 @@
 #include "platform/render/render_target.h"
 #include "platform/render/renderer.h"
 #include "platform/scene/component.h"
-
-namespace qelvar::platform::scene {
-class JsonReader;
-}
+#include "platform/scene/fwd.h"
 
 namespace qelvar::platform::render {
 

@@ -1,10 +1,7 @@
 #pragma once
 
 #include "platform/render/renderer.h"
-
-namespace qelvar::platform::scene {
-class JsonReader;
-}
+#include "platform/scene/fwd.h"
 
 namespace qelvar::platform::render {
 

@@ -5,11 +5,10 @@
 #include <string>
 
 #include "platform/scene/component.h"
+#include "platform/scene/fwd.h"
 #include "platform/scene/vec3.h"
 
 namespace qelvar::platform::scene {
-
-class JsonReader;
 
 struct Ray {
   Vec3 origin;

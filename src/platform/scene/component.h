@@ -4,14 +4,10 @@
 #include <memory>
 
 #include "platform/scene/frame_time.h"
+#include "platform/scene/fwd.h"
 #include "platform/scene/object_handle.h"
 
 namespace qelvar::platform::scene {
-
-class SceneObject;
-class World;
-class Routine;
-class RoutineHandle;
 
 // The base of everything that lives on a scene object. Steps are called by the
 // world only while the component is enabled and its object active in the hierarchy.

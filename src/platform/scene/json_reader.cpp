@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/scene/load_context.h"
+#include "platform/scene/internal/load_context.h"
 #include "platform/scene/world.h"
 
 namespace qelvar::platform::scene {

@@ -9,15 +9,12 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "platform/scene/fwd.h"
 #include "platform/scene/object_handle.h"
 #include "platform/scene/scene_object.h"
 #include "platform/scene/vec3.h"
 
 namespace qelvar::platform::scene {
-
-namespace detail {
-struct LoadContext;
-}
 
 // Reads one JSON object of a scene, screen or template file. Faults go to the
 // file's report as "FILE JSON-POINTER: message"; a field with a fault reads as its default.

@@ -3,10 +3,9 @@
 #include <memory>
 #include <type_traits>
 
-namespace qelvar::platform::scene {
+#include "platform/scene/fwd.h"
 
-class SceneObject;
-class Component;
+namespace qelvar::platform::scene {
 
 namespace detail {
 // Shared between a target and every handle to it; cleared when the target is gone.

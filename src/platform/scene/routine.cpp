@@ -4,7 +4,7 @@
 #include <string>
 
 #include "platform/core/log.h"
-#include "platform/scene/routine_state.h"
+#include "platform/scene/internal/routine_state.h"
 #include "platform/scene/world.h"
 
 namespace qelvar::platform::scene {

@@ -5,13 +5,9 @@
 #include <functional>
 #include <memory>
 
+#include "platform/scene/fwd.h"
+
 namespace qelvar::platform::scene {
-
-class World;
-
-namespace detail {
-struct RoutineState;
-}
 
 // A timed routine: a C++20 coroutine that the world resumes in its frame loop.
 //

@@ -7,12 +7,11 @@
 #include <vector>
 
 #include "platform/scene/component.h"
+#include "platform/scene/fwd.h"
 #include "platform/scene/object_handle.h"
 #include "platform/scene/transform.h"
 
 namespace qelvar::platform::scene {
-
-class World;
 
 // A named object with a transform, an active flag, children and components.
 // Made by World::CreateObject; owned by its parent, or by the world at the top.

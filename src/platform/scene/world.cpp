@@ -6,8 +6,8 @@
 
 #include "platform/core/log.h"
 #include "platform/scene/camera.h"
-#include "platform/scene/routine_state.h"
-#include "platform/scene/world_impl.h"
+#include "platform/scene/internal/routine_state.h"
+#include "platform/scene/internal/world_impl.h"
 
 namespace qelvar::platform::scene {
 

@@ -11,15 +11,12 @@
 #include "platform/scene/component.h"
 #include "platform/scene/drawable.h"
 #include "platform/scene/frame_time.h"
+#include "platform/scene/fwd.h"
 #include "platform/scene/routine.h"
 #include "platform/scene/scene_object.h"
 #include "platform/scene/world_system.h"
 
 namespace qelvar::platform::scene {
-
-namespace detail {
-struct Loader;
-}
 
 struct WorldSettings {
   // Scenes are <contentDir>/scenes/<name>.json, templates <contentDir>/scenes/prefabs/<id>.json.

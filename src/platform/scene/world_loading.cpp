@@ -10,10 +10,10 @@
 #include "platform/scene/asset_name.h"
 #include "platform/scene/camera.h"
 #include "platform/scene/component_registry.h"
+#include "platform/scene/internal/load_context.h"
+#include "platform/scene/internal/world_impl.h"
 #include "platform/scene/json_reader.h"
-#include "platform/scene/load_context.h"
 #include "platform/scene/world.h"
-#include "platform/scene/world_impl.h"
 
 namespace qelvar::platform::scene {
 

@@ -1,10 +1,9 @@
 #pragma once
 
 #include "platform/scene/frame_time.h"
+#include "platform/scene/fwd.h"
 
 namespace qelvar::platform::scene {
-
-class World;
 
 // A service of the world that takes part in the frame loop (input, physics, ...).
 // Made by World::System<T>(), which constructs T(World&).

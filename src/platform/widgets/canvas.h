@@ -6,16 +6,10 @@
 #include "platform/render/rect.h"
 #include "platform/scene/component.h"
 #include "platform/scene/drawable.h"
-
-namespace qelvar::platform::scene {
-class JsonReader;
-class SceneObject;
-}  // namespace qelvar::platform::scene
+#include "platform/scene/fwd.h"
+#include "platform/widgets/fwd.h"
 
 namespace qelvar::platform::widgets {
-
-class Graphic;
-class Selectable;
 
 // The root of a screen: it lays out, draws and hit-tests the widgets below it, in child order
 // (later siblings on top). Sizes are authored for the reference resolution and scale with the

@@ -1,11 +1,7 @@
 #pragma once
 
 #include "platform/scene/component.h"
-
-namespace qelvar::platform::scene {
-class JsonReader;
-class SceneObject;
-}  // namespace qelvar::platform::scene
+#include "platform/scene/fwd.h"
 
 namespace qelvar::platform::widgets {
 

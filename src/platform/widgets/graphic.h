@@ -1,15 +1,10 @@
 #pragma once
 
 #include "platform/render/color.h"
+#include "platform/render/fwd.h"
 #include "platform/render/rect.h"
 #include "platform/scene/component.h"
-
-namespace qelvar::platform::render {
-class Renderer;
-}
-namespace qelvar::platform::scene {
-class JsonReader;
-}
+#include "platform/scene/fwd.h"
 
 namespace qelvar::platform::widgets {
 

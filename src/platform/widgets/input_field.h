@@ -7,12 +7,11 @@
 #include <vector>
 
 #include "platform/widgets/event.h"
-#include "platform/widgets/widget_actions.h"
+#include "platform/widgets/fwd.h"
 #include "platform/widgets/selectable.h"
+#include "platform/widgets/widget_actions.h"
 
 namespace qelvar::platform::widgets {
-
-class Text;
 
 // A one- or many-line text entry. Typed text comes from the platform's text input while
 // the field has focus; a password field shows one mask character per character.

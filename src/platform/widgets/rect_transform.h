@@ -2,11 +2,7 @@
 
 #include "platform/render/rect.h"
 #include "platform/scene/component.h"
-
-namespace qelvar::platform::scene {
-class JsonReader;
-class SceneObject;
-}  // namespace qelvar::platform::scene
+#include "platform/scene/fwd.h"
 
 namespace qelvar::platform::widgets {
 

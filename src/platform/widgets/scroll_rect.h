@@ -1,16 +1,12 @@
 #pragma once
 
-#include "platform/scene/object_handle.h"
-#include "platform/widgets/pointer_handler.h"
 #include "platform/scene/component.h"
-
-namespace qelvar::platform::scene {
-class JsonReader;
-}
+#include "platform/scene/fwd.h"
+#include "platform/scene/object_handle.h"
+#include "platform/widgets/fwd.h"
+#include "platform/widgets/pointer_handler.h"
 
 namespace qelvar::platform::widgets {
-
-class RectTransform;
 
 // Shows its `content` child through its own rectangle (clipped), scrolled by dragging or the
 // wheel. The offset is in screen pixels, clamped so that the content never leaves a gap.

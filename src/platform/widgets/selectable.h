@@ -3,18 +3,14 @@
 #include <string>
 
 #include "platform/scene/component.h"
+#include "platform/scene/fwd.h"
 #include "platform/scene/object_handle.h"
+#include "platform/widgets/fwd.h"
 #include "platform/widgets/graphic.h"
 #include "platform/widgets/pointer_handler.h"
 #include "platform/widgets/widget_key.h"
 
-namespace qelvar::platform::scene {
-class JsonReader;
-}
-
 namespace qelvar::platform::widgets {
-
-class WidgetSystem;
 
 // A widget that takes focus and the pointer: buttons, toggles, input fields, sliders.
 // Its target graphic is tinted by state (normal, hover, pressed, disabled).

@@ -4,12 +4,11 @@
 #include <vector>
 
 #include "platform/widgets/event.h"
-#include "platform/widgets/widget_actions.h"
+#include "platform/widgets/fwd.h"
 #include "platform/widgets/selectable.h"
+#include "platform/widgets/widget_actions.h"
 
 namespace qelvar::platform::widgets {
-
-class RectTransform;
 
 // A value between minValue and maxValue, set by pressing or dragging along the slider or by the
 // arrow keys. `fillRect` is stretched from the start to the value; `handleRect` sits on it.

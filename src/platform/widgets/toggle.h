@@ -4,12 +4,11 @@
 #include <vector>
 
 #include "platform/widgets/event.h"
-#include "platform/widgets/widget_actions.h"
+#include "platform/widgets/fwd.h"
 #include "platform/widgets/selectable.h"
+#include "platform/widgets/widget_actions.h"
 
 namespace qelvar::platform::widgets {
-
-class ToggleGroup;
 
 // An on/off switch. Its `graphic` object (a check mark) is shown while on.
 class Toggle : public Selectable {

@@ -3,15 +3,11 @@
 #include <vector>
 
 #include "platform/scene/component.h"
+#include "platform/scene/fwd.h"
 #include "platform/scene/object_handle.h"
-
-namespace qelvar::platform::scene {
-class JsonReader;
-}
+#include "platform/widgets/fwd.h"
 
 namespace qelvar::platform::widgets {
-
-class Toggle;
 
 // At most one of its toggles is on; with allowSwitchOff false, the one that is on stays on
 // until another is switched on.

@@ -5,12 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/scene/fwd.h"
 #include "platform/scene/object_handle.h"
-
-namespace qelvar::platform::scene {
-class JsonReader;
-class SceneObject;
-}  // namespace qelvar::platform::scene
 
 namespace qelvar::platform::widgets {
 

@@ -5,22 +5,14 @@
 #include <vector>
 
 #include "platform/render/rect.h"
+#include "platform/scene/fwd.h"
 #include "platform/scene/object_handle.h"
 #include "platform/scene/world_system.h"
+#include "platform/widgets/fwd.h"
 #include "platform/widgets/pointer_handler.h"
 #include "platform/widgets/widget_key.h"
 
-namespace qelvar::platform::scene {
-class Component;
-class SceneObject;
-class World;
-}  // namespace qelvar::platform::scene
-
 namespace qelvar::platform::widgets {
-
-class Canvas;
-class Graphic;
-class Selectable;
 
 // The widgets' side of the frame: it lays the canvases out for the screen size, sends pointer
 // events to the widget under the pointer, and keeps keyboard focus (Tab and Shift+Tab move it,

@@ -10,7 +10,7 @@
 #include "service/local/item_inventory.h"
 #include "service/local/game_rules.h"
 #include "service/local/rules_log.h"
-#include "util/numeric.h"
+#include "util/pure/numeric.h"
 
 namespace qelvar::service::local {
 

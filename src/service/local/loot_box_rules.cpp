@@ -7,7 +7,7 @@
 #include "service/game_service_error_code.h"
 #include "service/local/game_rules.h"
 #include "service/local/rules_log.h"
-#include "util/numeric.h"
+#include "util/pure/numeric.h"
 
 namespace qelvar::service::local {
 

@@ -12,7 +12,7 @@
 #include "service/base_game_service.h"
 #include "service/local/game_rules.h"
 #include "service/local/rules_log.h"
-#include "util/numeric.h"
+#include "util/pure/numeric.h"
 
 namespace qelvar::service::local {
 

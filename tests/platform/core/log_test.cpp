@@ -9,6 +9,7 @@
 
 #include "platform/core/files.h"
 #include "support/temp_folder.h"
+#include "platform/core/log_settings.h"
 
 namespace qelvar::platform::core {
 namespace {

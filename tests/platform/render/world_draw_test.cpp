@@ -12,8 +12,8 @@
 namespace qelvar::platform::render {
 namespace {
 
-constexpr Color kRed{255, 0, 0, 255};
-constexpr Color kBlue{0, 0, 255, 255};
+constexpr Color kRedPixel{255, 0, 0, 255};
+constexpr Color kBluePixel{0, 0, 255, 255};
 
 class WorldDrawing : public ::testing::Test {
  protected:
@@ -46,17 +46,17 @@ class WorldDrawing : public ::testing::Test {
 };
 
 TEST_F(WorldDrawing, NearerPicturesCoverFartherOnesWhateverTheCreationOrder) {
-  auto& near = Sprite("Near", {0, 0, 0}, kRed);
-  auto& far = Sprite("Far", {0, 0, 5}, kBlue);
+  auto& near = Sprite("Near", {0, 0, 0}, kRedPixel);
+  auto& far = Sprite("Far", {0, 0, 5}, kBluePixel);
   Draw();
   Rect n = near.ScreenRect(), f = far.ScreenRect();
   EXPECT_GT(n.w, f.w * 1.3f) << "pictures shrink with distance";
   EXPECT_NEAR(n.Center().x, 200, 1);
-  EXPECT_EQ(renderer->PixelAt(200, static_cast<int>(n.y + n.h / 2)), kRed);
-  EXPECT_EQ(renderer->PixelAt(200, static_cast<int>(f.Center().y)), kRed) << "the near one covers the far one";
+  EXPECT_EQ(renderer->PixelAt(200, static_cast<int>(n.y + n.h / 2)), kRedPixel);
+  EXPECT_EQ(renderer->PixelAt(200, static_cast<int>(f.Center().y)), kRedPixel) << "the near one covers the far one";
   near.Object().Local().position.z = 8;  // now behind
   Draw();
-  EXPECT_EQ(renderer->PixelAt(200, static_cast<int>(far.ScreenRect().Center().y)), kBlue);
+  EXPECT_EQ(renderer->PixelAt(200, static_cast<int>(far.ScreenRect().Center().y)), kBluePixel);
   near.Object().Local().position.z = -20;  // behind the camera
   Draw();
   EXPECT_EQ(near.ScreenRect().w, 0);
@@ -82,20 +82,20 @@ TEST_F(WorldDrawing, ParticlesStartAtTheirObjectOnScreen) {
   e.particles.Settings().ratePerSecond = 0;
   e.particles.Settings().speed = e.particles.Settings().speedVariance = 0;
   e.particles.Settings().startSize = e.particles.Settings().endSize = 6;
-  e.particles.Settings().startColor = e.particles.Settings().endColor = kRed;
+  e.particles.Settings().startColor = e.particles.Settings().endColor = kRedPixel;
   Draw();  // places the origin
   e.particles.Emit(1);
   Draw();
   scene::CameraView view = scene::Camera::Main(world)->View();
   view.viewport = {0, 0, 400, 300};
   scene::Vec3 p = view.WorldToScreen({0, 0, 0});
-  EXPECT_EQ(renderer->PixelAt(static_cast<int>(p.x), static_cast<int>(p.y)), kRed);
+  EXPECT_EQ(renderer->PixelAt(static_cast<int>(p.x), static_cast<int>(p.y)), kRedPixel);
 }
 
 TEST_F(WorldDrawing, RadialFillWithoutAPicture) {
   renderer->BeginFrame(Color::Black());
-  renderer->FillRadial({0, 0, 100, 100}, kRed, 0.25f);
-  EXPECT_EQ(renderer->PixelAt(70, 30), kRed);
+  renderer->FillRadial({0, 0, 100, 100}, kRedPixel, 0.25f);
+  EXPECT_EQ(renderer->PixelAt(70, 30), kRedPixel);
   EXPECT_EQ(renderer->PixelAt(30, 30), Color::Black());
   EXPECT_EQ(renderer->PixelAt(70, 70), Color::Black());
   EXPECT_EQ(renderer->PixelAt(98, 2), Color::Black()) << "an ellipse, not the rectangle's corner";
