@@ -12,7 +12,7 @@
 #include <optional>
 #include <unordered_set>
 
-#include "data/content_export.h"
+#include "data/tools/content_export.h"
 #include "data/game_database.h"
 #include "platform/core/clock.h"
 #include "platform/core/guid.h"

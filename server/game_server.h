@@ -18,13 +18,8 @@
 #include "server/rate_limiter.h"
 #include "server/receipt_verifier.h"
 #include "service/local/password_hash.h"
-
-namespace qelvar::data {
-class GameDatabase;
-}
-namespace qelvar::platform::core {
-class Clock;
-}
+#include "data/fwd.h"
+#include "platform/core/fwd.h"
 
 namespace qelvar::server {
 

@@ -3,7 +3,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "data/content_export.h"
+#include "data/tools/content_export.h"
 #include "data/content_loader.h"
 #include "data/game_database.h"
 

@@ -6,9 +6,7 @@
 #include <memory>
 #include <string>
 
-namespace qelvar::data {
-class GameDatabase;
-}
+#include "data/fwd.h"
 
 namespace qelvar::server {
 

@@ -19,6 +19,7 @@
 #include "../cli_checks.h"
 #include "data/game_database.h"
 #include "platform/core/log.h"
+#include "platform/core/log_settings.h"
 #include "server/game_server.h"
 #include "server/server_content.h"
 #include "server/sqlite_server_store.h"

@@ -22,6 +22,7 @@
 #include "data/game_database.h"
 #include "http_client.h"
 #include "platform/core/log.h"
+#include "platform/core/log_settings.h"
 #include "server/game_server.h"
 #include "server/http_server.h"
 #include "server/server_content.h"

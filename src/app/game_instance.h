@@ -14,24 +14,11 @@
 #include "platform/scene/component.h"
 #include "platform/scene/object_handle.h"
 #include "ui/ui_message_dialog.h"
-
-namespace qelvar::data {
-class GameDatabase;
-}
-namespace qelvar::player {
-class PlayerCaches;
-}
-namespace qelvar::platform::core {
-class Preferences;
-}
-namespace qelvar::ui {
-class UIInputDialog;
-}
-namespace qelvar::service {
-class BaseGameService;
-struct ItemResult;
-struct PlayerResult;
-}  // namespace qelvar::service
+#include "data/fwd.h"
+#include "platform/core/fwd.h"
+#include "player/fwd.h"
+#include "service/fwd.h"
+#include "ui/fwd.h"
 
 namespace qelvar::app {
 

@@ -3,9 +3,7 @@
 // (the rules, a store, the client) makes records with it; no record finds game
 // data through anything process-wide, so the rules run for many players at once.
 
-namespace qelvar::data {
-class GameDatabase;
-}
+#include "data/fwd.h"
 
 namespace qelvar::player {
 

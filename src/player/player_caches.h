@@ -16,12 +16,7 @@
 #include "player/player_stamina.h"
 #include "player/player_unlock_item.h"
 #include "player/record_map.h"
-
-namespace qelvar::data {
-class GameDatabase;
-struct BaseItem;
-struct BaseStage;
-}  // namespace qelvar::data
+#include "data/fwd.h"
 
 namespace qelvar::player {
 

@@ -8,10 +8,7 @@
 
 #include "player/game_data_record.h"
 #include "player/record_kind.h"
-
-namespace qelvar::data {
-struct Formation;
-}
+#include "data/fwd.h"
 
 namespace qelvar::player {
 

@@ -15,15 +15,7 @@
 #include "player/game_data_record.h"
 #include "player/player_formation.h"
 #include "player/record_kind.h"
-
-namespace qelvar::data {
-struct BaseItem;
-struct BaseActorItem;
-struct CharacterItem;
-struct EquipmentItem;
-struct ItemTier;
-struct SpecificItemEvolve;
-}  // namespace qelvar::data
+#include "data/fwd.h"
 
 namespace qelvar::player {
 

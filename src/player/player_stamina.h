@@ -7,10 +7,7 @@
 
 #include "player/game_data_record.h"
 #include "player/record_kind.h"
-
-namespace qelvar::data {
-struct Stamina;
-}
+#include "data/fwd.h"
 
 namespace qelvar::player {
 

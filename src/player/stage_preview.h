@@ -5,11 +5,7 @@
 #include <vector>
 
 #include "player/player_item.h"
-
-namespace qelvar::data {
-class GameDatabase;
-struct BaseStage;
-}  // namespace qelvar::data
+#include "data/fwd.h"
 
 namespace qelvar::player {
 

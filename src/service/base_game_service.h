@@ -13,14 +13,8 @@
 #include "service/game_service_result.h"
 #include "service/operations.h"
 #include "service/service_event.h"
-
-namespace qelvar::platform::core {
-class Clock;
-class Preferences;
-}  // namespace qelvar::platform::core
-namespace qelvar::player {
-class PlayerCaches;
-}
+#include "platform/core/fwd.h"
+#include "player/fwd.h"
 
 namespace qelvar::service {
 

@@ -8,7 +8,7 @@
 #include <future>
 #include <thread>
 
-#include "data/content_export.h"
+#include "data/tools/content_export.h"
 #include "data/game_database.h"
 #include "server/server_content.h"
 #include "server_fixture.h"

@@ -13,17 +13,8 @@
 #include "service/local/password_hash.h"
 #include "service/local/storage_transaction.h"
 #include "service/operations.h"
-
-namespace qelvar::data {
-class GameDatabase;
-struct BaseStage;
-struct Stamina;
-}  // namespace qelvar::data
-
-namespace qelvar::platform::core {
-class Clock;
-class RandomSource;
-}  // namespace qelvar::platform::core
+#include "data/fwd.h"
+#include "platform/core/fwd.h"
 
 namespace qelvar::service::local {
 

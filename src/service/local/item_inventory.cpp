@@ -1,4 +1,4 @@
-#include "service/local/item_inventory.h"
+#include "service/local/internal/item_inventory.h"
 
 #include <algorithm>
 

@@ -6,7 +6,7 @@
 #include "data/game_database.h"
 #include "service/game_service_error_code.h"
 #include "service/local/game_rules.h"
-#include "service/local/rules_log.h"
+#include "service/local/internal/rules_log.h"
 #include "util/pure/numeric.h"
 
 namespace qelvar::service::local {

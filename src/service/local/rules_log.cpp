@@ -1,4 +1,4 @@
-#include "service/local/rules_log.h"
+#include "service/local/internal/rules_log.h"
 
 #include <mutex>
 #include <unordered_set>

@@ -11,7 +11,7 @@
 #include "service/game_service_error_code.h"
 #include "service/base_game_service.h"
 #include "service/local/game_rules.h"
-#include "service/local/rules_log.h"
+#include "service/local/internal/rules_log.h"
 #include "util/pure/numeric.h"
 
 namespace qelvar::service::local {

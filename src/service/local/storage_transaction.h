@@ -20,10 +20,7 @@
 #include "player/player_stamina.h"
 #include "player/player_unlock_item.h"
 #include "service/local/game_storage.h"
-
-namespace qelvar::data {
-class GameDatabase;
-}
+#include "data/fwd.h"
 
 namespace qelvar::service::local {
 

@@ -10,10 +10,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "service/operations.h"
-
-namespace qelvar::data {
-class GameDatabase;
-}
+#include "data/fwd.h"
 
 namespace qelvar::service::wire {
 

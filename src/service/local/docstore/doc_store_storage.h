@@ -11,10 +11,7 @@
 #include "platform/docdb/collection.h"
 #include "platform/docdb/database.h"
 #include "service/local/game_storage.h"
-
-namespace qelvar::platform::core {
-class RandomSource;
-}
+#include "platform/core/fwd.h"
 
 namespace qelvar::service::local::docstore {
 
