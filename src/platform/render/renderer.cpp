@@ -384,6 +384,75 @@ void Renderer::DrawRectOutline(const Rect& rect, Color color, float t) {
   FillRect({rect.x + rect.w - t, rect.y + t, t, rect.h - 2 * t}, color);
 }
 
+namespace {
+
+// The outline of a rectangle with quarter-circle corners, clockwise from the top-left arc.
+std::vector<SDL_FPoint> RoundedOutline(const Rect& r, float radius) {
+  constexpr int kSegments = 6;  // per corner: smooth enough at UI sizes
+  radius = std::clamp(radius, 0.0f, std::min(r.w, r.h) / 2);
+  const SDL_FPoint centers[4] = {{r.x + radius, r.y + radius},
+                                 {r.x + r.w - radius, r.y + radius},
+                                 {r.x + r.w - radius, r.y + r.h - radius},
+                                 {r.x + radius, r.y + r.h - radius}};
+  std::vector<SDL_FPoint> points;
+  points.reserve(4 * (kSegments + 1));
+  for (int corner = 0; corner < 4; ++corner) {
+    const float start = std::numbers::pi_v<float> * (1.0f + 0.5f * static_cast<float>(corner));
+    for (int i = 0; i <= kSegments; ++i) {
+      float a = start + std::numbers::pi_v<float> * 0.5f * static_cast<float>(i) / kSegments;
+      points.push_back({centers[corner].x + radius * std::cos(a), centers[corner].y + radius * std::sin(a)});
+    }
+  }
+  return points;
+}
+
+SDL_Vertex Vertex(SDL_FPoint p, Color c) { return SDL_Vertex{p, {c.r, c.g, c.b, c.a}, {0, 0}}; }
+
+}  // namespace
+
+void Renderer::FillRoundedRect(const Rect& rect, Color color, float radius) {
+  if (color.a == 0 || rect.w <= 0 || rect.h <= 0) return;
+  if (radius < 1) {
+    FillRect(rect, color);
+    return;
+  }
+  auto outline = RoundedOutline(rect, radius);
+  SDL_FPoint center{rect.x + rect.w / 2, rect.y + rect.h / 2};
+  std::vector<SDL_Vertex> verts;
+  verts.reserve(outline.size() * 3);
+  for (std::size_t i = 0; i < outline.size(); ++i) {
+    verts.push_back(Vertex(center, color));
+    verts.push_back(Vertex(outline[i], color));
+    verts.push_back(Vertex(outline[(i + 1) % outline.size()], color));
+  }
+  SDL_RenderGeometry(impl_->sdl, nullptr, verts.data(), static_cast<int>(verts.size()), nullptr, 0);
+  ++impl_->current.drawCalls;
+}
+
+void Renderer::DrawRoundedOutline(const Rect& rect, Color color, float thickness, float radius) {
+  if (color.a == 0 || rect.w <= 0 || rect.h <= 0 || thickness <= 0) return;
+  if (radius < 1) {
+    DrawRectOutline(rect, color, thickness);
+    return;
+  }
+  float t = std::min(thickness, std::min(rect.w, rect.h) / 2);
+  auto outer = RoundedOutline(rect, radius);
+  auto inner = RoundedOutline({rect.x + t, rect.y + t, rect.w - 2 * t, rect.h - 2 * t}, std::max(0.0f, radius - t));
+  std::vector<SDL_Vertex> verts;
+  verts.reserve(outer.size() * 6);
+  for (std::size_t i = 0; i < outer.size(); ++i) {
+    std::size_t j = (i + 1) % outer.size();
+    verts.push_back(Vertex(outer[i], color));
+    verts.push_back(Vertex(outer[j], color));
+    verts.push_back(Vertex(inner[i], color));
+    verts.push_back(Vertex(inner[i], color));
+    verts.push_back(Vertex(outer[j], color));
+    verts.push_back(Vertex(inner[j], color));
+  }
+  SDL_RenderGeometry(impl_->sdl, nullptr, verts.data(), static_cast<int>(verts.size()), nullptr, 0);
+  ++impl_->current.drawCalls;
+}
+
 void Renderer::DrawImage(std::string_view assetId, const Rect& rectIn, const ImageStyle& style) {
   if (style.tint.a == 0 || rectIn.w <= 0 || rectIn.h <= 0) return;
   ImageAsset& asset = impl_->Image(assetId);
