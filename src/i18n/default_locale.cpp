@@ -3,6 +3,8 @@
 #include <functional>
 #include <map>
 
+#include "i18n/screen_texts.h"
+
 namespace qelvar::i18n {
 namespace {
 
@@ -91,6 +93,7 @@ std::vector<TextEntry> BuildDefaultTexts() {
   Add("ERROR_CANNOT_EVOLVE", "Cannot evolve");
   Add("ERROR_NOT_AVAILABLE", "Services not available");
   Add("ERROR_UNKNOW", "Unknow Error");
+  for (const TextEntry& entry : ScreenTexts()) Add(entry.key, entry.text);
   return t.Take();
 }
 
