@@ -258,6 +258,60 @@ TEST_F(GameWindow, AGuestPlaysTheManageScreensAndComesBack) {
   Shot("signed-in-again");
 }
 
+// The login scene is made again at every sign-out: its start and both dialogs answer anew.
+TEST_F(GameWindow, TheLoginSceneWorksAgainAfterASignOut) {
+  platform::core::LogCapture quiet({.silenceStderr = true});
+  SignInAsGuest();
+  ui_->Type("Twice");
+  ui_->Key(Key::Return);
+  ui_->Settle();
+  ASSERT_TRUE(ui_->Shown("Manage/Header"));
+  app_->Instance().SignOut();
+  ui_->Settle();
+  ASSERT_TRUE(ui_->Shown("Login/Start"));
+  EXPECT_FALSE(ui_->Shown("Login/LoginDialog/Panel"));
+  ASSERT_TRUE(ui_->Click("Login/Start"));
+  EXPECT_TRUE(ui_->Shown("Login/LoginDialog/Panel")) << "the stored login went with the sign-out";
+  ASSERT_TRUE(ui_->Click("Login/LoginDialog/Panel/OpenRegister"));
+  EXPECT_TRUE(ui_->Shown("Login/RegisterDialog/Panel"));
+  EXPECT_FALSE(ui_->Shown("Login/LoginDialog/Panel"));
+  // A registration signs nobody in; its dialog hands the name to the login dialog.
+  ASSERT_TRUE(ui_->Click("Login/RegisterDialog/Panel/Username"));
+  ui_->Type("mira");
+  ASSERT_TRUE(ui_->Click("Login/RegisterDialog/Panel/Password"));
+  ui_->Type("secret-words");
+  ASSERT_TRUE(ui_->Click("Login/RegisterDialog/Panel/Register"));
+  EXPECT_TRUE(ui_->Shown("Login/LoginDialog/Panel"));
+  EXPECT_TRUE(ui_->Shown("Login/LoginDialog/Panel/RegisterDone"));
+  EXPECT_EQ(ui_->TextOf("Login/LoginDialog/Panel/Username/Text"), "mira");
+  EXPECT_EQ(PlayerId(), "");
+  EXPECT_EQ(Save().Value("SELECT COUNT(*) FROM player"), "2");
+  ASSERT_TRUE(ui_->Click("Login/LoginDialog/Panel/SignIn"));
+  ASSERT_TRUE(ui_->Shown("Shell/InputDialog/Panel")) << "the new account is asked for its name";
+  Shot("registered-and-signed-in");
+}
+
+// A wrong password: the error's text, and the typed fields stay.
+TEST_F(GameWindow, AWrongPasswordShowsTheErrorAndKeepsTheFields) {
+  platform::core::LogCapture quiet({.silenceStderr = true});
+  ASSERT_TRUE(ui_->Click("Login/Start"));
+  ASSERT_TRUE(ui_->Click("Login/LoginDialog/Panel/Username"));
+  ui_->Type("nobody");
+  ASSERT_TRUE(ui_->Click("Login/LoginDialog/Panel/Password"));
+  ui_->Type("wrong");
+  ASSERT_TRUE(ui_->Click("Login/LoginDialog/Panel/SignIn"));
+  ASSERT_TRUE(ui_->Shown("Shell/MessageDialog/Panel"));
+  EXPECT_EQ(ui_->TextOf("Shell/MessageDialog/Panel/Content"), "Username or password is invalid");
+  EXPECT_FALSE(ui_->Shown("Shell/MessageDialog/Panel/Buttons/No")) << "a plain error has one button";
+  EXPECT_EQ(ui_->TextOf("Shell/MessageDialog/Panel/Buttons/Yes/Label"), "OK");
+  Shot("wrong-password");
+  ui_->Key(Key::Return);
+  ui_->Settle();
+  EXPECT_FALSE(ui_->Shown("Shell/MessageDialog/Panel"));
+  EXPECT_EQ(ui_->TextOf("Login/LoginDialog/Panel/Username/Text"), "nobody");
+  EXPECT_EQ(ui_->TextOf("Login/LoginDialog/Panel/Password/Text"), "*****");
+}
+
 // Keys only: Enter, Tab, the arrows and Escape reach the same screens.
 TEST_F(GameWindow, TheKeyboardAloneSignsInAndBrowses) {
   platform::core::LogCapture quiet({.silenceStderr = true});
