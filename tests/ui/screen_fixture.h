@@ -169,6 +169,18 @@ class ScreenTest : public ::testing::Test {
     Reload();
   }
 
+  // The player as the save holds it.
+  player::PlayerPtr StoredPlayer() {
+    player::PlayerPtr stored;
+    service_->GetStorage().Transact(service::local::TransactionKind::Read,
+                                    [&](service::local::RecordTransaction& records) {
+                                      service::local::StorageTransaction txn(records, *db_);
+                                      stored = txn.FindPlayer(caches_->CurrentPlayerId());
+                                      return true;
+                                    });
+    return stored;
+  }
+
   player::PlayerItemPtr Owned(const std::string& dataId) const {
     for (const auto& item : caches_->items.Values())
       if (item && item->dataId == dataId) return item;
