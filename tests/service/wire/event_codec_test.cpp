@@ -151,10 +151,10 @@ TEST_F(Answers, UntrustedMembersCountAsMissingAndNumbersStopAtTheirEnd) {
   EXPECT_EQ(warnings.size(), 2u);
 
   warnings.clear();
-  const auto& bad = std::get<ItemResult>(ReadScriptData(op::SellItems{}, json::parse(R"({"error":5})"), &db, warnings));
+  const ItemResult bad = std::get<ItemResult>(ReadScriptData(op::SellItems{}, json::parse(R"({"error":5})"), &db, warnings));
   EXPECT_EQ(bad.error, GameServiceErrorCode::UNKNOW) << "an error that is not text is still an error";
 
-  const auto& empty = std::get<ItemListResult>(ReadScriptData(op::GetItemList{}, json::object(), &db, warnings));
+  const ItemListResult empty = std::get<ItemListResult>(ReadScriptData(op::GetItemList{}, json::object(), &db, warnings));
   EXPECT_TRUE(empty.Success());
   EXPECT_TRUE(empty.list.empty());
 }
