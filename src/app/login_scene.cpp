@@ -178,7 +178,7 @@ void LoginSceneManager::OnClickStart() {
       service::op::ValidateLoginToken{.refreshToken = true},
       [instance](const service::PlayerResult& result) { instance->OnGameServiceLogin(result); },
       [self](const std::string& error) {
-        platform::core::LogInfo("No stored sign-in to resume: " + error);
+        platform::core::LogInfo(std::string("No stored sign-in to resume: ").append(error));
         if (LoginSceneManager* manager = self.Get()) manager->ShowLoginDialog();
       });
 }
@@ -238,7 +238,7 @@ void RegisterAppComponents() {
       if (LoginSceneManager* m = target.GetComponent<LoginSceneManager>()) {
         (m->*call)();
       } else {
-        platform::core::LogWarning("'" + target.Path() + "' has no login-scene manager");
+        platform::core::LogWarning(std::string("'").append(target.Path()).append("' has no login-scene manager"));
       }
     };
   };

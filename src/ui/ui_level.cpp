@@ -41,16 +41,18 @@ void UILevel::Redraw() {
     return useFormatForInfo ? LanguageManager::FormatInfo(key, value) : FormatN0(value);
   };
   std::string levelText = number("TEXT_TITLE_LEVEL", level);
-  if (showMaxLevelInTextLevel) levelText += "/" + FormatN0(maxLevel);
+  // Appended piece by piece: g++ 12 warns falsely about "/" + std::string at -O2.
+  if (showMaxLevelInTextLevel) levelText.append("/").append(FormatN0(maxLevel));
   if (!levelFormat.empty()) levelText = FormatWith(levelFormat, FormatN0(level), FormatN0(maxLevel));
   SetText(textLevel, levelText);
   SetText(textCollectExp, max ? "0" : number("TEXT_TITLE_COLLECT_EXP", collectExp));
   SetText(textNextExp, max ? "0" : number("TEXT_TITLE_NEXT_EXP", nextExp));
-  SetText(textCollectPerNextExp,
-          max ? LanguageManager::GetText("TEXT_TITLE_EXP_MAX") : FormatN0(collectExp) + "/" + FormatN0(nextExp));
+  std::string perNext = max ? LanguageManager::GetText("TEXT_TITLE_EXP_MAX") : FormatN0(collectExp);
+  if (!max) perNext.append("/").append(FormatN0(nextExp));
+  SetText(textCollectPerNextExp, perNext);
   SetText(textRequireExp, max ? "0" : number("TEXT_TITLE_REQUIRE_EXP", data::RequireExp(*this)));
   const float rate = Rate();
-  SetText(textExpPercent, FormatN2(rate * 100.0) + "%");
+  SetText(textExpPercent, FormatN2(rate * 100.0).append("%"));
   if (auto* gage = imageExpGage.Get()) {
     gage->filled = true;
     gage->fillAmount = rate;

@@ -136,8 +136,12 @@ TEST_F(GameWindow, AGuestPlaysTheManageScreensAndComesBack) {
 
   // The characters, each card with its title.
   ASSERT_TRUE(ui_->Click("Manage/Menu/Characters"));
-  for (const char* id : {"KNIGHT", "ARCHER", "ACOLYTE"})
-    EXPECT_NE(ui_->Card(At("Characters/List"), CardOf(id)), nullptr) << id;
+  for (const char* id : {"KNIGHT", "ARCHER", "ACOLYTE"}) {
+    ui::UIItem* card = ui_->Card(At("Characters/List"), CardOf(id));
+    ASSERT_NE(card, nullptr) << id;
+    EXPECT_TRUE(card->inTeamObject->ActiveInHierarchy()) << id << " stands in the team";
+    EXPECT_EQ(card->textTitle->text, card->data->ItemData()->title);
+  }
   ASSERT_TRUE(ui_->ClickCard(At("Characters/List"), CardOf("KNIGHT")));
   EXPECT_EQ(CardTitle(At("Characters/Detail")), "Knight");
   EXPECT_TRUE(ui_->Shown(At("Characters/Detail/InSelectedTeam")) || ui_->Shown(At("Characters/Detail/InTeam")));
