@@ -3,6 +3,11 @@
 function(qelvar_target_defaults target)
   target_compile_features(${target} PUBLIC cxx_std_20)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    # g++ 12 optimises `"literal" + std::string` into a copy it then calls overlapping
+    # (GCC bugs 105329 and 105651): every such line of valid code warns in optimised builds.
+    target_compile_options(${target} PRIVATE -Wno-restrict)
+  endif()
   if(QELVAR_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()
@@ -54,13 +59,14 @@ function(qelvar_add_test name)
     string(REPLACE "/" "_" dep_suffix ${dep})
     target_link_libraries(${name} PRIVATE qelvar_${dep_suffix})
   endforeach()
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest_main GTest::gmock)
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} qelvar::test_support GTest::gtest_main GTest::gmock)
   target_compile_definitions(${name} PRIVATE
     QELVAR_CONTENT_DIR="${QELVAR_CONTENT_DIR}"
     QELVAR_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data")
   qelvar_target_defaults(${name})
   include(GoogleTest)
-  gtest_discover_tests(${name} PROPERTIES LABELS ${ARG_LABEL} DISCOVERY_TIMEOUT 60)
+  # Names come from each suite's name generator, never from parameter bytes.
+  gtest_discover_tests(${name} NO_PRETTY_VALUES PROPERTIES LABELS ${ARG_LABEL} DISCOVERY_TIMEOUT 60)
 endfunction()
 
 # qelvar_add_program(<name> SOURCES files... [DEPENDS layers...] [LIBS targets...])

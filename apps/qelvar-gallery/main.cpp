@@ -9,9 +9,13 @@ int main(int argc, char** argv) {
   options.contentDir = QELVAR_CONTENT_DIR;
   std::string screenshot;
   CLI::App app{"The engine's widgets and dialogs on one screen"};
-  app.add_option("--content", options.contentDir, "content folder")->check(CLI::ExistingDirectory);
+  app.option_defaults()->always_capture_default();
+  app.add_option("--content", options.contentDir, "content folder")
+      ->default_str("the sample game")
+      ->check(CLI::ExistingDirectory);
   app.add_option("--screen", options.screen, "screen file under content/screens, without .json");
-  app.add_option("--screenshot", screenshot, "draw offscreen, write this PNG and exit");
+  app.add_option("--screenshot", screenshot, "draw offscreen, write this PNG and exit")
+      ->default_str("none: a window");
   app.add_option("--width", options.width, "window or picture width")->check(CLI::Range(64, 8192));
   app.add_option("--height", options.height, "window or picture height")->check(CLI::Range(64, 8192));
   app.add_option("--frames", options.frames, "frames before the screenshot")->check(CLI::Range(1, 10000));

@@ -5,12 +5,16 @@
 #include <unistd.h>
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
+#include <charconv>
 #include <filesystem>
 #include <iostream>
+#include <limits>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "../cli_checks.h"
 #include "battle/balance_run.h"
 #include "data/content_loader.h"
 #include "data/game_database.h"
@@ -44,10 +48,10 @@ bool ParseMember(const std::string& text, const qelvar::data::GameDatabase& db, 
   }
   out.character = character;
   if (colon != std::string::npos) {
-    try {
-      out.level = std::stoi(text.substr(colon + 1));
-    } catch (const std::exception&) {
-      error = "'" + text + "' wants a level after the colon";
+    const std::string level = text.substr(colon + 1);
+    const auto [end, failure] = std::from_chars(level.data(), level.data() + level.size(), out.level);
+    if (level.empty() || failure != std::errc() || end != level.data() + level.size() || out.level < 1) {
+      error = "'" + text + "' wants a level of 1 or more after the colon";
       return false;
     }
   }
@@ -126,22 +130,35 @@ int main(int argc, char** argv) {
   int maxTurns = 5000;
   bool json = false;
   bool allStages = false;
-  app.add_option("--content", contentDir, "content folder (holding data/); default: the sample game")
+  app.option_defaults()->always_capture_default();
+  app.add_option("--content", contentDir, "content folder (holding data/)")
+      ->default_str("content/ of the working folder, else the sample game")
       ->check(CLI::ExistingDirectory);
-  app.add_option("--stage", stageIds, "stage id(s) to fight");
+  app.add_option("--stage", stageIds, "stage id(s) to fight")->default_str("none");
   app.add_flag("--all-stages", allStages, "fight every stage of the content in turn");
   app.add_option(
          "--party", partyText,
-         "characters by slot, ID[:LEVEL] or - for an empty slot, comma-separated; default: the start party")
-      ->delimiter(',');
-  app.add_option("--helper", helperText, "a helper's character, ID[:LEVEL]");
-  app.add_option("--store", storeFile, "a local SQLite store file to take a player's formation from");
-  app.add_option("--player", playerId, "the stored player whose selected formation fights (with --store)");
-  app.add_option("--runs", runs, "fights per stage")->check(CLI::PositiveNumber);
-  app.add_option("--threads", threads, "worker threads; default: every core")->check(CLI::PositiveNumber);
-  app.add_option("--seed", seed, "run i of a stage fights with seed + i");
+         "characters by slot, ID[:LEVEL] (level 1 when left out) or - for an empty slot, comma-separated")
+      ->delimiter(',')
+      ->default_str("the start party at level 1");
+  app.add_option("--helper", helperText, "a helper's character, ID[:LEVEL]")->default_str("none");
+  auto* storeOption =
+      app.add_option("--store", storeFile, "a local SQLite store file to take a player's formation from")
+          ->default_str("none")
+          ->check(qelvar::apps::NotEmpty());
+  auto* playerOption =
+      app.add_option("--player", playerId, "the stored player whose selected formation fights")
+          ->default_str("none");
+  storeOption->needs(playerOption);
+  playerOption->needs(storeOption);
+  app.add_option("--runs", runs, "fights per stage")->check(CLI::Range(1, std::numeric_limits<int>::max()));
+  app.add_option("--threads", threads, "worker threads")
+      ->default_str("every core")
+      ->check(CLI::Range(1, std::numeric_limits<int>::max()));
+  app.add_option("--seed", seed, "run i of a stage fights with seed + i")
+      ->check(qelvar::apps::WholeNumberFrom(0));
   app.add_option("--max-turns", maxTurns, "a fight longer than this counts as lost")
-      ->check(CLI::PositiveNumber);
+      ->check(CLI::Range(1, std::numeric_limits<int>::max()));
   app.add_flag("--json", json, "print the report as JSON");
   CLI11_PARSE(app, argc, argv);
   if (contentDir.empty()) contentDir = DefaultContentDir();
@@ -165,8 +182,8 @@ int main(int argc, char** argv) {
   settings.maxTurns = maxTurns;
   std::string error;
   if (!storeFile.empty()) {
-    if (playerId.empty() || !LoadStoredParty(storeFile, playerId, settings, error)) {
-      std::cerr << "qelvar-sim: " << (playerId.empty() ? "--store wants --player" : error) << "\n";
+    if (!LoadStoredParty(storeFile, playerId, settings, error)) {
+      std::cerr << "qelvar-sim: " << error << "\n";
       return 2;
     }
   } else if (!partyText.empty()) {
@@ -180,6 +197,12 @@ int main(int argc, char** argv) {
     }
   } else {
     for (const auto* character : db.startCharacters) settings.party.push_back({character, 1, {}});
+  }
+  const bool anyone = std::any_of(settings.party.begin(), settings.party.end(),
+                                  [](const PartyMember& m) { return m.character || !m.itemId.empty(); });
+  if (!anyone) {
+    std::cerr << "qelvar-sim: the party has no character; name one with --party ID[:LEVEL],...\n";
+    return 2;
   }
   if (!helperText.empty() && !ParseMember(helperText, db, settings.helper, error)) {
     std::cerr << "qelvar-sim: " << error << "\n";

@@ -2,9 +2,13 @@
 // what a machine without a display gets); --tour walks every screen into pictures.
 
 #include <CLI/CLI.hpp>
+#include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <string>
 
+#include "../cli_checks.h"
 #include "app/game_app.h"
 #include "app/headless_session.h"
 #include "app/tour.h"
@@ -39,7 +43,10 @@ int RunWindow(const std::filesystem::path& contentDir, const std::filesystem::pa
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A line at a time, so that a run piped into a file and killed keeps what it printed.
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
   CLI::App app{"Qelvar, a turn-based role-playing game."};
+  app.option_defaults()->always_capture_default();
   std::filesystem::path contentDir;
   qelvar::app::HeadlessOptions headless;
   bool runHeadless = false;
@@ -48,21 +55,31 @@ int main(int argc, char** argv) {
   std::filesystem::path dbFile;
   uint64_t seed = 0;
   std::vector<std::string> screenshot;
-  app.add_option("--content", contentDir, "content folder (holding data/); default: the sample game")
+  app.add_option("--content", contentDir, "content folder (holding data/)")
+      ->default_str("content/ of the working folder, else the sample game")
       ->check(CLI::ExistingDirectory);
   app.add_flag("--headless", runHeadless, "play an automated session with no display");
-  app.add_option("--data-dir", dataDir,
-                 "where the preferences and the database live; default: the user's data folder");
-  app.add_option("--db", dbFile, "the SQLite database file; default: qelvarDb.sqlite3 in the data folder");
+  app.add_option("--data-dir", dataDir, "where the preferences and the database live")
+      ->default_str("the user data folder")
+      ->check(qelvar::apps::NotEmpty());
+  app.add_option("--db", dbFile, "the SQLite database file")
+      ->default_str("qelvarDb.sqlite3 in the data folder")
+      ->check(qelvar::apps::NotEmpty());
   app.add_option("--stages", headless.stages, "stages to play, each the next open one")
-      ->check(CLI::PositiveNumber);
-  auto* seedOption = app.add_option("--seed", seed, "seed of the battles' draws; the same seed plays alike");
-  app.add_option("--screenshot-every", screenshot, "N DIR: a PNG of every N-th frame into DIR")->expected(2);
+      ->check(qelvar::apps::WholeNumberFrom(1));
+  auto* seedOption = app.add_option("--seed", seed, "seed of the battles' draws; the same seed plays alike")
+                         ->default_str("a fresh one for each battle")
+                         ->check(qelvar::apps::WholeNumberFrom(0));
+  app.add_option("--screenshot-every", screenshot, "N DIR: a PNG of every N-th frame into DIR")
+      ->expected(2)
+      ->default_str("none");
   app.add_option("--speed", headless.frameTime, "the frame time in seconds of scaled game time")
+      ->check(qelvar::apps::FiniteSeconds())
       ->check(CLI::Range(0.001f, 1.0f));
   app.add_flag("--verbose", verbose, "log every service call");
   std::filesystem::path tourDir;
-  app.add_option("--tour", tourDir, "walk every screen by simulated input, one PNG per screen into DIR (no display needed)");
+  app.add_option("--tour", tourDir, "walk every screen by simulated input, one PNG per screen into DIR")
+      ->default_str("none");
   CLI11_PARSE(app, argc, argv);
   if (contentDir.empty()) contentDir = DefaultContentDir();
   if (!runHeadless && tourDir.empty() && !qelvar::app::HasDisplay()) {
@@ -71,7 +88,8 @@ int main(int argc, char** argv) {
   }
 
   qelvar::platform::core::LogSettings log;
-  log.minLevel = verbose ? qelvar::platform::core::LogLevel::Info : qelvar::platform::core::LogLevel::Error;
+  // Warnings by default: a damaged preferences file or content fault is worth a line.
+  log.minLevel = verbose ? qelvar::platform::core::LogLevel::Info : qelvar::platform::core::LogLevel::Warning;
   qelvar::platform::core::ConfigureLog(log);
   if (!tourDir.empty()) {
     qelvar::app::TourOptions tour;
@@ -83,6 +101,10 @@ int main(int argc, char** argv) {
     const int rc = RunWindow(contentDir, dataDir.empty() ? qelvar::platform::core::UserDataDir() : dataDir, dbFile);
     if (rc >= 0) return rc;
   }
+  // A stage gets the same game time to end in whatever the frame time.
+  const qelvar::app::HeadlessOptions defaults;
+  headless.maxFramesPerStage = static_cast<int>(
+      std::ceil(static_cast<double>(defaults.maxFramesPerStage) * defaults.frameTime / headless.frameTime));
   headless.contentDir = contentDir;
   headless.dataDir = dataDir.empty() ? qelvar::platform::core::UserDataDir() : dataDir;
   if (!dbFile.empty()) headless.dbFile = dbFile;

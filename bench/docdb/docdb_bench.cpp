@@ -14,10 +14,10 @@
 
 #include <benchmark/benchmark.h>
 #include <lmdb.h>
-#include <unistd.h>
 #include <nlohmann/json.hpp>
 
 #include "platform/docdb/database.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -62,8 +62,14 @@ MDB_val Val(const std::string& text) {
   return {text.size(), const_cast<char*>(text.data())};
 }
 
+// QELVAR_BENCH_DIR, else the temporary folder.
+std::filesystem::path BenchFolderParent() {
+  const char* dir = std::getenv("QELVAR_BENCH_DIR");
+  return dir ? std::filesystem::path(dir) : std::filesystem::path();
+}
+
 struct World {
-  std::filesystem::path folder;
+  qelvar::support::TempFolder folder{"docdb-bench", BenchFolderParent()};
   docdb::Database db;
   docdb::Collection items;
   MDB_env* env = nullptr;
@@ -75,12 +81,6 @@ World* world = nullptr;
 
 void SetUpWorld() {
   world = new World;
-  const char* dir = std::getenv("QELVAR_BENCH_DIR");
-  std::string pattern = ((dir ? std::filesystem::path(dir) : std::filesystem::temp_directory_path()) /
-                         "qelvar-docdb-bench-XXXXXX")
-                            .string();
-  if (mkdtemp(pattern.data()) == nullptr) std::exit(1);
-  world->folder = pattern;
 
   const char* durability = std::getenv("QELVAR_BENCH_DURABILITY");
   const bool full = durability != nullptr && std::string_view(durability) == "full";
@@ -124,7 +124,6 @@ void TearDownWorld() {
   mdb_env_close(world->env);
   world->db = {};
   world->items = {};
-  std::filesystem::remove_all(world->folder);
   delete world;
 }
 

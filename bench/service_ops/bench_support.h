@@ -1,9 +1,11 @@
 #pragma once
-// Pieces both service benchmarks build their content and calls from.
+// Pieces both service benchmarks build their worlds and calls from; their game
+// is the small game's benchmark form (support::MakeBenchGame).
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -11,6 +13,8 @@
 #include "service/base_game_service.h"
 #include "service/local/local_game_service.h"
 #include "service/local/password_hash.h"
+#include "support/small_game.h"
+#include "support/temp_folder.h"
 
 namespace qelvar::bench {
 
@@ -19,18 +23,11 @@ namespace qelvar::bench {
   std::exit(1);
 }
 
-// A stackable kind for stage drops.
-struct Material : data::BaseItem {
-  const char* ClassName() const override { return "Material"; }
-  std::string ToJson() const override { return "{}"; }
-};
-
-inline data::Int32Attribute Flat(int32_t value) {
-  data::Int32Attribute attribute;
-  attribute.minValue = value;
-  attribute.maxValue = value;
-  attribute.growth = 1;
-  return attribute;
+// Where a benchmark makes its folder: QELVAR_BENCH_DIR to measure a chosen disk,
+// else the temporary folder.
+inline std::filesystem::path BenchFolderParent() {
+  const char* dir = std::getenv("QELVAR_BENCH_DIR");
+  return dir ? std::filesystem::path(dir) : std::filesystem::path();
 }
 
 // The cheap password hash: a benchmark of the rules, not of the hash.

@@ -9,7 +9,6 @@
 // a chosen disk; the default is the temporary folder.
 
 #include <lmdb.h>
-#include <stdlib.h>
 
 #include <benchmark/benchmark.h>
 
@@ -46,63 +45,6 @@ using service::local::StorageTransaction;
 
 constexpr int kLevelUpMaterials = 10;
 constexpr int kSoldItems = 20;
-
-// One start character in formation, the two currencies, a free stage that always
-// drops two stacking kinds, and characters to feed and equipment to sell.
-std::unique_ptr<data::GameDatabase> MakeContent() {
-  auto db = std::make_unique<data::GameDatabase>();
-  db->playerMaxLevel = 10;
-  db->playerExpTable.minValue = 100;
-  db->playerExpTable.maxValue = 1000;
-  db->softCurrency.startAmount = 100;
-  db->hardCurrency.startAmount = 5;
-  db->stageStamina.maxAmountTable.minValue = 10;
-  db->stageStamina.maxAmountTable.maxValue = 30;
-  db->stageStamina.recoverUnit = data::StaminaUnit::Minutes;
-  db->stageStamina.recoverDuration = 5;
-  db->stageFormations = {data::Formation{"FORMATION", "First", ""}};
-  auto& hero = db->Make<data::CharacterItem>();
-  hero.id = "HERO";
-  db->items.push_back(&hero);
-  db->startCharacters = {&hero};
-  auto& stage = db->Make<data::Stage>();
-  stage.id = "BENCH_STAGE";
-  stage.randomSoftCurrencyMinAmount = 10;
-  stage.randomSoftCurrencyMaxAmount = 20;
-  stage.rewardPlayerExp = 1;
-  stage.rewardCharacterExp = 30;
-  for (const char* id : {"DUST", "SHARD"}) {
-    auto& material = db->Make<Material>();
-    material.id = id;
-    material.maxStack = 99;
-    db->items.push_back(&material);
-    data::ItemDrop drop;
-    drop.item = &material;
-    drop.amount = 3;
-    drop.randomRate = 1;
-    stage.rewardItems.push_back(drop);
-  }
-  db->stages.push_back(&stage);
-  auto& tier = db->Make<data::ItemTier>();
-  tier.id = "TIER";
-  tier.maxLevel = 50;
-  tier.expTable = Flat(100);
-  tier.levelUpPriceTable = Flat(1);
-  tier.rewardExpTable = Flat(10);
-  tier.sellPriceTable = Flat(3);
-  auto& fodder = db->Make<data::CharacterItem>();
-  fodder.id = "FODDER";
-  fodder.itemTier = &tier;
-  auto& gear = db->Make<data::EquipmentItem>();
-  gear.id = "GEAR";
-  gear.itemTier = &tier;
-  gear.equippablePositions = {"HAND"};
-  db->items.push_back(&fodder);
-  db->items.push_back(&gear);
-  db->Setup();
-  return db;
-}
-
 
 // The same gets and puts with nothing around them: one sub-database of
 // document-sized values, one write transaction per operation.
@@ -401,7 +343,7 @@ void ThreeBackEnds(benchmark::State& state, World* w, Op op) {
 World* MakeWorld(const std::filesystem::path& folder, bool full) {
   std::filesystem::create_directories(folder);
   auto* w = new World;
-  w->content = MakeContent();
+  w->content = support::MakeBenchGame();
   w->sqlite.caches = std::make_unique<player::PlayerCaches>(*w->content);
   w->docs.caches = std::make_unique<player::PlayerCaches>(*w->content);
   w->sqlite.preferences = std::make_unique<platform::core::Preferences>(
@@ -460,12 +402,7 @@ class RateReporter : public benchmark::ConsoleReporter {
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   platform::core::ConfigureLog({.file = {}, .toStderr = true, .minLevel = platform::core::LogLevel::Warning});
-  const char* dir = std::getenv("QELVAR_BENCH_DIR");
-  std::string pattern = ((dir ? std::filesystem::path(dir) : std::filesystem::temp_directory_path()) /
-                         "qelvar-docstore-ops-XXXXXX")
-                            .string();
-  if (!mkdtemp(pattern.data())) Die("mkdtemp");
-  const std::filesystem::path folder = pattern;
+  const support::TempFolder folder("docstore-ops", BenchFolderParent());
 
   const std::pair<bool, const char*> modes[] = {{false, "NoMetaSync|NORMAL"}, {true, "Full|FULL"}};
   std::vector<World*> worlds;
@@ -508,8 +445,6 @@ int main(int argc, char** argv) {
     w->bare.reset();
     delete w;
   }
-  std::error_code ec;
-  std::filesystem::remove_all(folder, ec);
   benchmark::Shutdown();
   return 0;
 }

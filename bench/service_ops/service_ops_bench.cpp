@@ -9,7 +9,6 @@
 #include <fcntl.h>
 #include <sodium.h>
 #include <sqlite3.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <benchmark/benchmark.h>
@@ -52,70 +51,11 @@ namespace op = service::op;
 using service::local::RecordTransaction;
 using service::local::StorageTransaction;
 
+// The drops of the bench game's stage, as the bare loop grants them.
 constexpr int kDropMaxStack = 99;
 constexpr int kDropAmount = 3;
 constexpr int kLevelUpMaterials = 10;
 constexpr int kSoldItems = 20;
-
-// A stage with two stacking drops, characters to feed and equipment to sell; no
-// start data, so a registration writes the same rows as without them.
-void AddGameOpsContent(data::GameDatabase& db) {
-  auto& tier = db.Make<data::ItemTier>();
-  tier.id = "TIER";
-  tier.maxLevel = 50;
-  tier.expTable = Flat(100);
-  tier.levelUpPriceTable = Flat(1);
-  tier.rewardExpTable = Flat(10);
-  tier.sellPriceTable = Flat(3);
-  auto& fodder = db.Make<data::CharacterItem>();
-  fodder.id = "FODDER";
-  fodder.itemTier = &tier;
-  auto& gear = db.Make<data::EquipmentItem>();
-  gear.id = "GEAR";
-  gear.itemTier = &tier;
-  gear.equippablePositions = {"HAND"};
-  db.items.push_back(&fodder);
-  db.items.push_back(&gear);
-
-  auto& stage = db.Make<data::Stage>();
-  stage.id = "BENCH_STAGE";
-  stage.randomSoftCurrencyMinAmount = 10;
-  stage.randomSoftCurrencyMaxAmount = 20;
-  stage.rewardPlayerExp = 1;
-  stage.rewardCharacterExp = 30;
-  for (const char* id : {"DUST", "SHARD"}) {
-    auto& material = db.Make<Material>();
-    material.id = id;
-    material.maxStack = kDropMaxStack;
-    db.items.push_back(&material);
-    data::ItemDrop drop;
-    drop.item = &material;
-    drop.amount = kDropAmount;
-    drop.randomRate = 1;
-    stage.rewardItems.push_back(drop);
-  }
-  db.stages.push_back(&stage);
-}
-
-// One start character and the two currencies: a registration writes eleven rows.
-std::unique_ptr<data::GameDatabase> MakeContent() {
-  auto db = std::make_unique<data::GameDatabase>();
-  db->playerMaxLevel = 10;
-  db->playerExpTable.minValue = 100;
-  db->playerExpTable.maxValue = 1000;
-  db->softCurrency.startAmount = 100;
-  db->hardCurrency.startAmount = 5;
-  db->stageStamina.maxAmountTable.minValue = 10;
-  db->stageStamina.maxAmountTable.maxValue = 30;
-  db->stageStamina.recoverUnit = data::StaminaUnit::Minutes;
-  db->stageStamina.recoverDuration = 5;
-  auto& hero = db->Make<data::CharacterItem>();
-  hero.id = "HERO";
-  db->startCharacters = {&hero};
-  AddGameOpsContent(*db);
-  db->Setup();
-  return db;
-}
 
 // The bare loop: statements prepared once, bound by position, rows read into text.
 class Bare {
@@ -240,7 +180,7 @@ World* MakeWorld(Synchronous mode) {
   auto* w = new World;
   w->folder = benchFolder / (mode == Synchronous::Full ? "full" : "normal");
   std::filesystem::create_directories(w->folder);
-  w->content = MakeContent();
+  w->content = support::MakeBenchGame();
   w->caches = std::make_unique<player::PlayerCaches>(*w->content);
   w->preferences = std::make_unique<platform::core::Preferences>(
       platform::core::PreferencesSettings{w->folder / "preferences.json"});
@@ -716,12 +656,8 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   // Informational lines of every call would measure the console, not the service.
   platform::core::ConfigureLog({.file = {}, .toStderr = true, .minLevel = platform::core::LogLevel::Warning});
-  const char* dir = std::getenv("QELVAR_BENCH_DIR");
-  std::string pattern =
-      ((dir ? std::filesystem::path(dir) : std::filesystem::temp_directory_path()) / "qelvar-service-bench-XXXXXX")
-          .string();
-  if (!mkdtemp(pattern.data())) Die("mkdtemp");
-  benchFolder = pattern;
+  const support::TempFolder folder("service-bench", BenchFolderParent());
+  benchFolder = folder.path();
 
   const Op ops[] = {{"ValidateLoginToken", ServiceValidate, BareValidate},
                     {"SevenLists", ServiceLists, BareLists},
@@ -777,8 +713,6 @@ int main(int argc, char** argv) {
     w->service.reset();
     delete w;
   }
-  std::error_code ec;
-  std::filesystem::remove_all(benchFolder, ec);
   benchmark::Shutdown();
   return 0;
 }

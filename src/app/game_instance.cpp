@@ -193,7 +193,7 @@ void GameInstance::HideInputDialog() {
 void GameInstance::ShowRewardItemsDialog(const std::vector<player::PlayerItemPtr>& items) {
   ui::UIItemList* dialog = rewardItemsDialog.Get();
   if (!dialog) {
-    LogWarning("Reward Items Dialog` has not been set");
+    LogWarning("`Reward Items Dialog` has not been set");
     return;
   }
   dialog->SetListItems(items);
@@ -204,7 +204,7 @@ void GameInstance::HideRewardItemsDialog() {
   if (ui::UIItemList* dialog = rewardItemsDialog.Get()) {
     dialog->Hide();
   } else {
-    LogWarning("Reward Items Dialog` has not been set");
+    LogWarning("`Reward Items Dialog` has not been set");
   }
 }
 

@@ -84,6 +84,11 @@ int RunHeadless(const HeadlessOptions& o, std::ostream& out, std::ostream& err) 
   player::PlayerCaches caches(*loaded.database);
   service::local::sqlite::SQLiteGameService service({.dbPath = dbPath.string()}, *loaded.database, prefs,
                                                     clock, serviceRandom, caches);
+  if (!service.GetStorage().IsAvailable()) {
+    err << "qelvar: " << service.GetStorage().OpenFailure() << "\n";
+    return 1;
+  }
+  out << "Save file: " << dbPath.string() << "\n";
   i18n::LanguageManager languages;
   languages.Start();
 
@@ -183,30 +188,30 @@ int RunHeadless(const HeadlessOptions& o, std::ostream& out, std::ostream& err) 
   prefs.SetInt(service::BaseGameService::PREFS_IS_AUTO_PLAY, 1);
   prefs.Save();
 
-  // Time is virtual here: a stage short of stamina waits, on the clock, until it has recovered.
   auto started = [&](const std::string& previousSession) {
     return instance.playingBattle.session != previousSession && battle::GamePlayManager::Singleton;
   };
+  // Time is virtual here: a stage short of stamina waits on the clock, before it
+  // is asked for, until enough has come back; an expected wait is no error.
   auto StartWithStamina = [&](const data::BaseStage& stage) {
+    const data::Stamina& stamina = db.stageStamina;
+    const int64_t period =
+        std::max<int64_t>(1, stamina.recoverDuration) * data::StaminaUnitMilliseconds(stamina.recoverUnit);
+    int64_t waited = 0;
+    for (int tries = 0; tries < 10'000 && !caches.HaveEnoughStageStamina(stage.requireStamina); ++tries) {
+      clock.Advance(period);
+      waited += period;
+      // The stored stamina is refreshed at every token check.
+      service.Call(service::op::ValidateLoginToken{.refreshToken = false});
+      service.Call(service::op::GetStaminaList{},
+                   [&](const service::StaminaListResult& r) { caches.staminas.PutRange(r.list); });
+    }
+    if (waited > 0) out << fmt::format("  waited {} minutes for stamina\n", waited / 60000);
     const std::string previous = instance.playingBattle.session;
     battle::BaseGamePlayManager::StartStage(instance, &stage, nullptr);
     if (started(previous)) return true;
-    if (!dialog.IsVisible() ||
-        dialog.Content() != i18n::LanguageManager::GetText("ERROR_NOT_ENOUGH_STAGE_STAMINA")) {
-      answerDialog();
-      return false;
-    }
-    dialog.OnClickYes();
-    const data::Stamina& stamina = db.stageStamina;
-    const int64_t wait = static_cast<int64_t>(std::max(1, stage.requireStamina)) *
-                         std::max<int64_t>(1, stamina.recoverDuration) *
-                         data::StaminaUnitMilliseconds(stamina.recoverUnit);
-    clock.Advance(wait);
-    out << fmt::format("  waited {} minutes for stamina\n", wait / 60000);
-    service.Call(service::op::ValidateLoginToken{.refreshToken = false});  // the refresh runs at validation
-    battle::BaseGamePlayManager::StartStage(instance, &stage, nullptr);
     answerDialog();
-    return started(previous);
+    return false;
   };
 
   int64_t frame = 0;

@@ -9,6 +9,7 @@
 #include "app/game_app.h"
 #include "app/game_instance.h"
 #include "app/ui_driver.h"
+#include "platform/core/log.h"
 #include "platform/input/key_code.h"
 #include "player/player_caches.h"
 #include "platform/scene/scene_object.h"
@@ -69,8 +70,12 @@ class Tour {
     Shot("login-start");
     Step(ui_.Click(std::string(kLogin) + "/Start"), "press start");
     Shot("login-dialog");
-    // Signing in with nothing typed: the service's refusal in the error dialog.
-    Step(ui_.Click(std::string(kLogin) + "/LoginDialog/Panel/SignIn"), "sign in with empty fields");
+    // Signing in with nothing typed: the service's refusal in the error dialog (its log line
+    // is expected here, so it is kept off the terminal).
+    {
+      platform::core::LogCapture expected({.silenceStderr = true});
+      Step(ui_.Click(std::string(kLogin) + "/LoginDialog/Panel/SignIn"), "sign in with empty fields");
+    }
     Shot("login-error");
     ui_.Key(Key::Return);
     ui_.Settle();

@@ -159,7 +159,10 @@ void BaseCharacterEntity::DecreaseBuffsTurn() {
   std::vector<std::shared_ptr<CharacterBuff>> held;
   held.reserve(Buffs.size());
   for (const auto& [id, buff] : Buffs) held.push_back(buff);
-  for (const auto& buff : held) {
+  // From the last held to the first: with a heal and a poison held together the
+  // order decides whether the holder lives through its turn start.
+  for (auto it = held.rbegin(); it != held.rend(); ++it) {
+    const auto& buff = *it;
     auto still = [&]() -> std::optional<size_t> {
       for (size_t i = 0; i < Buffs.size(); ++i)
         if (Buffs[i].second == buff) return i;

@@ -282,10 +282,9 @@ void GamePlayManager::Start() {
   const data::Stage* stage = CastedStage();
   BattleHost* host = Host();
   player::PlayerCaches* caches = host ? host->Caches() : nullptr;
-  if (!players || !foes || !stage || !caches || stage->waves.empty() || !stage->environment) {
-    platform::core::LogError(!players || !foes
-                                 ? "Battle scene has no formations"
-                                 : "Stage cannot be fought: it is absent or has no waves or environment");
+  if (!players || !foes || !stage || !caches || stage->waves.empty()) {
+    platform::core::LogError(!players || !foes ? "Battle scene has no formations"
+                                               : "Stage cannot be fought: it is absent or has no waves");
     if (host) host->LoadManageScene();
     return;
   }
@@ -334,6 +333,7 @@ void GamePlayManager::Start() {
 void GamePlayManager::SetupEnvironment() {
   EnvironmentManager* environment = environmentManager.Get();
   const data::Stage* stage = CastedStage();
+  // Without an environment the battle is fought on a plain background.
   if (!environment || !stage || !stage->environment) return;
   environment->spawningObjects = stage->environment->environmentObjects;
   environment->SpawnObjects();

@@ -418,11 +418,23 @@ Listing Items(const GameDatabase& db, bool characters, bool equipment) {
   return out;
 }
 
+// Animations of one of the two sections the content files name.
+template <class Kind>
+Listing AnimationsOf(const GameDatabase& db) {
+  Listing out;
+  for (const AnimationData* a : db.animations)
+    if (dynamic_cast<const Kind*>(a)) out.emplace_back(a->Id(), std::string());
+  return out;
+}
+
 }  // namespace
 
+// The sections of the content files, then the groups and settings the game adds.
 std::vector<std::string> DefinitionKinds() {
-  return {"items",  "characters", "equipment",   "foes",        "tiers",       "skills",     "animations",
-          "environments", "stages", "lootBoxes", "iapPackages", "fakePlayers", "formations", "currencies"};
+  return {
+      "tiers",        "items",      "foes",       "skills",      "attackAnimations", "skillCastAnimations",
+      "environments", "stages",     "lootBoxes",  "iapPackages", "fakePlayers",      "characters",
+      "equipment",    "animations", "formations", "currencies"};
 }
 
 std::optional<Listing> ListDefinitions(const GameDatabase& db, std::string_view kind) {
@@ -433,6 +445,8 @@ std::optional<Listing> ListDefinitions(const GameDatabase& db, std::string_view 
   if (kind == "tiers") return ListOf(db.itemTiers, kTitle);
   if (kind == "skills") return ListOf(db.skills, kTitle);
   if (kind == "animations") return ListOf(db.animations, kNoTitle);
+  if (kind == "attackAnimations") return AnimationsOf<AttackAnimationData>(db);
+  if (kind == "skillCastAnimations") return AnimationsOf<SkillCastAnimationData>(db);
   if (kind == "environments") return ListOf(db.environments, kNoTitle);
   if (kind == "stages") return ListOf(db.stages, kTitle);
   if (kind == "lootBoxes") return ListOf(db.lootBoxes, kTitle);

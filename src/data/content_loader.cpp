@@ -1,6 +1,7 @@
 #include "data/content_loader.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -11,6 +12,7 @@
 #include <unordered_map>
 
 #include "platform/core/files.h"
+#include "platform/core/printable_text.h"
 
 namespace qelvar::data {
 namespace {
@@ -50,6 +52,21 @@ const char* TypeName(const Json& v) {
     case Json::value_t::number_unsigned: return "an integer";
     case Json::value_t::number_float: return "a number";
     default: return "a value";
+  }
+}
+
+// An asset id names a file under the content folder, as the scene loader reads it:
+// letters, digits, '_', '-' and '.' in parts between '/', none of them "." or "..".
+bool IsPlainAssetId(std::string_view id) {
+  if (id.empty() || id.front() == '/') return false;
+  for (size_t start = 0;;) {
+    const size_t slash = id.find('/', start);
+    const std::string_view part = id.substr(start, slash == std::string_view::npos ? id.npos : slash - start);
+    if (part.empty() || part == "." || part == "..") return false;
+    for (char c : part)
+      if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_' && c != '-' && c != '.') return false;
+    if (slash == std::string_view::npos) return true;
+    start = slash + 1;
   }
 }
 
@@ -210,6 +227,7 @@ class Loader {
   std::unique_ptr<GameDatabase> TakeDatabase() { return std::move(db_); }
 
   bool sawGame = false;
+  std::string gameFile;  // the file of the (first) game object
 
  private:
   struct Entry {
@@ -296,14 +314,22 @@ class ObjectReader {
     const Json* v = Get(key, required);
     if (!v) return false;
     const std::string at = Child(pointer_, key);
-    if (!v->is_number_integer()) {
-      loader_.Error(At(at), std::string("expected an integer, got ") + TypeName(*v));
-      return false;
-    }
     const int64_t lo = std::max<int64_t>(limits.min.value_or(std::numeric_limits<T>::min()),
                                          std::numeric_limits<T>::min());
     const int64_t hi = std::min<int64_t>(limits.max.value_or(std::numeric_limits<T>::max()),
                                          std::numeric_limits<T>::max());
+    if (!v->is_number_integer()) {
+      // The parser keeps a whole number beyond 64 bits as a float: say it is too large, not that it is no
+      // integer.
+      const double d = v->is_number_float() ? v->get<double>() : 0;
+      if (v->is_number_float() && std::isfinite(d) && d == std::trunc(d) && std::fabs(d) >= 9.2e18) {
+        loader_.Error(At(at), "out of range: must be " + (d > 0 ? "at most " + std::to_string(hi)
+                                                                : "at least " + std::to_string(lo)));
+        return false;
+      }
+      loader_.Error(At(at), std::string("expected an integer, got ") + TypeName(*v));
+      return false;
+    }
     if (v->is_number_unsigned() && v->get<uint64_t>() > static_cast<uint64_t>(hi)) {
       loader_.Error(At(at), "must be at most " + std::to_string(hi));
       return false;
@@ -373,6 +399,20 @@ class ObjectReader {
     if (!String("icon", out)) return false;
     if (!out.empty()) loader_.NoteIcon(out, At(Child(pointer_, "icon")));
     return true;
+  }
+
+  // An engine asset (model, hit carrier, effect, clip): warned about when it could
+  // name a file outside the content folder, which the game then refuses to load.
+  bool Asset(const char* key, AssetId& out) {
+    if (!String(key, out)) return false;
+    NoteAsset(out, Child(pointer_, key));
+    return true;
+  }
+  void NoteAsset(const std::string& id, const std::string& at) {
+    if (id.empty() || IsPlainAssetId(id)) return;
+    loader_.Warning(At(at), "asset '" + platform::core::PrintableText(id) +
+                                "' is not a plain asset id (letters, digits, '-', '_' and '.', in parts "
+                                "between '/', none of them '..')");
   }
 
   // A text that is written into the export: the same character rules as ids.
@@ -470,13 +510,9 @@ class ObjectReader {
  private:
   bool IsPlainText(const std::string& text, const std::string& at) {
     if (IsValidContentId(text)) return true;
-    loader_.Error(At(at), "'" + Printable(text) + "' must not hold a double quote, a backslash or a control character");
+    loader_.Error(At(at), "'" + platform::core::PrintableText(text) +
+                              "' must not hold a double quote, a backslash or a control character");
     return false;
-  }
-  static std::string Printable(const std::string& text) {
-    std::string out;
-    for (char c : text) out += static_cast<unsigned char>(c) < 0x20 ? '?' : c;
-    return out;
   }
   static std::string FormatLimit(double d) {
     std::string s = std::to_string(d);
@@ -553,8 +589,8 @@ void ReadEffects(ObjectReader& parent, const char* key, CharacterEffectData& eff
   if (!v) return;
   ObjectReader r(parent.loader(), parent.file(), *v, Child(parent.pointer(), key));
   if (!r.ok()) return;
-  r.String("bodyEffect", effects.bodyEffect);
-  r.String("floorEffect", effects.floorEffect);
+  r.Asset("bodyEffect", effects.bodyEffect);
+  r.Asset("floorEffect", effects.floorEffect);
 }
 
 // {"item": ID, "amount": N}; the amount defaults to 1.
@@ -639,7 +675,7 @@ const BaseItem* ReadCharacter(ObjectReader& r) {
   ReadActorFields(r, c);
   r.RefList("attackAnimations", Kind::AttackAnimation, c.attackAnimations);
   r.RefList("skills", Kind::Skill, c.skills);
-  r.String("model", c.model);
+  r.Asset("model", c.model);
   ReadEvolve(r, Kind::Character, c.evolveInfo);
   return named ? &c : nullptr;
 }
@@ -761,7 +797,7 @@ void ReadAnimationFields(ObjectReader& r, AnimationData& a) {
   r.Enum("type", a.type, kAnimationTypes);
   r.Int("animationActionState", a.animationActionState);
   r.Float("animationDuration", a.animationDuration, 0.0);
-  r.String("animationClip", a.animationClip);
+  r.Asset("animationClip", a.animationClip);
   r.Float("animationClipLength", a.animationClipLength, 0.0);
 }
 
@@ -773,7 +809,7 @@ void ReadAttackAnimation(Loader& loader, const std::string& file, const Json& v,
   ReadAnimationFields(r, a);
   r.Float("hitDuration", a.hitDuration, 0.0);
   r.Float("hitDurationRate", a.hitDurationRate, 0.0, 1.0);
-  r.String("damage", a.damage);
+  r.Asset("damage", a.damage);
   r.Bool("isRangeAttack", a.isRangeAttack);
   a.SetHitDurationRate();
   if (named && loader.Register(Kind::AttackAnimation, a, r.Here())) loader.db().animations.push_back(&a);
@@ -800,6 +836,7 @@ void ReadEnvironment(Loader& loader, const std::string& file, const Json& v, con
       loader.Error(r.At(elementAt), "expected a scenery template id");
       return;
     }
+    r.NoteAsset(element.get<std::string>(), elementAt);
     env.environmentObjects.push_back(element.get<std::string>());
   });
   if (env.environmentObjects.empty()) loader.Warning(r.Here(), "environment has no scenery pieces");
@@ -838,6 +875,9 @@ void ReadStage(Loader& loader, const std::string& file, const Json& v, const std
   ReadAmountList(r, "rewardItems", stage.rewardItems);
   r.RefList("unlockStages", Kind::Stage, stage.unlockStages);
   r.Ref("environment", Kind::Environment, stage.environment);
+  // The background is decoration: the stage is fought all the same.
+  if (!r.Has("environment"))
+    loader.Warning(r.Here(), "stage has no environment; it is fought on a plain background");
   stage.waves.assign(r.ArraySize("waves"), StageWave{});
   size_t w = 0;
   r.Array("waves", [&](const Json& element, const std::string& waveAt) {
@@ -956,6 +996,7 @@ void ReadGame(Loader& loader, const std::string& file, const Json& v, const std:
     return;
   }
   loader.sawGame = true;
+  loader.gameFile = file;
   ObjectReader r(loader, file, v, at);
   if (!r.ok()) return;
   GameDatabase& db = loader.db();
@@ -1047,8 +1088,9 @@ std::pair<int, int> LineColumn(const std::string& text, size_t offset) {
 
 std::string ParseReason(const std::string& what) {
   // The library's message reads "[json.exception...] parse error at line L, column C: REASON".
+  // It quotes the bytes it stopped at, which need not be text.
   const size_t colon = what.find(": ");
-  return colon == std::string::npos ? what : what.substr(colon + 2);
+  return platform::core::PrintableText(colon == std::string::npos ? what : what.substr(colon + 2));
 }
 
 void ReadFile(Loader& loader, const ContentFile& file) {
@@ -1085,12 +1127,19 @@ void ReadFile(Loader& loader, const ContentFile& file) {
   }
 }
 
-// Checks that need the whole content: what the game cannot run without.
-void CheckWhole(Loader& loader, const std::string& where) {
+// Checks that need the whole content: what the game cannot run without. A fault
+// of the game settings is told at the file that holds them, else at the file
+// meant to (game.json), else at the folder.
+void CheckWhole(Loader& loader, const std::vector<ContentFile>& files, const std::string& folder) {
   const GameDatabase& db = loader.db();
-  if (!loader.sawGame) loader.Error({where, ""}, "no \"game\" object in any content file");
+  if (!loader.sawGame) {
+    std::string where = folder;
+    for (const ContentFile& file : files)
+      if (std::filesystem::path(file.name).filename() == "game.json") where = file.name;
+    loader.Error({where, ""}, "no \"game\" object in any content file");
+  }
   if (loader.sawGame && db.unlockStages.empty() && !db.stages.empty()) {
-    loader.Warning({where, ""}, "no stage is open from the start (game.unlockStages is empty)");
+    loader.Warning({loader.gameFile, ""}, "no stage is open from the start (game.unlockStages is empty)");
   }
 }
 
@@ -1114,6 +1163,15 @@ size_t ContentLoadResult::ErrorCount() const {
 
 size_t ContentLoadResult::WarningCount() const { return issues.size() - ErrorCount(); }
 
+void SortContentIssues(std::vector<ContentIssue>& issues) {
+  // A file the parser stopped in leaves faults in others (references to what it held): it comes first.
+  std::stable_sort(issues.begin(), issues.end(), [](const ContentIssue& a, const ContentIssue& b) {
+    const bool aMalformed = a.line > 0, bMalformed = b.line > 0;
+    if (aMalformed != bMalformed) return aMalformed;
+    return a.file < b.file;
+  });
+}
+
 bool IsValidContentId(std::string_view id) {
   return std::none_of(id.begin(), id.end(), [](char c) {
     return c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20 || c == 0x7f;
@@ -1122,15 +1180,15 @@ bool IsValidContentId(std::string_view id) {
 
 namespace {
 
-ContentLoadResult LoadFiles(const std::vector<ContentFile>& files, std::vector<IconUse>* icons) {
+ContentLoadResult LoadFiles(const std::vector<ContentFile>& files, std::vector<IconUse>* icons,
+                            const std::string& folder) {
   Loader loader;
   for (const ContentFile& file : files) ReadFile(loader, file);
   loader.ResolveReferences();
-  CheckWhole(loader, files.empty() ? std::string("content") : files.front().name);
+  CheckWhole(loader, files, folder);
   ContentLoadResult result;
   result.issues = std::move(loader.issues());
-  std::stable_sort(result.issues.begin(), result.issues.end(),
-                   [](const ContentIssue& a, const ContentIssue& b) { return a.file < b.file; });
+  SortContentIssues(result.issues);
   result.database = loader.TakeDatabase();
   result.database->Setup();
   if (icons) *icons = std::move(loader.icons());
@@ -1168,7 +1226,9 @@ void CheckIcons(const std::filesystem::path& iconDir, const std::vector<IconUse>
 
 }  // namespace
 
-ContentLoadResult LoadContentFiles(const std::vector<ContentFile>& files) { return LoadFiles(files, nullptr); }
+ContentLoadResult LoadContentFiles(const std::vector<ContentFile>& files) {
+  return LoadFiles(files, nullptr, "content");
+}
 
 ContentLoadResult LoadContent(const std::filesystem::path& contentDir) {
   const std::filesystem::path dataDir = contentDir / "data";
@@ -1201,10 +1261,9 @@ ContentLoadResult LoadContent(const std::filesystem::path& contentDir) {
     files.push_back({path.generic_string(), std::move(*text)});
   }
   std::vector<IconUse> icons;
-  ContentLoadResult result = LoadFiles(files, &icons);
+  ContentLoadResult result = LoadFiles(files, &icons, dataDir.generic_string());
   CheckIcons(contentDir / "icons", icons, result.issues);
-  std::stable_sort(result.issues.begin(), result.issues.end(),
-                   [](const ContentIssue& a, const ContentIssue& b) { return a.file < b.file; });
+  SortContentIssues(result.issues);
   if (files.empty()) {
     // Only the folder's own fault is worth saying then.
     result.issues = std::move(readErrors);

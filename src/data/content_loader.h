@@ -47,6 +47,10 @@ ContentLoadResult LoadContent(const std::filesystem::path& contentDir);
 // The same from texts in memory (tests, tools, generated content); icons are not checked.
 ContentLoadResult LoadContentFiles(const std::vector<ContentFile>& files);
 
+// Malformed files first (what follows may come from them), then by file, each file's
+// issues in the order they were found.
+void SortContentIssues(std::vector<ContentIssue>& issues);
+
 // Ids go into the export text unescaped: no double quote, backslash or control character.
 bool IsValidContentId(std::string_view id);
 

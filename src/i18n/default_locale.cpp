@@ -75,6 +75,7 @@ std::vector<TextEntry> BuildDefaultTexts() {
   Add("ERROR_EXISTED_USERNAME", "Username is already used");
   Add("ERROR_EMPTY_PROFILE_NAME", "Name is empty");
   Add("ERROR_EXISTED_PROFILE_NAME", "Name is already used");
+  Add("ERROR_INVALID_PROFILE_NAME", "Name is too long or holds characters that cannot be shown");
   Add("ERROR_INVALID_USERNAME_OR_PASSWORD", "Username or password is invalid");
   Add("ERROR_INVALID_LOGIN_TOKEN", "Invalid login token");
   Add("ERROR_INVALID_PLAYER_DATA", "Invalid player data");
@@ -92,7 +93,7 @@ std::vector<TextEntry> BuildDefaultTexts() {
   Add("ERROR_NOT_ENOUGH_ITEMS", "Not enough items");
   Add("ERROR_CANNOT_EVOLVE", "Cannot evolve");
   Add("ERROR_NOT_AVAILABLE", "Services not available");
-  Add("ERROR_UNKNOW", "Unknow Error");
+  Add("ERROR_UNKNOW", "Unknown error");
   for (const TextEntry& entry : ScreenTexts()) Add(entry.key, entry.text);
   return t.Take();
 }

@@ -9,6 +9,7 @@
 #include "i18n/default_locale.h"
 #include "platform/core/files.h"
 #include "platform/core/log.h"
+#include "platform/core/printable_text.h"
 
 namespace qelvar::i18n {
 namespace {
@@ -21,8 +22,7 @@ constexpr size_t kMaxCodeLength = 32;
 // (a DOM would keep only one of them) and names every fault by JSON pointer.
 class LanguageReader : public nlohmann::json_sax<json> {
  public:
-  LanguageReader(std::string_view source, std::vector<std::string>* messages)
-      : source_(source), messages_(messages) {}
+  explicit LanguageReader(std::string_view text) : text_(text) {}
 
   bool null() override { return Scalar(); }
   bool boolean(bool) override { return Scalar(); }
@@ -59,16 +59,29 @@ class LanguageReader : public nlohmann::json_sax<json> {
     return true;
   }
 
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& error) override {
-    // what() starts with the library's own tag; the rest names line and column.
+  bool parse_error(std::size_t position, const std::string&,
+                   const nlohmann::detail::exception& error) override {
+    // what() starts with the library's own tag; the rest names line and column and
+    // quotes the bytes it stopped at, which need not be text.
     std::string_view what = error.what();
     if (auto tag = what.find("] "); tag != std::string_view::npos) what.remove_prefix(tag + 2);
-    Fault(hasKey_ ? Pointer() : "", std::string(what));
+    LanguageIssue issue{true, hasKey_ ? Pointer() : "", 1, 1, platform::core::PrintableText(what)};
+    for (size_t i = 0; i + 1 < position && i < text_.size(); ++i) {
+      if (text_[i] == '\n') {
+        ++issue.line;
+        issue.column = 1;
+      } else {
+        ++issue.column;
+      }
+    }
+    failed_ = true;
+    issues_.push_back(std::move(issue));
     return false;
   }
 
   bool failed() const { return failed_; }
   std::vector<LanguageData> Take() { return std::move(texts_); }
+  const std::vector<LanguageIssue>& issues() const { return issues_; }
 
  private:
   bool InRootObject() const { return depth_ == 1 && rootIsObject_; }
@@ -108,15 +121,14 @@ class LanguageReader : public nlohmann::json_sax<json> {
 
   void Fault(const std::string& pointer, const std::string& message) {
     failed_ = true;
-    Note(pointer, message);
+    issues_.push_back({true, pointer, 0, 0, message});
   }
 
   void Note(const std::string& pointer, const std::string& message) {
-    if (messages_ != nullptr) messages_->push_back(fmt::format("{} {}: {}", source_, pointer, message));
+    issues_.push_back({false, pointer, 0, 0, message});
   }
 
-  std::string_view source_;
-  std::vector<std::string>* messages_;
+  std::string_view text_;
   int depth_ = 0;
   bool rootIsObject_ = false;
   bool hasKey_ = false;
@@ -124,16 +136,55 @@ class LanguageReader : public nlohmann::json_sax<json> {
   std::string key_;
   std::set<std::string, std::less<>> seen_;
   std::vector<LanguageData> texts_;
+  std::vector<LanguageIssue> issues_;
 };
+
+// The placeholders a pattern fills in, as written: "{0}", "{1}", "{2}".
+std::set<std::string> Placeholders(std::string_view text) {
+  std::set<std::string> found;
+  for (size_t at = text.find('{'); at != std::string_view::npos; at = text.find('{', at + 1)) {
+    if (at + 2 < text.size() && text[at + 1] >= '0' && text[at + 1] <= '2' && text[at + 2] == '}')
+      found.insert(std::string(text.substr(at, 3)));
+  }
+  return found;
+}
+
+std::string Listed(const std::set<std::string>& placeholders) {
+  if (placeholders.empty()) return "none";
+  std::string out;
+  for (const auto& p : placeholders) out += (out.empty() ? "" : ", ") + p;
+  return out;
+}
 
 }  // namespace
 
 std::optional<Language> ParseLanguage(std::string_view text, std::string_view source, std::string languageKey,
                                       std::vector<std::string>* messages) {
-  LanguageReader reader(source, messages);
+  LanguageReader reader(text);
   json::sax_parse(text, &reader);
+  if (messages != nullptr)
+    for (const LanguageIssue& issue : reader.issues())
+      messages->push_back(fmt::format("{} {}: {}", source, issue.pointer, issue.message));
   if (reader.failed()) return std::nullopt;
   return Language{std::move(languageKey), reader.Take()};
+}
+
+std::vector<LanguageIssue> CheckLanguageText(std::string_view text) {
+  LanguageReader reader(text);
+  json::sax_parse(text, &reader);
+  std::vector<LanguageIssue> issues = reader.issues();
+  if (reader.failed()) return issues;
+  for (const LanguageData& data : reader.Take()) {
+    const std::string* english = DefaultLocale::Find(data.key);
+    if (english == nullptr) continue;
+    const auto wanted = Placeholders(*english);
+    const auto given = Placeholders(data.value);
+    if (given == wanted) continue;
+    issues.push_back(
+        {false, (json::json_pointer() / data.key).to_string(), 0, 0,
+         "the text fills in " + Listed(given) + " where the English text fills in " + Listed(wanted)});
+  }
+  return issues;
 }
 
 std::string LanguageToJson(const Language& language) {

@@ -17,6 +17,19 @@ namespace qelvar::i18n {
 std::optional<Language> ParseLanguage(std::string_view text, std::string_view source, std::string languageKey,
                                       std::vector<std::string>* messages);
 
+struct LanguageIssue {
+  bool fault = false;   // the game refuses the whole file
+  std::string pointer;  // JSON pointer of the text; empty for the whole file
+  int line = 0;         // for malformed JSON: where the parser stopped
+  int column = 0;
+  std::string message;
+};
+
+// What a content check says about a language file's text: the faults that make
+// the game refuse it, keys it does not know or gives twice, and texts whose
+// placeholders {0}..{2} differ from those of the English text.
+std::vector<LanguageIssue> CheckLanguageText(std::string_view text);
+
 // The file text of a language, its texts in order (for a key given twice, the first).
 std::string LanguageToJson(const Language& language);
 

@@ -41,6 +41,9 @@ struct OperationInfo {
 struct Caller {
   std::string playerId;
   std::string loginToken;
+  // Set only by the game server, which checks its own session tokens before
+  // the rules run: the rules then take the player id as proven.
+  bool verified = false;
 };
 
 namespace op {

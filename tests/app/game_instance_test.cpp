@@ -3,8 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -25,6 +23,7 @@
 #include "service/game_service_error_code.h"
 #include "service/local/sqlite/sqlite_game_service.h"
 #include "service/operations.h"
+#include "support/temp_folder.h"
 #include "ui/ui_input_dialog.h"
 
 namespace qelvar::app {
@@ -57,10 +56,6 @@ class FlakyService : public service::local::sqlite::SQLiteGameService {
 class GameInstanceTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("qelvar-app-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
     auto loaded = data::LoadContent(QELVAR_CONTENT_DIR);
     ASSERT_TRUE(loaded.ok());
     db_ = std::move(loaded.database);
@@ -77,8 +72,6 @@ class GameInstanceTest : public ::testing::Test {
     world_.reset();
     service_.reset();
     caches_.reset();
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
   }
 
   // The instance with a loading object and a message dialog, as a shell would make it.
@@ -122,7 +115,7 @@ class GameInstanceTest : public ::testing::Test {
     });
   }
 
-  fs::path dir_;
+  support::TempFolder dir_{"app"};
   std::unique_ptr<data::GameDatabase> db_;
   std::unique_ptr<player::PlayerCaches> caches_;
   std::optional<platform::core::Preferences> prefs_;

@@ -3,13 +3,12 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <sstream>
 
 #include "app/headless_session.h"
 #include "platform/core/log.h"
+#include "support/temp_folder.h"
 
 namespace qelvar::app {
 namespace {
@@ -17,8 +16,8 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(Headless, PlaysThreeStagesAndGoesOnFromTheSavedState) {
-  const fs::path dir = fs::temp_directory_path() / ("qelvar-headless-" + std::to_string(::getpid()));
-  fs::remove_all(dir);
+  const support::TempFolder folder("headless");
+  const fs::path dir = folder / "data";  // made by the first run
   platform::core::LogCapture quiet({.silenceStderr = true});
   HeadlessOptions o;
   o.contentDir = QELVAR_CONTENT_DIR;
@@ -46,7 +45,6 @@ TEST(Headless, PlaysThreeStagesAndGoesOnFromTheSavedState) {
   o.screenshotDir = dir / "shots";
   ASSERT_EQ(RunHeadless(o, shots, err3), 0) << err3.str();
   EXPECT_FALSE(fs::is_empty(dir / "shots"));
-  fs::remove_all(dir);
 }
 
 }  // namespace

@@ -63,6 +63,27 @@ class BattleFixture {
     return s;
   }
 
+  // A piece of equipment in the database, worn by `wearer` (an item of `inventory`).
+  player::PlayerItemPtr Wear(const player::PlayerItemPtr& wearer, const std::string& id,
+                             const data::CalculationAttributes& extra) {
+    auto& e = db.Make<data::EquipmentItem>();
+    e.id = id;
+    e.itemTier = &tier;
+    e.extraAttributes = extra;
+    e.equippablePositions = {"WEAPON"};
+    db.items.push_back(&e);
+    db.Setup();
+    auto worn = std::make_shared<player::PlayerItem>(&db);
+    worn->id = "item_" + id;
+    worn->dataId = id;
+    worn->playerId = wearer->playerId;
+    worn->equipItemId = wearer->id;
+    worn->equipPosition = "WEAPON";
+    inventory.push_back(wearer);
+    inventory.push_back(worn);
+    return worn;
+  }
+
   player::PlayerItemPtr ItemOf(const data::CharacterItem& c) const {
     auto item = player::PlayerItem::CreateActorItemWithLevel(&db, c, 1);
     item->id = "item_" + c.id;
@@ -74,6 +95,7 @@ class BattleFixture {
     settings.database = &db;
     settings.stage = &stage;
     settings.seed = seed;
+    settings.inventory = inventory;
     battle = std::make_unique<Battle>(settings);
     battle->runner = &runner;
     return *battle;
@@ -85,12 +107,17 @@ class BattleFixture {
   BaseCharacterEntity& Foe(int position, const data::CharacterItem& c) {
     return *battle->SetCharacter(battle->foeFormation, position, ItemOf(c));
   }
+  BaseCharacterEntity& Player(int position, const player::PlayerItemPtr& item) {
+    return *battle->SetCharacter(battle->playerFormation, position, item);
+  }
 
   data::GameDatabase db;
   data::ItemTier tier;
   data::Stage stage;
   InstantActionRunner runner;
   std::unique_ptr<Battle> battle;
+  // The owned items the battle looks equipment up in.
+  std::vector<player::PlayerItemPtr> inventory;
 };
 
 }  // namespace qelvar::battle::testing

@@ -6,6 +6,7 @@
 
 #include "battle_fixture.h"
 #include "platform/core/log.h"
+#include "support/case_name.h"
 
 namespace qelvar::battle::testing {
 namespace {
@@ -80,7 +81,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, DamageRule,
                                            DamageCase{"a large negative fixed damage never heals", 20, 0, 1,
                                                       0, 1, 5, 0, 1, 0, 1, -100, true, false, false, 0},
                                            DamageCase{"critical chance 0 never criticals", 20, 0, 1, 0, 9, 5,
-                                                      0, 1, 0, 1, 0, true, false, false, 17}));
+                                                      0, 1, 0, 1, 0, true, false, false, 17}), ::qelvar::support::CaseName<DamageCase>);
 
 TEST(DamageRule, MissesAsOftenAsEvasionSays) {
   BattleFixture f;
@@ -116,6 +117,25 @@ TEST(Attributes, RatesRoundUpAndBuffsCount) {
   EXPECT_EQ(a.pAtk, 13);  // 10 + ceil(2.5)
   EXPECT_EQ(a.pAtkRate, 0);
   EXPECT_EQ(e.TurnSpeed(), 1);  // speed 0 still gains 1
+}
+
+TEST(Attributes, WornEquipmentCountsForItsWearerOnly) {
+  BattleFixture f;
+  auto& def = f.Character("C", {.hp = 100, .pAtk = 10});
+  auto wearer = f.ItemOf(def);
+  data::CalculationAttributes sword;
+  sword.hp = 50;
+  sword.pAtk = 5;
+  f.Wear(wearer, "SWORD", sword);
+  f.NewBattle();
+  BaseCharacterEntity& armed = f.Player(0, wearer);
+  BaseCharacterEntity& bare = f.Player(1, f.Character("B", {.hp = 100, .pAtk = 10}));
+  BaseCharacterEntity& foe = f.Foe(0, f.Character("F", {.hp = 1000}));
+  EXPECT_EQ(armed.MaxHp(), 150);
+  EXPECT_EQ(armed.Hp(), 150) << "placed at its full HP, the equipment's included";
+  EXPECT_EQ(armed.Attack(&foe, 1, 0, 1, 0).amount, 15);
+  EXPECT_EQ(bare.MaxHp(), 100);
+  EXPECT_EQ(bare.Attack(&foe, 1, 0, 1, 0).amount, 10);
 }
 
 }  // namespace

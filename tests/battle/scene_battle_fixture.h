@@ -26,6 +26,7 @@
 #include "player/player_caches.h"
 #include "service/local/sqlite/sqlite_game_service.h"
 #include "service/operations.h"
+#include "support/temp_folder.h"
 
 namespace qelvar::battle::testing {
 
@@ -91,17 +92,14 @@ class BattleService : public service::local::sqlite::SQLiteGameService {
 
 class SceneBattle : public ::testing::Test {
  protected:
-  static fs::path GoldenContent() {
-    return fs::path(QELVAR_CONTENT_DIR).parent_path() / "tests/battle/data/golden_content";
-  }
+  static fs::path BattleData() { return fs::path(QELVAR_CONTENT_DIR).parent_path() / "tests/battle/data"; }
+  // The game data the battles are fought with: a frozen copy, so that balance
+  // changes of the sample game never move a golden log.
+  virtual fs::path GameContent() const { return BattleData() / "golden_content"; }
 
   void SetUp() override {
     RegisterBattleComponents();
-    dir_ = fs::temp_directory_path() / ("qelvar-battle-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    auto loaded = data::LoadContent(GoldenContent());
+    auto loaded = data::LoadContent(GameContent());
     ASSERT_TRUE(loaded.ok()) << (loaded.issues.empty() ? "" : loaded.issues[0].ToString());
     database_ = std::move(loaded.database);
     caches_ = std::make_unique<player::PlayerCaches>(*database_);
@@ -123,8 +121,6 @@ class SceneBattle : public ::testing::Test {
     host_.reset();
     service_.reset();
     caches_.reset();
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
   }
 
   void SignInAsGuest() {
@@ -154,7 +150,7 @@ class SceneBattle : public ::testing::Test {
     return done();
   }
 
-  fs::path dir_;
+  support::TempFolder dir_{"battle"};
   std::unique_ptr<data::GameDatabase> database_;
   std::unique_ptr<player::PlayerCaches> caches_;
   std::optional<platform::core::Preferences> prefs_;

@@ -1,23 +1,24 @@
 // Whole battles in the battle scene, stepped headless with a fixed frame time,
 // through the local SQLite service.
 
-#include <fstream>
-#include <sstream>
-
 #include "battle/character_entity.h"
+#include "battle/environment_manager.h"
+#include "data/skill.h"
+#include "data/stage.h"
 #include "platform/input/input.h"
 #include "platform/scene/camera.h"
 #include "scene_battle_fixture.h"
 #include "service/base_game_service.h"
+#include "support/case_name.h"
+#include "support/files.h"
 
 namespace qelvar::battle::testing {
 namespace {
 
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
+void ExpectGolden(const std::string& text, const fs::path& golden) {
+  if (std::getenv("QELVAR_UPDATE_GOLDEN")) support::WriteFile(golden, text);
+  EXPECT_EQ(text, support::ReadFile(golden))
+      << "seed 1; set QELVAR_UPDATE_GOLDEN=1 to rewrite " << golden.filename();
 }
 
 TEST_F(SceneBattle, ASeededBattlePlaysTheGoldenTurnLog) {
@@ -27,10 +28,51 @@ TEST_F(SceneBattle, ASeededBattlePlaysTheGoldenTurnLog) {
   bool won = false;
   Manager()->onWin = [&](const service::FinishStageResult&) { won = true; };
   ASSERT_TRUE(StepUntil([&] { return won; })) << log_.Text();
+  ExpectGolden(log_.Text(), BattleData() / "golden_battle.log");
+}
 
-  const fs::path golden = fs::path(QELVAR_CONTENT_DIR).parent_path() / "tests/battle/data/golden_battle.log";
-  if (std::getenv("QELVAR_UPDATE_GOLDEN")) std::ofstream(golden) << log_.Text();
-  EXPECT_EQ(log_.Text(), ReadFile(golden)) << "seed 1; set QELVAR_UPDATE_GOLDEN=1 to rewrite the golden file";
+// A small game of its own: a sword worn, foes that poison and evade, a healer.
+class EquippedSceneBattle : public SceneBattle {
+ protected:
+  fs::path GameContent() const override { return BattleData() / "golden_equipped_content"; }
+};
+
+TEST_F(EquippedSceneBattle, ASeededBattleWithEquipmentPoisonMissesAndHealsPlaysItsGoldenTurnLog) {
+  player::PlayerItemPtr warden, sword;
+  for (const auto& item : caches_->items.Values()) {
+    if (item->dataId == "WARDEN") warden = item;
+    if (item->dataId == "BRONZE_SWORD") sword = item;
+  }
+  ASSERT_TRUE(warden && sword) << "the start items";
+  bool equipped = false;
+  service_->Call(
+      service::op::EquipItem{.characterId = warden->id, .equipmentId = sword->id, .equipPosition = "WEAPON"},
+      [&](const service::ItemResult& r) {
+        caches_->items.PutRange(r.updateItems);
+        equipped = true;
+      });
+  ASSERT_TRUE(equipped);
+
+  BaseGamePlayManager::StartStage(*host_, Stage("STAGE_VIPERS"), nullptr);
+  ASSERT_NE(Manager(), nullptr);
+  Manager()->SetIsAutoPlay(true);
+  bool over = false;
+  Manager()->onWin = [&](const service::FinishStageResult&) { over = true; };
+  Manager()->onLose = [&] { over = true; };
+  ASSERT_TRUE(StepUntil([&] { return over; })) << log_.Text();
+  BaseCharacterEntity* fighter = Manager()->GetBattle()->playerFormation.At(0);
+  ASSERT_NE(fighter, nullptr);
+  EXPECT_EQ(fighter->MaxHp(), 260) << "220 of its own and 40 of the sword";
+
+  // The log holds what it is kept for: a poison ticking at a turn start, a miss and a heal.
+  const std::string text = log_.Text();
+  EXPECT_NE(text.find(" misses "), std::string::npos);
+  EXPECT_NE(text.find(" heals "), std::string::npos);
+  bool tickAtTurnStart = false;
+  for (size_t i = 1; i < log_.lines.size(); ++i)
+    tickAtTurnStart |= log_.lines[i - 1].starts_with("turn ") && log_.lines[i].ends_with(" to poison");
+  EXPECT_TRUE(tickAtTurnStart) << text;
+  ExpectGolden(text, BattleData() / "golden_battle_equipped.log");
 }
 
 TEST_F(SceneBattle, AWinIsReportedOnceWithTheRatingFromTheDead) {
@@ -107,6 +149,21 @@ TEST_F(SceneBattle, ABrokenStageGoesBackToTheManageScene) {
   EXPECT_TRUE(capture.Contains(platform::core::LogLevel::Error, "no waves"));
 }
 
+TEST_F(SceneBattle, AStageWithoutEnvironmentIsFoughtOnAPlainBackground) {
+  data::Stage plain = *dynamic_cast<const data::Stage*>(Stage("STAGE_1_1"));
+  plain.environment = nullptr;
+  BaseGamePlayManager::StartStage(*host_, &plain, nullptr);
+  ASSERT_NE(Manager(), nullptr);
+  Manager()->SetIsAutoPlay(true);
+  bool won = false;
+  Manager()->onWin = [&](const service::FinishStageResult&) { won = true; };
+  ASSERT_TRUE(StepUntil([&] { return won || host_->manageLoads > 0; }));
+  EXPECT_EQ(host_->manageLoads, 0) << "the stamina is paid: the stage is fought";
+  EXPECT_TRUE(won);
+  ASSERT_NE(Manager()->environmentManager.Get(), nullptr);
+  EXPECT_TRUE(Manager()->environmentManager.Get()->objects.empty()) << "no scenery";
+}
+
 TEST_F(SceneBattle, TheSettingsAreKeptInThePreferences) {
   BaseGamePlayManager::StartStage(*host_, Stage("STAGE_1_1"), nullptr);
   ASSERT_NE(Manager(), nullptr);
@@ -122,6 +179,55 @@ TEST_F(SceneBattle, TheSettingsAreKeptInThePreferences) {
   Manager()->isPaused = true;
   world_->Step(1.0f / 30.0f);
   EXPECT_EQ(world_->TimeScale(), 0.0f);
+}
+
+// Who starts an action alive, and who falls to a buff at the start of its own turn.
+struct TurnStarts : BattleListener {
+  BaseCharacterEntity* starting = nullptr;
+  int fellAtTurnStart = 0;
+  std::vector<std::string> deadActors;
+  void OnTurnStarted(BaseCharacterEntity& c) override { starting = &c; }
+  void OnDead(BaseCharacterEntity& c) override {
+    if (&c == starting) ++fellAtTurnStart;
+  }
+  void OnActionStarted(BaseCharacterEntity& c) override {
+    if (!c.IsAlive()) deadActors.push_back(c.Label());
+    starting = nullptr;
+  }
+};
+
+TEST_F(SceneBattle, ACharacterAPoisonKillsAtItsTurnStartDoesNotAct) {
+  data::Skill venom;
+  venom.id = "TEST_VENOM";
+  data::SkillBuff poison;
+  poison.buffScope = data::BuffScope::SelectedTarget;
+  poison.applyChance = 1;
+  poison.applyTurns = 5;
+  poison.pAtkHealRate = -1;
+  venom.buffs.push_back(poison);
+
+  BaseGamePlayManager::StartStage(*host_, Stage("STAGE_1_1"), nullptr);
+  ASSERT_NE(Manager(), nullptr);
+  Manager()->SetIsAutoPlay(true);
+  ASSERT_TRUE(StepUntil([&] { return Manager()->GetBattle() && Manager()->GetBattle()->ActiveCharacter; }));
+  Battle& battle = *Manager()->GetBattle();
+  BaseCharacterEntity* first = battle.ActiveCharacter;
+  // Everyone but the first actor holds a poison that kills at its next tick.
+  for (BattleSide* side : {&battle.playerFormation, &battle.foeFormation})
+    for (BaseCharacterEntity* c : side->Characters) {
+      if (c == first) continue;
+      c->ApplyBuff(first, 1, &venom, 0);
+      ASSERT_NE(c->FindBuff("TEST_VENOM_0"), nullptr) << c->Label();
+      c->SetHp(1);
+    }
+  TurnStarts turns;
+  battle.listeners.push_back(&turns);
+  bool over = false;
+  Manager()->onWin = [&](const service::FinishStageResult&) { over = true; };
+  Manager()->onLose = [&] { over = true; };
+  ASSERT_TRUE(StepUntil([&] { return over; })) << log_.Text();
+  EXPECT_GE(turns.fellAtTurnStart, 1) << log_.Text();
+  EXPECT_TRUE(turns.deadActors.empty()) << "the fallen acted: " << turns.deadActors.front();
 }
 
 TEST_F(SceneBattle, AManualTurnWaitsUntilAutoPlayIsSwitchedOn) {
@@ -224,7 +330,8 @@ INSTANTIATE_TEST_SUITE_P(Errors, FinishFailure,
                                            FinishFailureCase{"a dead session leaves the battle",
                                                              "ERROR_INVALID_BATTLE_SESSION", false},
                                            FinishFailureCase{"a dead login leaves the battle",
-                                                             "ERROR_INVALID_LOGIN_TOKEN", false}));
+                                                             "ERROR_INVALID_LOGIN_TOKEN", false}),
+                         ::qelvar::support::CaseName<FinishFailureCase>);
 
 }  // namespace
 }  // namespace qelvar::battle::testing
@@ -254,7 +361,8 @@ TEST_P(WinRating, TheServiceRatesTheWinFromTheDeadSent) {
 
 INSTANTIATE_TEST_SUITE_P(Dead, WinRating,
                          ::testing::Values(RatingCase{0, 3}, RatingCase{1, 2}, RatingCase{2, 1},
-                                           RatingCase{3, 1}));
+                                           RatingCase{3, 1}),
+                         [](const auto& info) { return std::to_string(info.param.dead) + "Dead"; });
 
 }  // namespace
 }  // namespace qelvar::battle::testing

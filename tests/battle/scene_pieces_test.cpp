@@ -6,7 +6,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
+#include "support/temp_folder.h"
 #include "battle/battle_components.h"
 #include "battle/environment_manager.h"
 #include "battle/targeting_rigidbody.h"
@@ -42,16 +44,13 @@ class Background : public ::testing::Test {
  protected:
   void SetUp() override {
     RegisterBattleComponents();
-    dir_ = fs::temp_directory_path() / ("qelvar-bg-" + std::to_string(::getpid()));
+    dir_ = folder_.path();
     fs::create_directories(dir_ / "scenes/prefabs/battle_assets/scenery");
     Piece("narrow", 5);
     Piece("wide", 100);
     world_ = std::make_unique<platform::scene::World>(platform::scene::WorldSettings{.contentDir = dir_});
   }
-  void TearDown() override {
-    world_.reset();
-    fs::remove_all(dir_);
-  }
+  void TearDown() override { world_.reset(); }
   void Piece(const std::string& name, float width) {
     std::ofstream(dir_ / "scenes/prefabs/battle_assets/scenery" / (name + ".json"))
         << R"({"name": ")" << name << R"(", "components": [{"type": "EnvironmentObject", "size": [)" << width
@@ -64,6 +63,7 @@ class Background : public ::testing::Test {
     m.SpawnObjects();
     return m;
   }
+  support::TempFolder folder_{"background"};
   fs::path dir_;
   std::unique_ptr<platform::scene::World> world_;
 };
@@ -84,8 +84,15 @@ TEST_F(Background, SlidesOnlyWhileNotPausedAndRecyclesTheFirstPiece) {
   EnvironmentManager& m = Manager("narrow");
   m.moveSpeed = 5;
   m.isPause = true;
-  for (int i = 0; i < 10; ++i) world_->Step(0.1f);
-  EXPECT_FLOAT_EQ(m.objects.front()->Object().WorldPosition().x, -10);
+  auto positions = [&] {
+    std::vector<float> x;
+    for (auto& piece : m.objects) x.push_back(piece->Object().WorldPosition().x);
+    return x;
+  };
+  const std::vector<float> before = positions();
+  // 3.5 units if it slid: less than a piece, so no recycling could hide the move.
+  for (int i = 0; i < 7; ++i) world_->Step(0.1f);
+  EXPECT_EQ(positions(), before) << "paused: nothing moves";
   m.isPause = false;
   auto* first = m.objects.front().Get();
   for (int i = 0; i < 11; ++i) world_->Step(0.1f);  // 5.5 units: the first piece has left the band

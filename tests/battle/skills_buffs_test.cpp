@@ -8,6 +8,7 @@
 #include "battle/skill_action.h"
 #include "battle_fixture.h"
 #include "data/skill.h"
+#include "support/case_name.h"
 
 namespace qelvar::battle::testing {
 namespace {
@@ -68,6 +69,27 @@ TEST(Buffs, AnInstantHealHealsOnceUpToTheMaximumAndStaysNowhere) {
   EXPECT_EQ(hurt.Hp(), 100);
 }
 
+TEST(Buffs, AHealComesFromTheGiversOwnAttackWithoutEquipmentOrBuffs) {
+  BattleFixture f;
+  auto& mend = f.MakeSkill("MEND", data::SkillUsageScope::Ally);
+  mend.buffs.push_back(MakeBuff(data::BuffScope::SelectedTarget, 0, 1));
+  auto& rage = f.MakeSkill("RAGE", data::SkillUsageScope::Self);
+  rage.buffs.push_back(MakeBuff(data::BuffScope::Self, 3));
+  rage.buffs[0].attributes.pAtkRate = 1;
+  auto healer = f.ItemOf(f.Character("H", {.pAtk = 10}));
+  data::CalculationAttributes staff;
+  staff.pAtk = 10;
+  f.Wear(healer, "STAFF", staff);
+  f.NewBattle();
+  BaseCharacterEntity& giver = f.Player(0, healer);
+  BaseCharacterEntity& hurt = f.Player(1, f.Character("W", {.hp = 100}));
+  giver.ApplyBuff(&giver, 1, &rage, 0);
+  ASSERT_EQ(giver.GetTotalAttributes().pAtk, 40) << "(10 + 10 worn) doubled by the buff";
+  hurt.SetHp(50);
+  hurt.ApplyBuff(&giver, 1, &mend, 0);
+  EXPECT_EQ(hurt.Hp(), 60) << "the giver's own 10, not its total 40";
+}
+
 TEST(Buffs, ReapplyingRestartsTheBuffAndMovesItLast) {
   BattleFixture f;
   auto& a = f.MakeSkill("A", data::SkillUsageScope::Self);
@@ -115,6 +137,30 @@ TEST(Buffs, APoisonThatKillsAtTheStartOfATurnEndsTheTurnAndTheFight) {
   EXPECT_TRUE(frail.Buffs.empty());
 }
 
+TEST(Buffs, TickFromTheLastHeldToTheFirst) {
+  BattleFixture f;
+  auto& venom = f.MakeSkill("VENOM", data::SkillUsageScope::Enemy);
+  venom.buffs.push_back(MakeBuff(data::BuffScope::SelectedTarget, 3, -1));
+  auto& regen = f.MakeSkill("REGEN", data::SkillUsageScope::Ally);
+  regen.buffs.push_back(MakeBuff(data::BuffScope::SelectedTarget, 3, 2));
+  f.NewBattle();
+  BaseCharacterEntity& giver = f.Foe(0, f.Character("G", {.pAtk = 10}));
+  BaseCharacterEntity& holder = f.Player(0, f.Character("H", {.hp = 100}));
+  Texts texts;
+  holder.ApplyBuff(&giver, 1, &venom, 0);
+  holder.ApplyBuff(&giver, 1, &regen, 0);
+  ASSERT_EQ(holder.Buffs.size(), 2u);
+  holder.SetHp(5);
+  f.battle->listeners.push_back(&texts);
+  holder.DecreaseBuffsTurn();
+  // The regeneration given later heals first (25), then the poison takes 10.
+  EXPECT_TRUE(holder.IsAlive());
+  EXPECT_EQ(holder.Hp(), 15);
+  const std::vector<std::pair<CombatTextKind, int32_t>> order{{CombatTextKind::Heal, 20},
+                                                              {CombatTextKind::Poison, 10}};
+  EXPECT_EQ(texts.seen, order);
+}
+
 struct CoolDownCase {
   int coolDown;
   int turnsUntilReady;
@@ -142,7 +188,8 @@ TEST_P(CoolDown, ASkillIsReadyAgainAfterItsTurns) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Turns, CoolDown,
-                         ::testing::Values(CoolDownCase{0, 0}, CoolDownCase{1, 1}, CoolDownCase{3, 3}));
+                         ::testing::Values(CoolDownCase{0, 0}, CoolDownCase{1, 1}, CoolDownCase{3, 3}),
+                         [](const auto& info) { return "CoolDown" + std::to_string(info.param.coolDown); });
 
 TEST(CoolDown, AnUnreadySkillIsRefusedAndNeverDrawn) {
   BattleFixture f;
@@ -211,7 +258,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, UsageScope,
                                            ScopeCase{"enemy skill on a foe", S::Enemy, false, "foe", true},
                                            ScopeCase{"enemy skill on self", S::Enemy, false, "self", false},
                                            ScopeCase{"all skill on an ally", S::All, false, "ally", true},
-                                           ScopeCase{"all skill on a foe", S::All, false, "foe", true}));
+                                           ScopeCase{"all skill on a foe", S::All, false, "foe", true}),
+                         ::qelvar::support::CaseName<ScopeCase>);
 
 TEST(UsageScope, MarksTheSelectableSide) {
   BattleFixture f;
@@ -284,7 +332,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, AttackScope,
                                            AttackCase{"extras stop when the foes run out",
                                                       A::FourRandomEnemies, 2, 2, 1},
                                            AttackCase{"the target may take an extra hit too",
-                                                      A::SelectedAndTwoRandomTargets, 3, 3, 2}));
+                                                      A::SelectedAndTwoRandomTargets, 3, 3, 2}),
+                         ::qelvar::support::CaseName<AttackCase>);
 
 struct BuffScopeCase {
   const char* what;
@@ -328,7 +377,8 @@ INSTANTIATE_TEST_SUITE_P(
                       BuffScopeCase{"all allies but the ally target", B::AllAllies, "ally", 2, 1, 2},
                       BuffScopeCase{"all allies, the target a foe", B::AllAllies, "foe", 2, 1, 3},
                       BuffScopeCase{"everyone but the target", B::All, "foe", 1, 2, 3},
-                      BuffScopeCase{"four random enemies of two", B::FourRandomEnemies, "ally", 1, 2, 2}));
+                      BuffScopeCase{"four random enemies of two", B::FourRandomEnemies, "ally", 1, 2, 2}),
+    ::qelvar::support::CaseName<BuffScopeCase>);
 
 }  // namespace
 }  // namespace qelvar::battle::testing

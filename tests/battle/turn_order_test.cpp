@@ -8,6 +8,7 @@
 #include "battle/turn_log.h"
 #include "battle_fixture.h"
 #include "platform/core/log.h"
+#include "support/case_name.h"
 
 namespace qelvar::battle::testing {
 namespace {
@@ -45,7 +46,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {20},
                   {10},
                   {"P0@P0", "P0@P0", "F0@F0", "P0@P0", "P0@P0", "F0@F0"}},
-        OrderCase{"speed 0 and below still gain 1", {0}, {-5}, {"P0@P0", "F0@F0", "P0@P0"}}));
+        OrderCase{"speed 0 and below still gain 1", {0}, {-5}, {"P0@P0", "F0@F0", "P0@P0"}}), ::qelvar::support::CaseName<OrderCase>);
 
 TEST(TurnOrder, DeadCharactersAreSkippedAndLoseTheirCount) {
   BattleFixture f;
@@ -64,13 +65,14 @@ TEST(TurnOrder, TheLastActorOfAWaveKeepsItsCount) {
   f.stage.waves = {{false, {{&goblin, 1}}}, {false, {{&goblin, 1}}}};
   f.NewBattle();
   BaseCharacterEntity& p = f.Player(0, f.Character("P", {.pAtk = 50, .spd = 10}));
-  f.battle->NextWave();
+  ASSERT_TRUE(f.battle->NextWave());
   BaseCharacterEntity* first = f.battle->NewTurn();
   ASSERT_EQ(first, &p);
   first->RandomAction();
   EXPECT_EQ(f.battle->NotifyEndAction(*first), BattleOutcome::WaveCleared);
   EXPECT_EQ(p.currentTimeCount, 10);
-  f.battle->NextWave();
+  ASSERT_TRUE(f.battle->NextWave());
+  ASSERT_EQ(f.battle->foeFormation.Characters.size(), 1u);
   f.battle->NewTurn();
   EXPECT_EQ(p.currentTimeCount, 20);  // not reset: it carried its count over
   EXPECT_EQ(f.battle->foeFormation.Characters[0]->currentTimeCount, 5);
@@ -103,7 +105,8 @@ TEST(Waves, AFoeSetIsDrawnAlikeForOneSeedAndVariesAcrossSeeds) {
   auto drawn = [&](uint64_t seed) {
     f.NewBattle(seed);
     f.battle->NextWave();
-    return f.battle->foeFormation.Characters[0]->Label();
+    const auto& foes = f.battle->foeFormation.Characters;
+    return foes.empty() ? std::string("nobody") : foes[0]->Label();
   };
   std::set<std::string> seen;
   for (uint64_t seed = 1; seed <= 20; ++seed) {

@@ -2,10 +2,15 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
 
+#include "support/temp_folder.h"
 #include "data/content_loader.h"
+#include "support/files.h"
 
 namespace qelvar::data {
 namespace {
@@ -21,17 +26,15 @@ std::vector<std::string> Warnings(const ContentLoadResult& r) {
 }
 
 TEST(ContentIcons, EveryNamedIconMustBeAFileOfTheIconFolder) {
-  const fs::path dir = fs::path(testing::TempDir()) / "qelvar-icons-content";
-  fs::remove_all(dir);
-  fs::create_directories(dir / "data");
-  fs::create_directories(dir / "icons");
-  std::ofstream(dir / "icons" / "coins.svg") << "<svg xmlns=\"http://www.w3.org/2000/svg\"/>";
-  std::ofstream(dir / "data" / "game.json") << R"({"game": {
+  const support::TempFolder folder("icons-content");
+  const fs::path& dir = folder.path();
+  support::WriteFile(dir / "icons" / "coins.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\"/>");
+  support::WriteFile(dir / "data" / "game.json", R"({"game": {
     "playerMaxLevel": 5, "playerExpTable": {"minValue": 1, "maxValue": 2},
     "softCurrency": {"id": "GOLD", "icon": "coins"},
     "hardCurrency": {"id": "GEM", "icon": "gem"},
     "stageFormations": [{"id": "F", "icon": "../../secret"}]
-  }})";
+  }})");
   const std::string data = (dir / "data" / "game.json").generic_string();
   const std::string icons = (dir / "icons").generic_string();
 
@@ -44,11 +47,8 @@ TEST(ContentIcons, EveryNamedIconMustBeAFileOfTheIconFolder) {
                          }));
 
   // Texts in memory have no icon folder to check against.
-  std::ifstream in(dir / "data" / "game.json");
-  std::stringstream text;
-  text << in.rdbuf();
-  EXPECT_TRUE(Warnings(LoadContentFiles({{"game.json", text.str()}})).empty());
-  fs::remove_all(dir);
+  EXPECT_TRUE(
+      Warnings(LoadContentFiles({{"game.json", support::ReadFile(dir / "data" / "game.json")}})).empty());
 }
 
 TEST(ContentIcons, SampleIconsAreCreditedWithTheirLicense) {
@@ -67,6 +67,48 @@ TEST(ContentIcons, SampleIconsAreCreditedWithTheirLicense) {
     EXPECT_NE(credits.str().find("  " + name + ", "), std::string::npos) << name << " has no credit line";
   }
   EXPECT_GT(count, 0u);
+}
+
+// Every "icon" a definition of the content names, and every "icons/<name>" picture of the
+// JSON files under `dir`, with the file that names it.
+void CollectIcons(const fs::path& dir, bool definitions, std::multimap<std::string, std::string>& out) {
+  std::function<void(const nlohmann::json&, const std::string&)> walk = [&](const nlohmann::json& v,
+                                                                            const std::string& file) {
+    if (v.is_array()) {
+      for (const auto& x : v) walk(x, file);
+    } else if (v.is_object()) {
+      for (const auto& [key, x] : v.items()) {
+        if (definitions && key == "icon" && x.is_string()) out.emplace(x.get<std::string>(), file);
+        walk(x, file);
+      }
+    } else if (v.is_string() && v.get<std::string>().starts_with("icons/")) {
+      out.emplace(v.get<std::string>().substr(6), file);
+    }
+  };
+  for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+    if (entry.path().extension() != ".json") continue;
+    std::ifstream in(entry.path());
+    walk(nlohmann::json::parse(in), fs::relative(entry.path(), QELVAR_CONTENT_DIR).generic_string());
+  }
+}
+
+TEST(ContentIcons, SceneryHasPicturesOfItsOwn) {
+  const fs::path content = QELVAR_CONTENT_DIR;
+  std::multimap<std::string, std::string> scenery, others;
+  CollectIcons(content / "scenes/prefabs/battle_assets/scenery", false, scenery);
+  CollectIcons(content / "data", true, others);
+  for (const char* folder : {"scenes/battle", "scenes/prefabs/battle_assets/effects",
+                             "scenes/prefabs/battle_assets/hits", "screens"})
+    CollectIcons(content / folder, false, others);
+  ASSERT_GE(scenery.size(), 5u);
+  std::set<std::string> seen;
+  for (const auto& [icon, file] : scenery) {
+    EXPECT_TRUE(fs::is_regular_file(content / "icons" / (icon + ".svg"))) << icon;
+    EXPECT_TRUE(seen.insert(icon).second) << icon << " stands for two pieces of scenery";
+    auto [from, to] = others.equal_range(icon);
+    for (auto it = from; it != to; ++it)
+      ADD_FAILURE() << file << " draws " << icon << ", which " << it->second << " uses too";
+  }
 }
 
 }  // namespace

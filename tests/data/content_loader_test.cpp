@@ -7,6 +7,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "support/temp_folder.h"
+
 namespace qelvar::data {
 namespace {
 
@@ -25,7 +27,8 @@ const char* kItems = R"({
     {"kind": "equipment", "id": "SWORD", "itemTier": "T1", "equippablePositions": ["WEAPON"]}
   ],
   "foes": [{"id": "SLIME", "itemTier": "T1"}],
-  "stages": [{"id": "S1", "waves": [{"foes": [{"character": "SLIME", "level": 2}]}]}]
+  "environments": [{"id": "E1", "environmentObjects": ["scenery/tree"]}],
+  "stages": [{"id": "S1", "environment": "E1", "waves": [{"foes": [{"character": "SLIME", "level": 2}]}]}]
 })";
 
 std::vector<std::string> Messages(const ContentLoadResult& r) {
@@ -103,8 +106,16 @@ TEST(ContentLoader, WrongShapesAreFaultsNotCrashes) {
        "x.json /tiers/0/maxLevel: must be at most 100000"},
       {R"({"stages": [{"id": "S", "waves": [{"useRandomFoes": true}]}]})",
        "x.json /stages/0/randomFoes: a wave uses random foes but the stage has no foe sets"},
-      {"{\"tiers\": [{\"id\": \"A\\u0001\"}]}", "must not hold a double quote, a backslash or a control character"},
+      {"{\"tiers\": [{\"id\": \"A\\u0001\"}]}",
+       "must not hold a double quote, a backslash or a control character"},
       {"", "x.json:1:1: malformed JSON"},
+      {R"({"tiers": [{"id": "T", "maxLevel": 1000000000000000000000000000000, "expTable": 1}]})",
+       "x.json /tiers/0/maxLevel: out of range: must be at most 100000"},
+      {R"({"tiers": [{"id": "T", "maxLevel": -1e30, "expTable": 1}]})",
+       "x.json /tiers/0/maxLevel: out of range: must be at least 1"},
+      {R"({"tiers": [{"id": "T", "maxLevel": 2.5, "expTable": 1}]})",
+       "x.json /tiers/0/maxLevel: expected an integer, got a number"},
+      {"{\"tiers\": [{\"id\": \"A\xFF\"}]}", "last read: '\"A\\xFF'"},
   };
   for (const auto& c : cases) {
     const auto r = LoadContentFiles({{"game.json", kGame}, {"x.json", c.text}});
@@ -130,9 +141,66 @@ TEST(ContentLoader, DuplicatesAndUnknownFieldsAreWarningsAndTheFirstWins) {
   EXPECT_TRUE(HasIssue(r, "items.json /tiers/1: duplicate tier id 'T1'")) << Dump(r);
   EXPECT_TRUE(HasIssue(r, "items.json /items/1: duplicate item id 'HERO'")) << Dump(r);
   EXPECT_TRUE(HasIssue(r, "items.json /items/1/colour: unknown field 'colour'")) << Dump(r);
-  EXPECT_EQ(r.database->Items.Find("HERO")->title, "First");
-  EXPECT_EQ(r.database->itemTiers.size(), 1u);
+  const BaseItem* hero = r.database->Items.Find("HERO");
+  ASSERT_NE(hero, nullptr);
+  EXPECT_EQ(hero->title, "First");
+  ASSERT_EQ(r.database->itemTiers.size(), 1u);
   EXPECT_EQ(r.database->itemTiers[0]->title, "First");
+}
+
+TEST(ContentLoader, AMalformedFileIsToldBeforeTheFaultsItLeavesInOthers) {
+  // The tier and the foe were in the cut file: the stage's references fail too.
+  const char* stages =
+      R"({"stages": [{"id": "S1", "environment": "E1", "waves": [{"foes": [{"character": "SLIME"}]}]}],
+    "environments": [{"id": "E1", "environmentObjects": ["scenery/tree"]}]})";
+  const char* cut =
+      R"({"tiers": [{"id": "T1", "maxLevel": 10, "expTable": {"minValue": 10, "maxValue": 100}}],
+    "items": [{"kind": "character", "id": "HERO", "itemTier": "T1"}], "foes": [{"id": "SLIME", "itemT)";
+  const auto r = LoadContentFiles({{"a_stages.json", stages}, {"game.json", kGame}, {"z_items.json", cut}});
+  ASSERT_GE(r.issues.size(), 2u) << Dump(r);
+  EXPECT_NE(r.issues[0].ToString().find("z_items.json:2:"), std::string::npos) << Dump(r);
+  EXPECT_NE(r.issues[0].message.find("malformed JSON"), std::string::npos) << Dump(r);
+  EXPECT_TRUE(HasIssue(r, "a_stages.json /stages/0/waves/0/foes/0/character: no character 'SLIME'"))
+      << Dump(r);
+}
+
+TEST(ContentLoader, MissingGameSettingsAreBlamedOnTheFileMeantToHoldThem) {
+  const auto empty = LoadContentFiles({{"data/animations.json", R"({"attackAnimations": []})"},
+                                       {"data/game.json", ""},
+                                       {"data/items.json", kItems}});
+  EXPECT_TRUE(HasIssue(empty, "data/game.json: no \"game\" object")) << Dump(empty);
+  EXPECT_FALSE(HasIssue(empty, "data/animations.json: no \"game\"")) << Dump(empty);
+  const auto none = LoadContentFiles({{"data/items.json", kItems}});
+  EXPECT_TRUE(HasIssue(none, "content: no \"game\" object")) << Dump(none);
+}
+
+TEST(ContentLoader, AssetIdsThatCouldLeaveTheContentFolderAreWarnedAbout) {
+  const char* content = R"({
+  "tiers": [{"id": "T1", "maxLevel": 10, "expTable": {"minValue": 10, "maxValue": 100}}],
+  "items": [{"kind": "character", "id": "HERO", "itemTier": "T1", "model": "../../secret"}],
+  "attackAnimations": [{"id": "HIT", "damage": "hits//slash", "animationClip": "/etc/passwd"}],
+  "skillCastAnimations": [{"id": "CAST", "castEffects": {"bodyEffect": "effects/./glow", "floorEffect": "effects/ok"}}],
+  "environments": [{"id": "E1", "environmentObjects": ["scenery/tree", "scenery/../../x"]}],
+  "stages": [{"id": "S1", "environment": "E1", "waves": [{"foes": [{"character": "HERO"}]}]}]
+})";
+  const auto r = LoadContentFiles({{"game.json", kGame}, {"x.json", content}});
+  ASSERT_TRUE(r.ok()) << Dump(r);
+  for (const char* at :
+       {"x.json /items/0/model: asset '../../secret'", "x.json /attackAnimations/0/damage: asset",
+        "x.json /attackAnimations/0/animationClip: asset",
+        "x.json /skillCastAnimations/0/castEffects/bodyEffect: asset",
+        "x.json /environments/0/environmentObjects/1: asset 'scenery/../../x'"})
+    EXPECT_TRUE(HasIssue(r, at)) << at << "\n" << Dump(r);
+  EXPECT_EQ(r.WarningCount(), 5u) << Dump(r);
+}
+
+TEST(ContentLoader, AStageWithoutEnvironmentIsWarnedAboutAndKept) {
+  const char* plain = R"({"stages": [{"id": "S2", "waves": [{"foes": [{"character": "SLIME"}]}]}]})";
+  const auto r = LoadContentFiles({{"game.json", kGame}, {"items.json", kItems}, {"plain.json", plain}});
+  ASSERT_TRUE(r.ok()) << Dump(r);
+  EXPECT_EQ(r.WarningCount(), 1u) << Dump(r);
+  EXPECT_TRUE(HasIssue(r, "plain.json /stages/0: stage has no environment")) << Dump(r);
+  EXPECT_NE(r.database->Stages.Find("S2"), nullptr);
 }
 
 TEST(ContentLoader, FoesAreNotItemsAPlayerCanBeGiven) {
@@ -151,7 +219,8 @@ TEST(ContentLoader, MissingGameSettingsAndMissingFolder) {
   const auto r = LoadContentFiles({{"items.json", kItems}});
   EXPECT_TRUE(HasIssue(r, "no \"game\" object in any content file")) << Dump(r);
 
-  const auto none = LoadContent(std::filesystem::path(testing::TempDir()) / "qelvar-no-such-content");
+  const support::TempFolder folder("no-content");
+  const auto none = LoadContent(folder / "no-such-content");
   EXPECT_FALSE(none.ok());
   EXPECT_NE(none.database, nullptr);
 }

@@ -4,12 +4,13 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "support/temp_folder.h"
 #include "data/content_loader.h"
 #include "data/game_database.h"
 #include "data/level.h"
+#include "support/files.h"
 
 namespace qelvar::data {
 namespace {
@@ -167,14 +168,14 @@ TEST_F(SmallCurves, TextJsonAndSvgForms) {
   if (std::system("/usr/bin/python3 -c 'import xml.etree.ElementTree' 2>/dev/null") != 0) {
     GTEST_SKIP() << "no /usr/bin/python3 to parse the SVG";
   }
-  const auto file = std::filesystem::path(testing::TempDir()) / "qelvar-curves.svg";
-  std::ofstream(file) << svg;
+  const support::TempFolder folder("curves");
+  const auto file = folder / "curves.svg";
+  support::WriteFile(file, svg);
   const std::string command = "/usr/bin/python3 -c 'import sys, xml.etree.ElementTree as E; "
                               "r = E.parse(sys.argv[1]).getroot(); "
                               "sys.exit(r.tag != \"{http://www.w3.org/2000/svg}svg\")' '" +
                               file.string() + "'";
   EXPECT_EQ(std::system(command.c_str()), 0) << svg;
-  std::filesystem::remove(file);
 }
 
 TEST_F(SmallCurves, ATitleCannotBreakTheSvg) {

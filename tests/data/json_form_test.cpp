@@ -4,6 +4,7 @@
 
 #include "data/game_database.h"
 #include "data/json_text.h"
+#include "support/case_name.h"
 
 namespace qelvar::data {
 namespace {
@@ -15,14 +16,19 @@ struct FloatCase {
 
 class FloatText : public ::testing::TestWithParam<FloatCase> {};
 
-TEST_P(FloatText, SevenSignificantDigits) { EXPECT_EQ(json_text::Float(GetParam().value), GetParam().text); }
+TEST_P(FloatText, SevenSignificantDigits) {
+  EXPECT_EQ(json_text::Float(GetParam().value), GetParam().text);
+}
 
-INSTANTIATE_TEST_SUITE_P(Table, FloatText,
-                         ::testing::Values(FloatCase{1.5f, "1.5"}, FloatCase{1.0f, "1"}, FloatCase{0.1f, "0.1"},
-                                           FloatCase{-0.25f, "-0.25"}, FloatCase{0.0001f, "0.0001"},
-                                           FloatCase{0.00001f, "1E-05"}, FloatCase{1234567.0f, "1234567"},
-                                           FloatCase{12345678.0f, "1.234568E+07"},
-                                           FloatCase{3.14159265f, "3.141593"}, FloatCase{-0.0f, "0"}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, FloatText,
+    ::testing::Values(FloatCase{1.5f, "1.5"}, FloatCase{1.0f, "1"}, FloatCase{0.1f, "0.1"},
+                      FloatCase{-0.25f, "-0.25"}, FloatCase{0.0001f, "0.0001"}, FloatCase{0.00001f, "1E-05"},
+                      FloatCase{1234567.0f, "1234567"}, FloatCase{12345678.0f, "1.234568E+07"},
+                      FloatCase{3.14159265f, "3.141593"}, FloatCase{-0.0f, "0"}),
+    [](const auto& info) {
+      return ::qelvar::support::WordsName(std::string("is ") + info.param.text, info.index);
+    });
 
 TEST(ExportText, ArraysSkipEmptyElements) {
   EXPECT_EQ(json_text::Array({}), "[]");
@@ -108,10 +114,11 @@ TEST_F(ExportFixture, TierText) {
 }
 
 TEST_F(ExportFixture, CharacterWritesActorKeysWithTypeFromItsClass) {
-  const std::string expected = R"({"id":"HERO","category":"warrior","itemTier":)" + tier->ToJson() +
-                               R"(,"type":"CharacterItem","maxStack":1,"useFixSellPrice":0,"fixSellPrice":0,)"
-                               R"("useFixLevelUpPrice":0,"fixLevelUpPrice":0,"useFixRewardExp":0,"fixRewardExp":0,)"
-                               R"("evolveInfo":{"requiredMaterials":[],"evolveItem":""}})";
+  const std::string expected =
+      R"({"id":"HERO","category":"warrior","itemTier":)" + tier->ToJson() +
+      R"(,"type":"CharacterItem","maxStack":1,"useFixSellPrice":0,"fixSellPrice":0,)"
+      R"("useFixLevelUpPrice":0,"fixLevelUpPrice":0,"useFixRewardExp":0,"fixRewardExp":0,)"
+      R"("evolveInfo":{"requiredMaterials":[],"evolveItem":""}})";
   EXPECT_EQ(hero->ToJson(), expected);
   EXPECT_TRUE(hero->type.empty()) << "the type name is computed, not written into the definition";
 }
@@ -122,9 +129,10 @@ TEST_F(ExportFixture, EquipmentHeldAsBaseItemWritesEquipmentText) {
   EXPECT_NE(text.find(R"("type":"EquipmentItem","maxStack":1,"useFixSellPrice":1,"fixSellPrice":7)"),
             std::string::npos);
   // The amount-0 material and its comma are left out.
-  EXPECT_NE(text.find(R"("evolveInfo":{"requiredMaterials":[{"id":"HERO","amount":1},{"id":"SWORD","amount":2}],)"
-                      R"("evolveItem":"SWORD"})"),
-            std::string::npos);
+  EXPECT_NE(
+      text.find(R"("evolveInfo":{"requiredMaterials":[{"id":"HERO","amount":1},{"id":"SWORD","amount":2}],)"
+                R"("evolveItem":"SWORD"})"),
+      std::string::npos);
   const std::string tail = R"(,"equippablePositions":["WEAPON","OFFHAND"]})";
   EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
   EXPECT_TRUE(nlohmann::json::accept(text));
@@ -134,9 +142,10 @@ TEST_F(ExportFixture, StageText) {
   Stage stage;
   stage.id = "S1";
   stage.requireStamina = 5;
-  EXPECT_EQ(stage.ToJson(),
-            R"({"id":"S1","requireStamina":5,"randomSoftCurrencyMinAmount":0,"randomSoftCurrencyMaxAmount":0,)"
-            R"("rewardPlayerExp":0,"rewardCharacterExp":0,"rewardItems":[],"unlockStages":[]})");
+  EXPECT_EQ(
+      stage.ToJson(),
+      R"({"id":"S1","requireStamina":5,"randomSoftCurrencyMinAmount":0,"randomSoftCurrencyMaxAmount":0,)"
+      R"("rewardPlayerExp":0,"rewardCharacterExp":0,"rewardItems":[],"unlockStages":[]})");
   Stage next;
   next.id = "S2";
   ItemDrop drop;
@@ -147,8 +156,9 @@ TEST_F(ExportFixture, StageText) {
   stage.rewardItems = {invalid, drop};
   stage.unlockStages = {&next, nullptr};
   const std::string text = stage.ToJson();
-  EXPECT_NE(text.find(R"("rewardItems":[{"id":"SWORD","amount":1,"randomRate":0.25}],"unlockStages":["S2"]})"),
-            std::string::npos);
+  EXPECT_NE(
+      text.find(R"("rewardItems":[{"id":"SWORD","amount":1,"randomRate":0.25}],"unlockStages":["S2"]})"),
+      std::string::npos);
 }
 
 TEST_F(ExportFixture, LootBoxAndPackage) {
@@ -160,8 +170,9 @@ TEST_F(ExportFixture, LootBoxAndPackage) {
   LootBoxReward noItem{{nullptr, 1}, 3};
   LootBoxReward zero{{sword, 0}, 3};
   box.lootboxRewards = {good, noItem, zero};
-  EXPECT_EQ(box.ToJson(), R"({"id":"BOX","requirementType":1,"lootboxPacks":[{"openAmount":1,"price":100},)"
-                          R"({"openAmount":5,"price":450}],"lootboxRewards":[{"id":"HERO","amount":1,"randomWeight":3}]})");
+  EXPECT_EQ(box.ToJson(),
+            R"({"id":"BOX","requirementType":1,"lootboxPacks":[{"openAmount":1,"price":100},)"
+            R"({"openAmount":5,"price":450}],"lootboxRewards":[{"id":"HERO","amount":1,"randomWeight":3}]})");
 
   IapPackage package;
   package.productId = "gems_100";

@@ -67,6 +67,7 @@ const std::vector<Golden> kGolden = {
     {"ERROR_EXISTED_USERNAME", "Username is already used"},
     {"ERROR_EMPTY_PROFILE_NAME", "Name is empty"},
     {"ERROR_EXISTED_PROFILE_NAME", "Name is already used"},
+    {"ERROR_INVALID_PROFILE_NAME", "Name is too long or holds characters that cannot be shown"},
     {"ERROR_INVALID_USERNAME_OR_PASSWORD", "Username or password is invalid"},
     {"ERROR_INVALID_LOGIN_TOKEN", "Invalid login token"},
     {"ERROR_INVALID_PLAYER_DATA", "Invalid player data"},
@@ -84,7 +85,7 @@ const std::vector<Golden> kGolden = {
     {"ERROR_NOT_ENOUGH_ITEMS", "Not enough items"},
     {"ERROR_CANNOT_EVOLVE", "Cannot evolve"},
     {"ERROR_NOT_AVAILABLE", "Services not available"},
-    {"ERROR_UNKNOW", "Unknow Error"},
+    {"ERROR_UNKNOW", "Unknown error"},
 };
 
 // The game's own texts come first, in their order; the screens' texts follow them.

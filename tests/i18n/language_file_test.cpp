@@ -1,9 +1,7 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cctype>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -12,6 +10,8 @@
 #include "i18n/language_manager.h"
 #include "i18n_fixture.h"
 #include "platform/core/log.h"
+#include "support/files.h"
+#include "support/temp_folder.h"
 
 namespace qelvar::i18n {
 namespace {
@@ -102,7 +102,7 @@ INSTANTIATE_TEST_SUITE_P(
         MalformedCase{
             "a file saved as Latin-1", "{\"TEXT_TITLE_LEVEL\": \"Gr\xfc\xdf\"}",
             "xx.json /TEXT_TITLE_LEVEL: parse error at line 1, column 25: syntax error while parsing "
-            "value - invalid string: ill-formed UTF-8 byte; last read: '\"Gr\xfc'"},
+            "value - invalid string: ill-formed UTF-8 byte; last read: '\"Gr\\xFC'"},
         MalformedCase{"an empty file", "",
                       "xx.json : parse error at line 1, column 1: syntax error while parsing value - "
                       "unexpected end of input; expected '[', '{', or a literal"}),
@@ -119,6 +119,36 @@ TEST(I18nLanguageFile, EveryFaultOfAFileIsReported) {
   EXPECT_EQ(messages.size(), 2u);
 }
 
+TEST(I18nLanguageFile, ACheckNamesPlaceholdersThatDifferFromTheEnglishText) {
+  // English: FORMAT_FORMAT_ATTRIBUTE "{0}: {1}{2}", FORMAT_FORMAT_INFO "{0}{1}".
+  const auto issues = CheckLanguageText(R"({
+    "FORMAT_FORMAT_ATTRIBUTE": "{1} = {0}{2}",
+    "FORMAT_FORMAT_INFO": "{0}",
+    "TEXT_TITLE_LEVEL": "Stufe {3}",
+    "TEXT_TITLE_PRICE": "{0} Preis",
+    "TEXT_NO_SUCH": "?"
+  })");
+  std::vector<std::string> said;
+  for (const LanguageIssue& issue : issues) {
+    EXPECT_FALSE(issue.fault) << issue.message;
+    said.push_back(issue.pointer + ": " + issue.message);
+  }
+  EXPECT_EQ(said, (std::vector<std::string>{
+                      "/TEXT_NO_SUCH: no such text key: ignored",
+                      "/FORMAT_FORMAT_INFO: the text fills in {0} where the English text fills in {0}, {1}",
+                      "/TEXT_TITLE_PRICE: the text fills in {0} where the English text fills in none",
+                  }))
+      << "the order of the placeholders is free, and {3} is no placeholder";
+}
+
+TEST(I18nLanguageFile, ACheckTellsWhereAMalformedFileStops) {
+  const auto issues = CheckLanguageText("{\n  \"TEXT_TITLE_LEVEL\": \"A\"\n  \"TEXT_TITLE_PRICE\": \"B\"\n}");
+  ASSERT_EQ(issues.size(), 1u);
+  EXPECT_TRUE(issues[0].fault);
+  EXPECT_EQ(issues[0].line, 3);
+  EXPECT_EQ(issues[0].column, 20);
+}
+
 TEST(I18nLanguageFile, CodesCannotNameAnotherPath) {
   for (const char* code : {"de", "pt-BR", "zh_Hant"}) EXPECT_TRUE(IsLanguageCode(code)) << code;
   for (const char* code : {"", "../de", "de/x", ".", "de.json", "de\n"})
@@ -130,18 +160,9 @@ TEST(I18nLanguageFile, CodesCannotNameAnotherPath) {
 
 class I18nLanguageFiles : public I18nTest {
  protected:
-  void SetUp() override {
-    I18nTest::SetUp();
-    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir_ = fs::temp_directory_path() / ("qelvar-i18n-" + std::to_string(::getpid()) + "-" + test->name());
-    fs::create_directories(dir_);
-  }
-  void TearDown() override {
-    fs::remove_all(dir_);
-    I18nTest::TearDown();
-  }
-  void Write(const std::string& name, const std::string& text) { std::ofstream(dir_ / name) << text; }
-  fs::path dir_;
+  void Write(const std::string& name, const std::string& text) { support::WriteFile(folder_ / name, text); }
+  support::TempFolder folder_{"i18n"};
+  const fs::path& dir_ = folder_.path();
 };
 
 TEST_F(I18nLanguageFiles, AMalformedFileIsLoggedAndLeavesTheDefaults) {

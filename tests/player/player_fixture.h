@@ -1,6 +1,8 @@
 #pragma once
 // A small game database with one tier, characters and equipment, set up for the
-// player records, and fresh client caches over it for each test.
+// player records, and fresh client caches over it for each test. Its own game,
+// not the small game of the rule suite: the record cases check levels, prices
+// and attributes along rising curves.
 
 #include <gtest/gtest.h>
 
@@ -9,6 +11,7 @@
 #include <string>
 
 #include "data/game_database.h"
+#include "support/case_name.h"
 #include "player/player.h"
 #include "player/player_auth.h"
 #include "player/player_battle.h"
@@ -19,34 +22,13 @@
 #include "player/player_item.h"
 #include "player/player_stamina.h"
 #include "player/player_unlock_item.h"
+#include "support/small_game.h"
 
 namespace qelvar::player::testing {
 
-inline data::Int32Attribute Curve(int32_t from, int32_t to, float growth = 1) {
-  data::Int32Attribute curve;
-  curve.minValue = from;
-  curve.maxValue = to;
-  curve.growth = growth;
-  return curve;
-}
+using support::Curve;
 
-// Test names from the cases' descriptions: "exactly at the first threshold"
-// becomes ExactlyAtTheFirstThreshold.
-template <class Case>
-std::string CaseName(const ::testing::TestParamInfo<Case>& info) {
-  std::string name;
-  bool startWord = true;
-  for (const char* p = info.param.what; *p; ++p) {
-    const unsigned char ch = static_cast<unsigned char>(*p);
-    if (!std::isalnum(ch)) {
-      startWord = true;
-      continue;
-    }
-    name += static_cast<char>(startWord ? std::toupper(ch) : ch);
-    startWord = false;
-  }
-  return name;
-}
+using support::CaseName;
 
 class PlayerFixture : public ::testing::Test {
  protected:

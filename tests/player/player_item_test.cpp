@@ -38,14 +38,25 @@ TEST_P(PlayerItemLevel, FromExpTotal) {
 
 INSTANTIATE_TEST_SUITE_P(
     TableEdges, PlayerItemLevel,
-    ::testing::Values(PlayerItemLevelCase{"zero exp", 0, 1, 0, 100},
-                      PlayerItemLevelCase{"one short", 99, 1, 99, 100},
-                      PlayerItemLevelCase{"exactly at the first threshold", 100, 2, 0, 175},
-                      PlayerItemLevelCase{"exactly at the second threshold", 275, 3, 0, 250},
-                      PlayerItemLevelCase{"exactly at the highest level", 850, 5, 0, 400},
-                      PlayerItemLevelCase{"beyond the last level keeps the rest", 5000, 5, 4150, 400},
-                      PlayerItemLevelCase{"the largest total", util::kInt32Max, 5, util::kInt32Max - 850,
-                                          400}),
+    ::testing::Values(
+        PlayerItemLevelCase{.what = "zero exp", .exp = 0, .level = 1, .collected = 0, .next = 100},
+        PlayerItemLevelCase{.what = "one short", .exp = 99, .level = 1, .collected = 99, .next = 100},
+        PlayerItemLevelCase{
+            .what = "exactly at the first threshold", .exp = 100, .level = 2, .collected = 0, .next = 175},
+        PlayerItemLevelCase{
+            .what = "exactly at the second threshold", .exp = 275, .level = 3, .collected = 0, .next = 250},
+        PlayerItemLevelCase{
+            .what = "exactly at the highest level", .exp = 850, .level = 5, .collected = 0, .next = 400},
+        PlayerItemLevelCase{.what = "beyond the last level keeps the rest",
+                            .exp = 5000,
+                            .level = 5,
+                            .collected = 4150,
+                            .next = 400},
+        PlayerItemLevelCase{.what = "the largest total",
+                            .exp = util::kInt32Max,
+                            .level = 5,
+                            .collected = util::kInt32Max - 850,
+                            .next = 400}),
     testing::CaseName<PlayerItemLevelCase>);
 
 TEST_F(PlayerFixture, LevelIsKeptUntilExpOrDefinitionChanges) {
@@ -189,13 +200,27 @@ TEST_P(PlayerItemPrices, FixedValueOrTierCurveAtTheLevel) {
   EXPECT_EQ(item->EvolvePrice(), 500) << c.what;
 }
 
-INSTANTIATE_TEST_SUITE_P(FixedAndCurve, PlayerItemPrices,
-                         ::testing::Values(PriceCase{"curve at level 1", 0, false, 10, 20, 30},
-                                           PriceCase{"curve at level 3", 275, false, 30, 60, 90},
-                                           PriceCase{"curve at the highest level", 9999, false, 50, 100, 150},
-                                           PriceCase{"fixed at level 1", 0, true, 7, 8, 9},
-                                           PriceCase{"fixed whatever the level", 9999, true, 7, 8, 9}),
-                         testing::CaseName<PriceCase>);
+INSTANTIATE_TEST_SUITE_P(
+    FixedAndCurve, PlayerItemPrices,
+    ::testing::Values(
+        PriceCase{
+            .what = "curve at level 1", .exp = 0, .fixed = false, .sell = 10, .levelUp = 20, .reward = 30},
+        PriceCase{
+            .what = "curve at level 3", .exp = 275, .fixed = false, .sell = 30, .levelUp = 60, .reward = 90},
+        PriceCase{.what = "curve at the highest level",
+                  .exp = 9999,
+                  .fixed = false,
+                  .sell = 50,
+                  .levelUp = 100,
+                  .reward = 150},
+        PriceCase{.what = "fixed at level 1", .exp = 0, .fixed = true, .sell = 7, .levelUp = 8, .reward = 9},
+        PriceCase{.what = "fixed whatever the level",
+                  .exp = 9999,
+                  .fixed = true,
+                  .sell = 7,
+                  .levelUp = 8,
+                  .reward = 9}),
+    testing::CaseName<PriceCase>);
 
 TEST_F(PlayerFixture, AuthoredNegativeValuesGiveZero) {
   tier.sellPriceTable = Curve(-10, -50);
@@ -230,14 +255,33 @@ TEST_P(PlayerItemEvolve, EligibleAtTheHighestLevelWithAKnownTarget) {
   EXPECT_EQ(item->CanEvolve(), c.canEvolve) << c.what;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Eligibility, PlayerItemEvolve,
-    ::testing::Values(EvolveCase{"highest level with a target", 850, true, true, true},
-                      EvolveCase{"beyond the highest level", 99999, true, true, true},
-                      EvolveCase{"one exp short of the highest level", 849, true, true, false},
-                      EvolveCase{"no target", 850, false, false, false},
-                      EvolveCase{"target missing from the database", 850, true, false, false}),
-    testing::CaseName<EvolveCase>);
+INSTANTIATE_TEST_SUITE_P(Eligibility, PlayerItemEvolve,
+                         ::testing::Values(EvolveCase{.what = "highest level with a target",
+                                                      .exp = 850,
+                                                      .hasTarget = true,
+                                                      .targetKnown = true,
+                                                      .canEvolve = true},
+                                           EvolveCase{.what = "beyond the highest level",
+                                                      .exp = 99999,
+                                                      .hasTarget = true,
+                                                      .targetKnown = true,
+                                                      .canEvolve = true},
+                                           EvolveCase{.what = "one exp short of the highest level",
+                                                      .exp = 849,
+                                                      .hasTarget = true,
+                                                      .targetKnown = true,
+                                                      .canEvolve = false},
+                                           EvolveCase{.what = "no target",
+                                                      .exp = 850,
+                                                      .hasTarget = false,
+                                                      .targetKnown = false,
+                                                      .canEvolve = false},
+                                           EvolveCase{.what = "target missing from the database",
+                                                      .exp = 850,
+                                                      .hasTarget = true,
+                                                      .targetKnown = false,
+                                                      .canEvolve = false}),
+                         testing::CaseName<EvolveCase>);
 
 TEST_F(PlayerFixture, EquipmentAtTheTopWithATargetEvolvesInsteadOfLevellingUp) {
   sword.evolveInfo.evolveItem = &sword;
@@ -323,11 +367,15 @@ TEST_P(PlayerFoeAtLevel, HasTheExpOfTheLevel) {
   EXPECT_EQ(foe->CollectExp(), c.collected) << c.what;
 }
 
-INSTANTIATE_TEST_SUITE_P(FlatTable, PlayerFoeAtLevel,
-                         ::testing::Values(FoeCase{"level 1", 1, 0, 1, 0}, FoeCase{"level 0", 0, 0, 1, 0},
-                                           FoeCase{"level 5", 5, 400, 5, 0},
-                                           FoeCase{"above the highest level", 7, 600, 5, 200}),
-                         testing::CaseName<FoeCase>);
+INSTANTIATE_TEST_SUITE_P(
+    FlatTable, PlayerFoeAtLevel,
+    ::testing::Values(
+        FoeCase{.what = "level 1", .level = 1, .exp = 0, .reachedLevel = 1, .collected = 0},
+        FoeCase{.what = "level 0", .level = 0, .exp = 0, .reachedLevel = 1, .collected = 0},
+        FoeCase{.what = "level 5", .level = 5, .exp = 400, .reachedLevel = 5, .collected = 0},
+        FoeCase{
+            .what = "above the highest level", .level = 7, .exp = 600, .reachedLevel = 5, .collected = 200}),
+    testing::CaseName<FoeCase>);
 
 TEST_F(PlayerFixture, FoeOnARisingTableGathersTheDifferenceOfItsLevels) {
   PlayerItemPtr foe = PlayerItem::CreateActorItemWithLevel(&db, hero, 3);

@@ -303,15 +303,17 @@ TEST_P(PlayerLevel, FromExpTotal) {
 }
 
 // The fixture's player table needs 100 exp at every level; the highest level is 5.
-INSTANTIATE_TEST_SUITE_P(TableEdges, PlayerLevel,
-                         ::testing::Values(PlayerLevelCase{"zero exp", 0, 1, 0},
-                                           PlayerLevelCase{"one short of the first threshold", 99, 1, 99},
-                                           PlayerLevelCase{"exactly at the first threshold", 100, 2, 0},
-                                           PlayerLevelCase{"between thresholds", 250, 3, 50},
-                                           PlayerLevelCase{"exactly at the highest level", 400, 5, 0},
-                                           PlayerLevelCase{"beyond the last level keeps the rest", 1000, 5,
-                                                           600}),
-                         testing::CaseName<PlayerLevelCase>);
+INSTANTIATE_TEST_SUITE_P(
+    TableEdges, PlayerLevel,
+    ::testing::Values(
+        PlayerLevelCase{.what = "zero exp", .exp = 0, .level = 1, .collected = 0},
+        PlayerLevelCase{.what = "one short of the first threshold", .exp = 99, .level = 1, .collected = 99},
+        PlayerLevelCase{.what = "exactly at the first threshold", .exp = 100, .level = 2, .collected = 0},
+        PlayerLevelCase{.what = "between thresholds", .exp = 250, .level = 3, .collected = 50},
+        PlayerLevelCase{.what = "exactly at the highest level", .exp = 400, .level = 5, .collected = 0},
+        PlayerLevelCase{
+            .what = "beyond the last level keeps the rest", .exp = 1000, .level = 5, .collected = 600}),
+    testing::CaseName<PlayerLevelCase>);
 
 TEST_F(PlayerFixture, PlayerLevelIsKeptUntilExpChanges) {
   Player player(&db);

@@ -104,10 +104,16 @@ struct RegisterCase {
 TEST_P(AccountRules, RegistrationErrorsInTheirOrder) {
   NewPlayer("taken", "first");
   const RegisterCase cases[] = {
-      {"empty username", "", "secret", Code::EMPTY_USERNAME_OR_PASSWORD},
-      {"empty password is refused before the name is looked up", "taken", "", Code::EMPTY_USERNAME_OR_PASSWORD},
-      {"both empty", "", "", Code::EMPTY_USERNAME_OR_PASSWORD},
-      {"taken username", "taken", "second", Code::EXISTED_USERNAME},
+      {.what = "empty username",
+       .username = "",
+       .password = "secret",
+       .error = Code::EMPTY_USERNAME_OR_PASSWORD},
+      {.what = "empty password is refused before the name is looked up",
+       .username = "taken",
+       .password = "",
+       .error = Code::EMPTY_USERNAME_OR_PASSWORD},
+      {.what = "both empty", .username = "", .password = "", .error = Code::EMPTY_USERNAME_OR_PASSWORD},
+      {.what = "taken username", .username = "taken", .password = "second", .error = Code::EXISTED_USERNAME},
   };
   for (const RegisterCase& c : cases) {
     PlayerResult result = Register(c.username, c.password);
@@ -146,10 +152,22 @@ TEST_P(AccountRules, UsernameThatDiffersInCase) {
 TEST_P(AccountRules, LoginErrorsInTheirOrder) {
   NewPlayer("alice", "secret");
   const RegisterCase cases[] = {
-      {"empty username", "", "secret", Code::EMPTY_USERNAME_OR_PASSWORD},
-      {"empty password", "alice", "", Code::EMPTY_USERNAME_OR_PASSWORD},
-      {"unknown username", "nobody", "secret", Code::INVALID_USERNAME_OR_PASSWORD},
-      {"wrong password", "alice", "Secret", Code::INVALID_USERNAME_OR_PASSWORD},
+      {.what = "empty username",
+       .username = "",
+       .password = "secret",
+       .error = Code::EMPTY_USERNAME_OR_PASSWORD},
+      {.what = "empty password",
+       .username = "alice",
+       .password = "",
+       .error = Code::EMPTY_USERNAME_OR_PASSWORD},
+      {.what = "unknown username",
+       .username = "nobody",
+       .password = "secret",
+       .error = Code::INVALID_USERNAME_OR_PASSWORD},
+      {.what = "wrong password",
+       .username = "alice",
+       .password = "Secret",
+       .error = Code::INVALID_USERNAME_OR_PASSWORD},
   };
   for (const RegisterCase& c : cases) {
     PlayerResult result = Login(c.username, c.password);

@@ -143,12 +143,48 @@ TEST_P(FormationLootRules, LootBoxPacksAndTheirPrices) {
     int softAfter;
   };
   const Case cases[] = {
-      {"pack 1 costs 100", kBoxHard, 1, 99, Code::NOT_ENOUGH_HARD_CURRENCY, 99, kSoftStart},
-      {"an index past the last pack opens pack 0", kBoxHard, 7, 2, "", 0, kSoftStart},
-      {"a negative index opens pack 0", kBoxHard, -1, 2, "", 0, kSoftStart},
-      {"a box without packs", kBoxNoPacks, 0, 5, Code::INVALID_LOOT_BOX_DATA, 5, kSoftStart},
-      {"a box without rewards", kBoxNoRewards, 0, 5, Code::INVALID_LOOT_BOX_DATA, 5, kSoftStart},
-      {"no draws: only the price", kBoxZero, 0, 5, "", 5, kSoftStart - 10},
+      {.what = "pack 1 costs 100",
+       .box = kBoxHard,
+       .packIndex = 1,
+       .hard = 99,
+       .error = Code::NOT_ENOUGH_HARD_CURRENCY,
+       .hardAfter = 99,
+       .softAfter = kSoftStart},
+      {.what = "an index past the last pack opens pack 0",
+       .box = kBoxHard,
+       .packIndex = 7,
+       .hard = 2,
+       .error = "",
+       .hardAfter = 0,
+       .softAfter = kSoftStart},
+      {.what = "a negative index opens pack 0",
+       .box = kBoxHard,
+       .packIndex = -1,
+       .hard = 2,
+       .error = "",
+       .hardAfter = 0,
+       .softAfter = kSoftStart},
+      {.what = "a box without packs",
+       .box = kBoxNoPacks,
+       .packIndex = 0,
+       .hard = 5,
+       .error = Code::INVALID_LOOT_BOX_DATA,
+       .hardAfter = 5,
+       .softAfter = kSoftStart},
+      {.what = "a box without rewards",
+       .box = kBoxNoRewards,
+       .packIndex = 0,
+       .hard = 5,
+       .error = Code::INVALID_LOOT_BOX_DATA,
+       .hardAfter = 5,
+       .softAfter = kSoftStart},
+      {.what = "no draws: only the price",
+       .box = kBoxZero,
+       .packIndex = 0,
+       .hard = 5,
+       .error = "",
+       .hardAfter = 5,
+       .softAfter = kSoftStart - 10},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -186,9 +222,17 @@ TEST_P(FormationLootRules, PackageGivesBothCurrenciesAndStacksItsItems) {
     size_t updated;
   };
   const Case cases[] = {
-      {"no stack yet", {}, {10, 2}, 2 + 2, 0},
-      {"a full stack stays and a new one follows", {10}, {10, 10, 2}, 2 + 2, 0},
-      {"a stack of 7 fills up first", {7}, {10, 9}, 1 + 2, 1},
+      {.what = "no stack yet", .before = {}, .after = {10, 2}, .created = 2 + 2, .updated = 0},
+      {.what = "a full stack stays and a new one follows",
+       .before = {10},
+       .after = {10, 10, 2},
+       .created = 2 + 2,
+       .updated = 0},
+      {.what = "a stack of 7 fills up first",
+       .before = {7},
+       .after = {10, 9},
+       .created = 1 + 2,
+       .updated = 1},
   };
   int n = 0;
   for (const Case& c : cases) {
@@ -248,6 +292,7 @@ TEST_P(FormationLootRules, OfferListsNeedNoLogin) {
 }
 
 TEST_P(FormationLootRules, HelpersAreTheComputerPlayersWithALevelAndACharacter) {
+  content_->fakePlayers.push_back(data::FakePlayer{"Flat", 2, content_->Items.Find(kHero)->AsCharacter(), 0});
   As("", "");
   FriendListResult helpers = Send(op::GetHelperList{});
   ASSERT_TRUE(helpers.Success()) << helpers.error;

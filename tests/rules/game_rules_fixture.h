@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "game_rules_content.h"
 #include "platform/core/guid.h"
 #include "rules_fixture.h"
 #include "service/local/local_game_service.h"
@@ -38,7 +37,7 @@ class GameRulesTest : public RulesTest {
  protected:
   void SetUp() override {
     RulesTest::SetUp();
-    AddGameRulesContent(*content_);
+    support::AddSmallGameContent(*content_);
   }
 
   service::local::GameStorage& Storage() {

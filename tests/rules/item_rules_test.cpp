@@ -40,6 +40,29 @@ TEST_P(ItemRules, LevelUpChargesPerUnitAndGainsEachMaterialsExp) {
   EXPECT_EQ(Stored(ore->id), nullptr);
 }
 
+TEST_P(ItemRules, TheLevelUpPriceIsTheTargetsTiersNotTheMaterials) {
+  auto& dear = content_->Make<data::ItemTier>();
+  dear.id = "T_DEAR";
+  dear.maxLevel = kTierMaxLevel;
+  dear.expTable = support::Flat(kTierExpPerLevel);
+  dear.levelUpPriceTable = support::Flat(13);
+  dear.rewardExpTable = support::Flat(kTierRewardExp);
+  auto& grunt = content_->Make<data::CharacterItem>();
+  grunt.id = "GRUNT";
+  grunt.itemTier = &dear;
+  content_->items.push_back(&grunt);
+  content_->itemTiers.push_back(&dear);
+  content_->Setup();
+  SignedIn();
+  SetCurrency(kSoft, 1000);
+  PlayerItemPtr hero = Give(kHero);
+  ASSERT_TRUE(LevelUp(hero->id, {{Give("GRUNT")->id, 1}}).Success());
+  EXPECT_EQ(Balance(kSoft), 1000 - kTierLevelUpPrice) << "the hero's tier sets the price";
+  PlayerItemPtr dearTarget = Give("GRUNT");
+  ASSERT_TRUE(LevelUp(dearTarget->id, {{Give(kHero)->id, 1}}).Success());
+  EXPECT_EQ(Balance(kSoft), 1000 - kTierLevelUpPrice - 13);
+}
+
 TEST_P(ItemRules, LevelUpUsesAtMostTheStackAndGoesOverSeveralLevelsToTheMaximum) {
   SignedIn();
   SetCurrency(kSoft, 10'000);
@@ -51,14 +74,18 @@ TEST_P(ItemRules, LevelUpUsesAtMostTheStackAndGoesOverSeveralLevelsToTheMaximum)
     int exp;
   };
   const Case cases[] = {
-      {"asking 5 of a stack of 3 uses 3", {3}, 5, 1, 3 * kOreRewardExp},
-      {"exactly one level", {10}, 10, 2, 100},
-      {"three levels at once", {10, 10, 10}, 10, 4, 300},
-      {"past the maximum the exp is kept and the level stops",
-       {10, 10, 10, 10, 10, 10},
-       10,
-       kTierMaxLevel,
-       600},
+      {.what = "asking 5 of a stack of 3 uses 3",
+       .stacks = {3},
+       .asked = 5,
+       .level = 1,
+       .exp = 3 * kOreRewardExp},
+      {.what = "exactly one level", .stacks = {10}, .asked = 10, .level = 2, .exp = 100},
+      {.what = "three levels at once", .stacks = {10, 10, 10}, .asked = 10, .level = 4, .exp = 300},
+      {.what = "past the maximum the exp is kept and the level stops",
+       .stacks = {10, 10, 10, 10, 10, 10},
+       .asked = 10,
+       .level = kTierMaxLevel,
+       .exp = 600},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -167,42 +194,81 @@ TEST_P(ItemRules, ItemOperationsReportTheirErrorsInOrder) {
     const char* error;
   };
   const Case cases[] = {
-      {"level-up with a wrong token", false, [&] { return LevelUp("no-such-item", {}); },
-       Code::INVALID_LOGIN_TOKEN},
-      {"level-up of an unknown item", true, [&] { return LevelUp("no-such-item", {}); },
-       Code::INVALID_PLAYER_ITEM_DATA},
-      {"level-up of another player's item", true, [&] { return LevelUp(theirs->id, {}); },
-       Code::INVALID_PLAYER_ITEM_DATA},
-      {"evolve with a wrong token", false, [&] { return Evolve(mine->id, {}); }, Code::INVALID_LOGIN_TOKEN},
-      {"evolve of another player's item", true, [&] { return Evolve(theirs->id, {}); },
-       Code::INVALID_PLAYER_ITEM_DATA},
-      {"evolve below the maximum level", true, [&] { return Evolve(mine->id, {}); }, Code::CANNOT_EVOLVE},
-      {"evolve of a kind with no evolved form", true, [&] { return Evolve(ore->id, {}); },
-       Code::CANNOT_EVOLVE},
-      {"sale with a wrong token", false,
-       [&] {
-         return Sell({{ore->id, 1}});
-       },
-       Code::INVALID_LOGIN_TOKEN},
-      {"equip with a wrong token", false, [&] { return Equip(mine->id, blade->id, "HAND"); },
-       Code::INVALID_LOGIN_TOKEN},
-      {"equip on an unknown character", true, [&] { return Equip("no-such-item", blade->id, "HAND"); },
-       Code::INVALID_PLAYER_ITEM_DATA},
-      {"equip of another player's equipment", true, [&] { return Equip(mine->id, theirBlade->id, "HAND"); },
-       Code::INVALID_PLAYER_ITEM_DATA},
-      {"unknown beats a wrong kind", true, [&] { return Equip(blade->id, "no-such-item", "FOOT"); },
-       Code::INVALID_PLAYER_ITEM_DATA},
-      {"equip on equipment", true, [&] { return Equip(blade->id, blade->id, "HAND"); },
-       Code::INVALID_ITEM_DATA},
-      {"equip of a material", true, [&] { return Equip(mine->id, ore->id, "HAND"); },
-       Code::INVALID_ITEM_DATA},
-      {"wrong kind beats a wrong position", true, [&] { return Equip(mine->id, ore->id, "FOOT"); },
-       Code::INVALID_ITEM_DATA},
-      {"equip in a position the equipment lacks", true, [&] { return Equip(mine->id, blade->id, "hand"); },
-       Code::INVALID_EQUIP_POSITION},
-      {"unequip with a wrong token", false, [&] { return UnEquip(blade->id); }, Code::INVALID_LOGIN_TOKEN},
-      {"unequip of another player's equipment", true, [&] { return UnEquip(theirBlade->id); },
-       Code::INVALID_PLAYER_ITEM_DATA},
+      {.what = "level-up with a wrong token",
+       .signedIn = false,
+       .call = [&] { return LevelUp("no-such-item", {}); },
+       .error = Code::INVALID_LOGIN_TOKEN},
+      {.what = "level-up of an unknown item",
+       .signedIn = true,
+       .call = [&] { return LevelUp("no-such-item", {}); },
+       .error = Code::INVALID_PLAYER_ITEM_DATA},
+      {.what = "level-up of another player's item",
+       .signedIn = true,
+       .call = [&] { return LevelUp(theirs->id, {}); },
+       .error = Code::INVALID_PLAYER_ITEM_DATA},
+      {.what = "evolve with a wrong token",
+       .signedIn = false,
+       .call = [&] { return Evolve(mine->id, {}); },
+       .error = Code::INVALID_LOGIN_TOKEN},
+      {.what = "evolve of another player's item",
+       .signedIn = true,
+       .call = [&] { return Evolve(theirs->id, {}); },
+       .error = Code::INVALID_PLAYER_ITEM_DATA},
+      {.what = "evolve below the maximum level",
+       .signedIn = true,
+       .call = [&] { return Evolve(mine->id, {}); },
+       .error = Code::CANNOT_EVOLVE},
+      {.what = "evolve of a kind with no evolved form",
+       .signedIn = true,
+       .call = [&] { return Evolve(ore->id, {}); },
+       .error = Code::CANNOT_EVOLVE},
+      {.what = "sale with a wrong token",
+       .signedIn = false,
+       .call =
+           [&] {
+             return Sell({{ore->id, 1}});
+           },
+       .error = Code::INVALID_LOGIN_TOKEN},
+      {.what = "equip with a wrong token",
+       .signedIn = false,
+       .call = [&] { return Equip(mine->id, blade->id, "HAND"); },
+       .error = Code::INVALID_LOGIN_TOKEN},
+      {.what = "equip on an unknown character",
+       .signedIn = true,
+       .call = [&] { return Equip("no-such-item", blade->id, "HAND"); },
+       .error = Code::INVALID_PLAYER_ITEM_DATA},
+      {.what = "equip of another player's equipment",
+       .signedIn = true,
+       .call = [&] { return Equip(mine->id, theirBlade->id, "HAND"); },
+       .error = Code::INVALID_PLAYER_ITEM_DATA},
+      {.what = "unknown beats a wrong kind",
+       .signedIn = true,
+       .call = [&] { return Equip(blade->id, "no-such-item", "FOOT"); },
+       .error = Code::INVALID_PLAYER_ITEM_DATA},
+      {.what = "equip on equipment",
+       .signedIn = true,
+       .call = [&] { return Equip(blade->id, blade->id, "HAND"); },
+       .error = Code::INVALID_ITEM_DATA},
+      {.what = "equip of a material",
+       .signedIn = true,
+       .call = [&] { return Equip(mine->id, ore->id, "HAND"); },
+       .error = Code::INVALID_ITEM_DATA},
+      {.what = "wrong kind beats a wrong position",
+       .signedIn = true,
+       .call = [&] { return Equip(mine->id, ore->id, "FOOT"); },
+       .error = Code::INVALID_ITEM_DATA},
+      {.what = "equip in a position the equipment lacks",
+       .signedIn = true,
+       .call = [&] { return Equip(mine->id, blade->id, "hand"); },
+       .error = Code::INVALID_EQUIP_POSITION},
+      {.what = "unequip with a wrong token",
+       .signedIn = false,
+       .call = [&] { return UnEquip(blade->id); },
+       .error = Code::INVALID_LOGIN_TOKEN},
+      {.what = "unequip of another player's equipment",
+       .signedIn = true,
+       .call = [&] { return UnEquip(theirBlade->id); },
+       .error = Code::INVALID_PLAYER_ITEM_DATA},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -264,9 +330,18 @@ TEST_P(ItemRules, EvolveChecksCurrencyBeforeMaterialsAndSavesNothingOnEither) {
     const char* error;
   };
   const Case cases[] = {
-      {"both short: the currency is named", kEvolvePrice - 1, 2, Code::NOT_ENOUGH_SOFT_CURRENCY},
-      {"enough currency, short of ore", kEvolvePrice, 2, Code::NOT_ENOUGH_ITEMS},
-      {"an offer of 0 counts as nothing", kEvolvePrice, 0, Code::NOT_ENOUGH_ITEMS},
+      {.what = "both short: the currency is named",
+       .soft = kEvolvePrice - 1,
+       .offered = 2,
+       .error = Code::NOT_ENOUGH_SOFT_CURRENCY},
+      {.what = "enough currency, short of ore",
+       .soft = kEvolvePrice,
+       .offered = 2,
+       .error = Code::NOT_ENOUGH_ITEMS},
+      {.what = "an offer of 0 counts as nothing",
+       .soft = kEvolvePrice,
+       .offered = 0,
+       .error = Code::NOT_ENOUGH_ITEMS},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -348,6 +423,23 @@ TEST_P(ItemRules, EquipIntoAnOccupiedPositionReplacesTheWornItem) {
   EXPECT_EQ(Stored(old->id)->equipItemId, "");
   EXPECT_EQ(Stored(old->id)->equipPosition, "");
   EXPECT_EQ(Stored(blade->id)->equipItemId, hero->id);
+}
+
+TEST_P(ItemRules, EquipReplacesOnlyWhatIsWornInThatPosition) {
+  SignedIn();
+  PlayerItemPtr hero = Give(kHero);
+  // Worn on the back first, so a look-up that ignored the position would meet it.
+  PlayerItemPtr onBack = Give(kBlade);
+  PlayerItemPtr inHand = Give(kBlade);
+  Wear(onBack, hero->id, "BACK");
+  Wear(inHand, hero->id, "HAND");
+  PlayerItemPtr blade = Give(kBlade);
+  ItemResult result = Equip(hero->id, blade->id, "HAND");
+  ASSERT_TRUE(result.Success()) << result.error;
+  EXPECT_THAT(Ids(result.updateItems), ElementsAre(inHand->id, blade->id));
+  EXPECT_EQ(Stored(onBack->id)->equipItemId, hero->id) << "the other position keeps its item";
+  EXPECT_EQ(Stored(onBack->id)->equipPosition, "BACK");
+  EXPECT_EQ(Stored(inHand->id)->equipItemId, "");
 }
 
 TEST_P(ItemRules, EquipMovesTheItemFromItsWearerAndBackToWhereItWas) {

@@ -6,14 +6,11 @@
 // local back ends give before returning.
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <memory>
-#include <optional>
 #include <string>
 
-#include "backends.h"
 #include "platform/core/clock.h"
 #include "platform/core/preferences.h"
 #include "platform/core/random.h"
@@ -26,12 +23,19 @@
 #include "player/player_item.h"
 #include "player/player_stamina.h"
 #include "player/player_unlock_item.h"
-#include "rules_content.h"
 #include "service/game_service_error_code.h"
 #include "service/operations.h"
+#include "support/backends.h"
+#include "support/small_game.h"
+#include "support/temp_folder.h"
 
 namespace qelvar::rules_testing {
 
+using namespace support::small_game;
+using support::AllBackends;
+using support::Backend;
+using support::BackendEnv;
+using support::DocumentStoreBackend;
 namespace Code = service::GameServiceErrorCode;
 namespace op = service::op;
 using service::PlayerResult;
@@ -45,10 +49,7 @@ class RulesTest : public ::testing::TestWithParam<Backend> {
   RulesTest() : clock_(platform::core::MillisecondsFromCivil(2026, 5, 1, 12)), random_(kSeed) {}
 
   void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "qelvar-rules-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
-    content_ = MakeRulesContent();
+    content_ = support::MakeSmallGame();
     preferences_ = std::make_unique<platform::core::Preferences>(
         platform::core::PreferencesSettings{folder_ / "preferences.json"});
     caches_ = std::make_unique<player::PlayerCaches>(*content_);
@@ -58,38 +59,18 @@ class RulesTest : public ::testing::TestWithParam<Backend> {
   void TearDown() override {
     service_.reset();
     caches_.reset();
-    std::error_code ec;
-    std::filesystem::remove_all(folder_, ec);
   }
 
   BackendEnv Env() { return BackendEnv{folder_, *content_, *preferences_, clock_, random_, *caches_}; }
 
-  // The one answer of a call; an error answer comes back as a result with that code.
-  template <class R, class Call>
-  R Await(Call call) {
-    std::optional<R> answer;
-    int answers = 0;
-    call([&](const R& result) { answer = result, ++answers; },
-         [&](const std::string& error) {
-           R failed;
-           failed.error = error;
-           answer = failed;
-           ++answers;
-         });
-    EXPECT_EQ(answers, 1) << "a local back end answers exactly once, before the call returns";
-    if (!answer) {
-      R none;
-      none.error = "no answer";
-      return none;
-    }
-    return *answer;
-  }
-
-  // One operation through the frame, as the signed-in player.
+  // One operation through the frame, as the signed-in player; an error answer
+  // comes back as a result with that code.
   template <class Op>
   typename Op::Result Send(Op operation) {
-    return Await<typename Op::Result>(
-        [&](auto ok, auto fail) { service_->Call(std::move(operation), ok, fail); });
+    int answers = 0;
+    typename Op::Result result = support::CallOnce(*service_, std::move(operation), &answers);
+    EXPECT_EQ(answers, 1) << "a local back end answers exactly once, before the call returns";
+    return result;
   }
 
   // The credentials the operations of a signed-in player send.
@@ -141,7 +122,8 @@ class RulesTest : public ::testing::TestWithParam<Backend> {
 
   bool NormalizedText() const { return GetParam().normalizedText; }
 
-  std::filesystem::path folder_;
+  support::TempFolder tempFolder_{"rules"};
+  std::filesystem::path folder_ = tempFolder_.path();
   std::unique_ptr<data::GameDatabase> content_;
   std::unique_ptr<platform::core::Preferences> preferences_;
   platform::core::ManualClock clock_;

@@ -1,6 +1,7 @@
 // Stamina, starting and finishing stages, and revival, on every back end.
 
 #include <algorithm>
+#include <functional>
 #include <set>
 
 #include "game_rules_fixture.h"
@@ -41,12 +42,36 @@ TEST_P(StageRules, RefreshRegainsWholePeriodsUpToTheMaximum) {
     bool timeMoves;
   };
   const Case cases[] = {
-      {"12 minutes give 2 points; the rest of the period is dropped", 5, 12 * kMinute, 7, true},
-      {"4 minutes are not a whole period", 5, 4 * kMinute, 5, false},
-      {"a long time offline fills up to the maximum", 0, 30LL * 24 * 60 * kMinute, kMax, true},
-      {"at the maximum nothing changes", kMax, 60 * kMinute, kMax, false},
-      {"above the maximum nothing changes", kMax + 5, 60 * kMinute, kMax + 5, false},
-      {"a clock set back regains nothing", 5, -60 * kMinute, 5, false},
+      {.what = "12 minutes give 2 points; the rest of the period is dropped",
+       .amount = 5,
+       .ago = 12 * kMinute,
+       .expected = 7,
+       .timeMoves = true},
+      {.what = "4 minutes are not a whole period",
+       .amount = 5,
+       .ago = 4 * kMinute,
+       .expected = 5,
+       .timeMoves = false},
+      {.what = "a long time offline fills up to the maximum",
+       .amount = 0,
+       .ago = 30LL * 24 * 60 * kMinute,
+       .expected = kMax,
+       .timeMoves = true},
+      {.what = "at the maximum nothing changes",
+       .amount = kMax,
+       .ago = 60 * kMinute,
+       .expected = kMax,
+       .timeMoves = false},
+      {.what = "above the maximum nothing changes",
+       .amount = kMax + 5,
+       .ago = 60 * kMinute,
+       .expected = kMax + 5,
+       .timeMoves = false},
+      {.what = "a time ahead of the clock regains nothing and counts from now",
+       .amount = 5,
+       .ago = -60 * kMinute,
+       .expected = 5,
+       .timeMoves = true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -56,6 +81,108 @@ TEST_P(StageRules, RefreshRegainsWholePeriodsUpToTheMaximum) {
     EXPECT_EQ(stamina->amount, c.expected);
     EXPECT_EQ(stamina->recoveredTime, c.timeMoves ? Now() : Now() - c.ago);
   }
+}
+
+TEST_P(StageRules, EverySignInRefreshesTheStoredStamina) {
+  SignedIn();
+  using SignIn = std::function<PlayerResult()>;
+  const std::pair<const char*, SignIn> ways[] = {
+      {"login", [&] { return Login("alice", "secret"); }},
+      {"guest login", [&] {
+         GuestLogin("device-of-alice");
+         return GuestLogin("device-of-alice");
+       }},
+      {"token validation", [&] { return ValidateLoginToken(Me(), player_->loginToken, false); }},
+  };
+  for (const auto& [what, signIn] : ways) {
+    SCOPED_TRACE(what);
+    PlayerResult signedIn = signIn();
+    ASSERT_TRUE(signedIn.Success()) << signedIn.error;
+    player_ = signedIn.player;
+    As(player_);
+    SetStamina(2, Now() - 10 * kMinute);
+    signedIn = signIn();
+    ASSERT_TRUE(signedIn.Success()) << signedIn.error;
+    player_ = signedIn.player;
+    EXPECT_EQ(StoredStamina()->amount, 4);
+    EXPECT_EQ(StoredStamina()->recoveredTime, Now());
+  }
+}
+
+TEST_P(StageRules, TheMaximumGrowsWithThePlayersLevel) {
+  SignedIn();
+  InStorage([&](StorageTransaction& txn) {
+    player::PlayerPtr me = txn.FindPlayer(Me());
+    me->exp = content_->PlayerExpForLevel(kPlayerMaxLevel);
+    txn.UpdatePlayerExp(*me);
+  });
+  SetStamina(0, Now() - 1000 * kMinute);
+  Refresh();
+  EXPECT_EQ(StoredStamina()->amount, 30) << "the top level's maximum, not level 1's " << kMax;
+}
+
+TEST_P(StageRules, EveryUnitLastsItsOwnTime) {
+  SignedIn();
+  struct Unit {
+    data::StaminaUnit unit;
+    int64_t milliseconds;
+  };
+  const Unit units[] = {{data::StaminaUnit::Seconds, 1000},
+                        {data::StaminaUnit::Minutes, kMinute},
+                        {data::StaminaUnit::Hours, 60 * kMinute},
+                        {data::StaminaUnit::Days, 24 * 60 * kMinute}};
+  for (const Unit& u : units) {
+    SCOPED_TRACE(static_cast<int>(u.unit));
+    content_->stageStamina.recoverUnit = u.unit;
+    const int64_t period = content_->stageStamina.recoverDuration * u.milliseconds;
+    SetStamina(1, Now() - 2 * period - 1);
+    Refresh();
+    EXPECT_EQ(StoredStamina()->amount, 3) << "two whole periods";
+    SetStamina(1, Now() - period + 1);
+    Refresh();
+    EXPECT_EQ(StoredStamina()->amount, 1) << "not quite one";
+  }
+}
+
+TEST_P(StageRules, APaymentFromAboveTheMaximumKeepsTheRecoveryTime) {
+  SignedIn();
+  const int64_t then = Now() - 3 * kMinute;
+  SetStamina(kMax + kStage1Stamina + 1, then);
+  ASSERT_TRUE(StartStage(kStage1).Success());
+  EXPECT_EQ(StoredStamina()->amount, kMax + 1);
+  EXPECT_EQ(StoredStamina()->recoveredTime, then);
+}
+
+TEST_P(StageRules, AStartLeavesFinishedBattlesAlone) {
+  SignedIn();
+  const std::string won = Started();
+  ASSERT_TRUE(FinishStage(won, kWin, 0).Success());
+  const std::string running = Started();
+  ASSERT_TRUE(StoredBattle(won));
+  EXPECT_EQ(StoredBattle(won)->battleResult, kWin);
+  Started();
+  EXPECT_FALSE(StoredBattle(running)) << "only the running one is dropped";
+  EXPECT_TRUE(StoredBattle(won));
+}
+
+TEST_P(StageRules, ADropOfAQuarterFallsAboutOnceInFourWins) {
+  SignedIn();
+  auto* stage = const_cast<data::BaseStage*>(content_->Stages.Find(kStageFixed));
+  data::ItemDrop ore;
+  ore.item = content_->Items.Find(kOre);
+  ore.amount = 1;
+  ore.randomRate = 0.25f;
+  stage->rewardItems = {ore};
+  constexpr int kWins = 400;
+  int drops = 0;
+  for (int i = 0; i < kWins; ++i) {
+    FinishStageResult won = FinishStage(Started(kStageFixed), kWin, 0);
+    ASSERT_TRUE(won.Success()) << won.error;
+    drops += static_cast<int>(won.rewardItems.size());
+  }
+  // Four standard deviations either side of 100.
+  EXPECT_GT(drops, 65);
+  EXPECT_LT(drops, 135);
 }
 
 TEST_P(StageRules, ANewPlayerStartsWithFullStaminaWhateverTheUnit) {
@@ -90,7 +217,7 @@ TEST_P(StageRules, StartPaysStaminaAndOpensARunningBattle) {
   EXPECT_EQ(battle->rating, 0);
 }
 
-TEST_P(StageRules, PaymentBelowTheMaximumKeepsTheRecoveryTime) {
+TEST_P(StageRules, PaymentRecoversFirstAndBelowTheMaximumKeepsTheRecoveryTime) {
   SignedIn();
   struct Case {
     const char* what;
@@ -101,10 +228,30 @@ TEST_P(StageRules, PaymentBelowTheMaximumKeepsTheRecoveryTime) {
     int64_t timeAgo;  // of the stored recovery time after the call
   };
   const Case cases[] = {
-      {"the refresh after paying adds the regained points", 5, 12 * kMinute, true, 5 - 3 + 2, 0},
-      {"paying all that is stored leaves 0", kStage1Stamina, 0, true, 0, 0},
-      {"one short fails although time would have brought it back", kStage1Stamina - 1, 60 * kMinute, false,
-       kStage1Stamina - 1, 60 * kMinute},
+      {.what = "the refresh after paying adds the regained points",
+       .amount = 5,
+       .ago = 12 * kMinute,
+       .paid = true,
+       .after = 5 - 3 + 2,
+       .timeAgo = 0},
+      {.what = "paying all that is stored leaves 0",
+       .amount = kStage1Stamina,
+       .ago = 0,
+       .paid = true,
+       .after = 0,
+       .timeAgo = 0},
+      {.what = "one short is paid once time has brought the point back",
+       .amount = kStage1Stamina - 1,
+       .ago = 60 * kMinute,
+       .paid = true,
+       .after = kMax - kStage1Stamina,
+       .timeAgo = 0},
+      {.what = "one short with no time passed fails and changes nothing",
+       .amount = kStage1Stamina - 1,
+       .ago = 0,
+       .paid = false,
+       .after = kStage1Stamina - 1,
+       .timeAgo = 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -149,9 +296,14 @@ TEST_P(StageRules, RatingCountsTheFallenCharacters) {
     int dead;
     int rating;
   };
-  const Case cases[] = {{kWin, 0, 3},  {kWin, 1, 2}, {kWin, 2, 1},
-                        {kWin, 3, 1},  {kWin, 5, 1}, {kWin, -4, 3},  // a negative count cannot rate above 3
-                        {kLose, 0, 0}, {7, 0, 0}};
+  const Case cases[] = {{.result = kWin, .dead = 0, .rating = 3},
+                        {.result = kWin, .dead = 1, .rating = 2},
+                        {.result = kWin, .dead = 2, .rating = 1},
+                        {.result = kWin, .dead = 3, .rating = 1},
+                        {.result = kWin, .dead = 5, .rating = 1},
+                        {.result = kWin, .dead = -4, .rating = 3},  // a negative count cannot rate above 3
+                        {.result = kLose, .dead = 0, .rating = 0},
+                        {.result = 7, .dead = 0, .rating = 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "result " << c.result << ", dead " << c.dead);
     const std::string session = Started();
@@ -249,7 +401,7 @@ TEST_P(StageRules, ABattleIsFinishedOnceAndTheClearKeepsTheBestRating) {
     int dead;
     int best;
   };
-  for (const Case& c : {Case{2, 2}, Case{0, 3}, Case{1, 3}}) {
+  for (const Case& c : {Case{.dead = 2, .best = 2}, Case{.dead = 0, .best = 3}, Case{.dead = 1, .best = 3}}) {
     SCOPED_TRACE(testing::Message() << "dead " << c.dead);
     FinishStageResult won = FinishStage(Started(), kWin, c.dead);
     ASSERT_TRUE(won.Success()) << won.error;
@@ -306,7 +458,9 @@ TEST_P(StageRules, SoftCurrencyDrawsStayInTheirRange) {
     int min;
     int max;  // included
   };
-  for (const Case& c : {Case{kStage1, 10, 19}, Case{kStageFixed, 10, 10}, Case{kStageInverted, 50, 50}}) {
+  for (const Case& c :
+       {Case{.stage = kStage1, .min = 10, .max = 19}, Case{.stage = kStageFixed, .min = 10, .max = 10},
+        Case{.stage = kStageInverted, .min = 50, .max = 50}}) {
     SCOPED_TRACE(c.stage);
     std::set<int> drawn;
     for (int i = 0; i < 100; ++i) {

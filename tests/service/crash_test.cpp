@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <random>
 #include <set>
 #include <sstream>
@@ -54,10 +55,12 @@ std::vector<std::string> RunAndKill(const std::filesystem::path& db, const std::
 }
 
 TEST(CrashTest, KilledWriterLeavesWholeOperationsAndASoundFile) {
-  TempFolder folder;
+  support::TempFolder folder;
   const std::filesystem::path db = folder / "qelvarDb.sqlite3";
-  const unsigned seed = std::random_device{}();
-  SCOPED_TRACE("seed " + std::to_string(seed));
+  // A fixed seed by default, so a failure can be run again; QELVAR_CRASH_SEED picks another.
+  const char* chosen = std::getenv("QELVAR_CRASH_SEED");
+  const unsigned seed = chosen ? static_cast<unsigned>(std::strtoul(chosen, nullptr, 10)) : 20261224u;
+  SCOPED_TRACE("seed " + std::to_string(seed) + " (QELVAR_CRASH_SEED)");
   std::mt19937 random(seed);
   std::uniform_int_distribution<int> delayMs(60, 400);
 

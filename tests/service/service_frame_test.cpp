@@ -7,10 +7,10 @@
 #include <functional>
 #include <memory>
 
+#include "data/game_database.h"
 #include "fake_game_service.h"
 #include "platform/core/clock.h"
 #include "platform/core/log.h"
-#include "data/game_database.h"
 #include "platform/core/preferences.h"
 #include "player/player.h"
 #include "player/player_caches.h"
@@ -18,7 +18,7 @@
 #include "player/player_currency.h"
 #include "player/player_item.h"
 #include "service/game_service_error_code.h"
-#include "temp_folder.h"
+#include "support/temp_folder.h"
 
 namespace qelvar::service::testing {
 namespace {
@@ -45,7 +45,7 @@ class ServiceFrame : public ::testing::Test {
     caches_.SetCurrentPlayer(p);
   }
 
-  TempFolder folder_;
+  support::TempFolder folder_;
   platform::core::Preferences preferences_;
   platform::core::ManualClock clock_;
   data::GameDatabase database_;
@@ -68,87 +68,177 @@ struct OperationCase {
 #define OK_FAIL [ok](const auto&) { ok(); }, fail
 
 const OperationCase kOperations[] = {
-    {"Register", "DoRegister", Credentials::None,
-     [](auto& s, auto ok, auto fail) { s.Call(op::Register{.username = "u", .password = "p"}, OK_FAIL); }},
-    {"Login", "DoLogin", Credentials::None,
-     [](auto& s, auto ok, auto fail) { s.Call(op::Login{.username = "u", .password = "p"}, OK_FAIL); }},
-    {"RegisterOrLogin", "DoRegisterOrLogin", Credentials::None,
-     [](auto& s, auto ok, auto fail) { s.Call(op::RegisterOrLogin{.username = "u", .password = "p"}, OK_FAIL); }},
-    {"GuestLogin", "DoGuestLogin", Credentials::None,
-     [](auto& s, auto ok, auto fail) { s.Call(op::GuestLogin{.deviceId = "d"}, OK_FAIL); }},
-    {"ValidateLoginToken", "DoValidateLoginToken", Credentials::Preferences,
-     [](auto& s, auto ok, auto fail) { s.Call(op::ValidateLoginToken{.refreshToken = true}, OK_FAIL); }},
-    {"SetProfileName", "DoSetProfileName", Credentials::CurrentPlayer,
-     [](auto& s, auto ok, auto fail) { s.Call(op::SetProfileName{.profileName = "n"}, OK_FAIL); }},
-    {"LevelUpItem", "DoLevelUpItem", Credentials::CurrentPlayer,
-     [](auto& s, auto ok, auto fail) { s.Call(op::LevelUpItem{.itemId = "i", .materials = {{"m", 1}}}, OK_FAIL); }},
-    {"EvolveItem", "DoEvolveItem", Credentials::CurrentPlayer,
-     [](auto& s, auto ok, auto fail) { s.Call(op::EvolveItem{.itemId = "i", .materials = {}}, OK_FAIL); }},
-    {"SellItems", "DoSellItems", Credentials::CurrentPlayer,
-     [](auto& s, auto ok, auto fail) { s.Call(op::SellItems{.items = {{"i", 2}}}, OK_FAIL); }},
-    {"StartStage", "DoStartStage", Credentials::CurrentPlayer,
-     [](auto& s, auto ok, auto fail) { s.Call(op::StartStage{.stageDataId = "S1"}, OK_FAIL); }},
-    {"FinishStage", "DoFinishStage", Credentials::CurrentPlayer,
-     [](auto& s, auto ok, auto fail) {
-       s.Call(op::FinishStage{.session = "x", .battleResult = BaseGameService::BATTLE_RESULT_WIN, .deadCharacters = 0},
-              OK_FAIL);
-     }},
-    {"ReviveCharacters", "DoReviveCharacters", Credentials::CurrentPlayer,
-     [](auto& s, auto ok, auto fail) { s.Call(op::ReviveCharacters{}, OK_FAIL); }},
-    {"SelectFormation", "DoSelectFormation", Credentials::CurrentPlayer,
-     [](auto& s, auto ok, auto fail) { s.Call(op::SelectFormation{.formationName = "F"}, OK_FAIL); }},
-    {"EquipItem", "DoEquipItem", Credentials::CurrentPlayer,
-     [](auto& s, auto ok, auto fail) {
-       s.Call(op::EquipItem{.characterId = "c", .equipmentId = "e", .equipPosition = "HAND"}, OK_FAIL);
-     }},
-    {"UnEquipItem", "DoUnEquipItem", Credentials::CurrentPlayer,
-     [](auto& s, auto ok, auto fail) { s.Call(op::UnEquipItem{.equipmentId = "e"}, OK_FAIL); }},
-    {"OpenLootBox", "DoOpenLootBox", Credentials::CurrentPlayer,
-     [](auto& s, auto ok, auto fail) { s.Call(op::OpenLootBox{.lootBoxDataId = "L", .packIndex = 0}, OK_FAIL); }},
-    {"OpenIAPPackage_iOS", "DoOpenIapPackage_iOS", Credentials::CurrentPlayer,
-     [](auto& s, auto ok, auto fail) {
-       s.Call(op::OpenIapPackage_iOS{.iapPackageDataId = "P", .receipt = "r"}, OK_FAIL);
-     }},
-    {"DoOpenIAPPackage_Android", "DoOpenIapPackage_Android", Credentials::CurrentPlayer,
-     [](auto& s, auto ok, auto fail) {
-       s.Call(op::OpenIapPackage_Android{.iapPackageDataId = "P", .data = "d", .signature = "sig"}, OK_FAIL);
-     }},
-    {"GetAuthList", "DoGetAuthList", Credentials::CurrentPlayer,
-     [](auto& s, auto ok, auto fail) { s.Call(op::GetAuthList{}, OK_FAIL); }},
-    {"GetItemList", "DoGetItemList", Credentials::CurrentPlayer,
-     [](auto& s, auto ok, auto fail) { s.Call(op::GetItemList{}, OK_FAIL); }},
-    {"GetCurrencyList", "DoGetCurrencyList", Credentials::CurrentPlayer,
-     [](auto& s, auto ok, auto fail) { s.Call(op::GetCurrencyList{}, OK_FAIL); }},
-    {"GetStaminaList", "DoGetStaminaList", Credentials::CurrentPlayer,
-     [](auto& s, auto ok, auto fail) { s.Call(op::GetStaminaList{}, OK_FAIL); }},
-    {"GetFormationList", "DoGetFormationList", Credentials::CurrentPlayer,
-     [](auto& s, auto ok, auto fail) { s.Call(op::GetFormationList{}, OK_FAIL); }},
-    {"SetFormation", "DoSetFormation", Credentials::CurrentPlayer,
-     [](auto& s, auto ok, auto fail) {
-       s.Call(op::SetFormation{.characterId = "c", .formationName = "F", .position = 1}, OK_FAIL);
-     }},
-    {"GetUnlockItemList", "DoGetUnlockItemList", Credentials::CurrentPlayer,
-     [](auto& s, auto ok, auto fail) { s.Call(op::GetUnlockItemList{}, OK_FAIL); }},
-    {"GetClearStageList", "DoGetClearStageList", Credentials::CurrentPlayer,
-     [](auto& s, auto ok, auto fail) { s.Call(op::GetClearStageList{}, OK_FAIL); }},
-    {"GetAvailableLootBoxList", "DoGetAvailableLootBoxList", Credentials::None,
-     [](auto& s, auto ok, auto fail) { s.Call(op::GetAvailableLootBoxList{}, OK_FAIL); }},
-    {"GetAvailableIapPackageList", "DoGetAvailableIapPackageList", Credentials::None,
-     [](auto& s, auto ok, auto fail) { s.Call(op::GetAvailableIapPackageList{}, OK_FAIL); }},
-    {"GetRandomPlayerList", "DoGetHelperList", Credentials::CurrentPlayer,
-     [](auto& s, auto ok, auto fail) { s.Call(op::GetHelperList{}, OK_FAIL); }},
-    {"GetFriendList", "DoGetFriendList", Credentials::CurrentPlayer,
-     [](auto& s, auto ok, auto fail) { s.Call(op::GetFriendList{}, OK_FAIL); }},
-    {"GetFriendRequestList", "DoGetFriendRequestList", Credentials::CurrentPlayer,
-     [](auto& s, auto ok, auto fail) { s.Call(op::GetFriendRequestList{}, OK_FAIL); }},
-    {"SendFriendRequest", "DoFriendRequest", Credentials::CurrentPlayer,
-     [](auto& s, auto ok, auto fail) { s.Call(op::FriendRequest{.targetPlayerId = "t"}, OK_FAIL); }},
-    {"SendFriendAccept", "DoFriendAccept", Credentials::CurrentPlayer,
-     [](auto& s, auto ok, auto fail) { s.Call(op::FriendAccept{.targetPlayerId = "t"}, OK_FAIL); }},
-    {"SendFriendDecline", "DoFriendDecline", Credentials::CurrentPlayer,
-     [](auto& s, auto ok, auto fail) { s.Call(op::FriendDecline{.targetPlayerId = "t"}, OK_FAIL); }},
-    {"SendFriendDelete", "DoFriendDelete", Credentials::CurrentPlayer,
-     [](auto& s, auto ok, auto fail) { s.Call(op::FriendDelete{.targetPlayerId = "t"}, OK_FAIL); }},
+    {.logLine = "Register",
+     .backEnd = "DoRegister",
+     .credentials = Credentials::None,
+     .call = [](auto& s, auto ok,
+                auto fail) { s.Call(op::Register{.username = "u", .password = "p"}, OK_FAIL); }},
+    {.logLine = "Login",
+     .backEnd = "DoLogin",
+     .credentials = Credentials::None,
+     .call = [](auto& s, auto ok,
+                auto fail) { s.Call(op::Login{.username = "u", .password = "p"}, OK_FAIL); }},
+    {.logLine = "RegisterOrLogin",
+     .backEnd = "DoRegisterOrLogin",
+     .credentials = Credentials::None,
+     .call = [](auto& s, auto ok,
+                auto fail) { s.Call(op::RegisterOrLogin{.username = "u", .password = "p"}, OK_FAIL); }},
+    {.logLine = "GuestLogin",
+     .backEnd = "DoGuestLogin",
+     .credentials = Credentials::None,
+     .call = [](auto& s, auto ok, auto fail) { s.Call(op::GuestLogin{.deviceId = "d"}, OK_FAIL); }},
+    {.logLine = "ValidateLoginToken",
+     .backEnd = "DoValidateLoginToken",
+     .credentials = Credentials::Preferences,
+     .call = [](auto& s, auto ok,
+                auto fail) { s.Call(op::ValidateLoginToken{.refreshToken = true}, OK_FAIL); }},
+    {.logLine = "SetProfileName",
+     .backEnd = "DoSetProfileName",
+     .credentials = Credentials::CurrentPlayer,
+     .call = [](auto& s, auto ok, auto fail) { s.Call(op::SetProfileName{.profileName = "n"}, OK_FAIL); }},
+    {.logLine = "LevelUpItem",
+     .backEnd = "DoLevelUpItem",
+     .credentials = Credentials::CurrentPlayer,
+     .call =
+         [](auto& s, auto ok, auto fail) {
+           s.Call(op::LevelUpItem{.itemId = "i", .materials = {{"m", 1}}}, OK_FAIL);
+         }},
+    {.logLine = "EvolveItem",
+     .backEnd = "DoEvolveItem",
+     .credentials = Credentials::CurrentPlayer,
+     .call = [](auto& s, auto ok,
+                auto fail) { s.Call(op::EvolveItem{.itemId = "i", .materials = {}}, OK_FAIL); }},
+    {.logLine = "SellItems",
+     .backEnd = "DoSellItems",
+     .credentials = Credentials::CurrentPlayer,
+     .call =
+         [](auto& s, auto ok, auto fail) {
+           s.Call(op::SellItems{.items = {{"i", 2}}}, OK_FAIL);
+         }},
+    {.logLine = "StartStage",
+     .backEnd = "DoStartStage",
+     .credentials = Credentials::CurrentPlayer,
+     .call = [](auto& s, auto ok, auto fail) { s.Call(op::StartStage{.stageDataId = "S1"}, OK_FAIL); }},
+    {.logLine = "FinishStage",
+     .backEnd = "DoFinishStage",
+     .credentials = Credentials::CurrentPlayer,
+     .call =
+         [](auto& s, auto ok, auto fail) {
+           s.Call(
+               op::FinishStage{
+                   .session = "x", .battleResult = BaseGameService::BATTLE_RESULT_WIN, .deadCharacters = 0},
+               OK_FAIL);
+         }},
+    {.logLine = "ReviveCharacters",
+     .backEnd = "DoReviveCharacters",
+     .credentials = Credentials::CurrentPlayer,
+     .call = [](auto& s, auto ok, auto fail) { s.Call(op::ReviveCharacters{}, OK_FAIL); }},
+    {.logLine = "SelectFormation",
+     .backEnd = "DoSelectFormation",
+     .credentials = Credentials::CurrentPlayer,
+     .call = [](auto& s, auto ok, auto fail) { s.Call(op::SelectFormation{.formationName = "F"}, OK_FAIL); }},
+    {.logLine = "EquipItem",
+     .backEnd = "DoEquipItem",
+     .credentials = Credentials::CurrentPlayer,
+     .call =
+         [](auto& s, auto ok, auto fail) {
+           s.Call(op::EquipItem{.characterId = "c", .equipmentId = "e", .equipPosition = "HAND"}, OK_FAIL);
+         }},
+    {.logLine = "UnEquipItem",
+     .backEnd = "DoUnEquipItem",
+     .credentials = Credentials::CurrentPlayer,
+     .call = [](auto& s, auto ok, auto fail) { s.Call(op::UnEquipItem{.equipmentId = "e"}, OK_FAIL); }},
+    {.logLine = "OpenLootBox",
+     .backEnd = "DoOpenLootBox",
+     .credentials = Credentials::CurrentPlayer,
+     .call = [](auto& s, auto ok,
+                auto fail) { s.Call(op::OpenLootBox{.lootBoxDataId = "L", .packIndex = 0}, OK_FAIL); }},
+    {.logLine = "OpenIAPPackage_iOS",
+     .backEnd = "DoOpenIapPackage_iOS",
+     .credentials = Credentials::CurrentPlayer,
+     .call =
+         [](auto& s, auto ok, auto fail) {
+           s.Call(op::OpenIapPackage_iOS{.iapPackageDataId = "P", .receipt = "r"}, OK_FAIL);
+         }},
+    {.logLine = "DoOpenIAPPackage_Android",
+     .backEnd = "DoOpenIapPackage_Android",
+     .credentials = Credentials::CurrentPlayer,
+     .call =
+         [](auto& s, auto ok, auto fail) {
+           s.Call(op::OpenIapPackage_Android{.iapPackageDataId = "P", .data = "d", .signature = "sig"},
+                  OK_FAIL);
+         }},
+    {.logLine = "GetAuthList",
+     .backEnd = "DoGetAuthList",
+     .credentials = Credentials::CurrentPlayer,
+     .call = [](auto& s, auto ok, auto fail) { s.Call(op::GetAuthList{}, OK_FAIL); }},
+    {.logLine = "GetItemList",
+     .backEnd = "DoGetItemList",
+     .credentials = Credentials::CurrentPlayer,
+     .call = [](auto& s, auto ok, auto fail) { s.Call(op::GetItemList{}, OK_FAIL); }},
+    {.logLine = "GetCurrencyList",
+     .backEnd = "DoGetCurrencyList",
+     .credentials = Credentials::CurrentPlayer,
+     .call = [](auto& s, auto ok, auto fail) { s.Call(op::GetCurrencyList{}, OK_FAIL); }},
+    {.logLine = "GetStaminaList",
+     .backEnd = "DoGetStaminaList",
+     .credentials = Credentials::CurrentPlayer,
+     .call = [](auto& s, auto ok, auto fail) { s.Call(op::GetStaminaList{}, OK_FAIL); }},
+    {.logLine = "GetFormationList",
+     .backEnd = "DoGetFormationList",
+     .credentials = Credentials::CurrentPlayer,
+     .call = [](auto& s, auto ok, auto fail) { s.Call(op::GetFormationList{}, OK_FAIL); }},
+    {.logLine = "SetFormation",
+     .backEnd = "DoSetFormation",
+     .credentials = Credentials::CurrentPlayer,
+     .call =
+         [](auto& s, auto ok, auto fail) {
+           s.Call(op::SetFormation{.characterId = "c", .formationName = "F", .position = 1}, OK_FAIL);
+         }},
+    {.logLine = "GetUnlockItemList",
+     .backEnd = "DoGetUnlockItemList",
+     .credentials = Credentials::CurrentPlayer,
+     .call = [](auto& s, auto ok, auto fail) { s.Call(op::GetUnlockItemList{}, OK_FAIL); }},
+    {.logLine = "GetClearStageList",
+     .backEnd = "DoGetClearStageList",
+     .credentials = Credentials::CurrentPlayer,
+     .call = [](auto& s, auto ok, auto fail) { s.Call(op::GetClearStageList{}, OK_FAIL); }},
+    {.logLine = "GetAvailableLootBoxList",
+     .backEnd = "DoGetAvailableLootBoxList",
+     .credentials = Credentials::None,
+     .call = [](auto& s, auto ok, auto fail) { s.Call(op::GetAvailableLootBoxList{}, OK_FAIL); }},
+    {.logLine = "GetAvailableIapPackageList",
+     .backEnd = "DoGetAvailableIapPackageList",
+     .credentials = Credentials::None,
+     .call = [](auto& s, auto ok, auto fail) { s.Call(op::GetAvailableIapPackageList{}, OK_FAIL); }},
+    {.logLine = "GetRandomPlayerList",
+     .backEnd = "DoGetHelperList",
+     .credentials = Credentials::CurrentPlayer,
+     .call = [](auto& s, auto ok, auto fail) { s.Call(op::GetHelperList{}, OK_FAIL); }},
+    {.logLine = "GetFriendList",
+     .backEnd = "DoGetFriendList",
+     .credentials = Credentials::CurrentPlayer,
+     .call = [](auto& s, auto ok, auto fail) { s.Call(op::GetFriendList{}, OK_FAIL); }},
+    {.logLine = "GetFriendRequestList",
+     .backEnd = "DoGetFriendRequestList",
+     .credentials = Credentials::CurrentPlayer,
+     .call = [](auto& s, auto ok, auto fail) { s.Call(op::GetFriendRequestList{}, OK_FAIL); }},
+    {.logLine = "SendFriendRequest",
+     .backEnd = "DoFriendRequest",
+     .credentials = Credentials::CurrentPlayer,
+     .call = [](auto& s, auto ok, auto fail) { s.Call(op::FriendRequest{.targetPlayerId = "t"}, OK_FAIL); }},
+    {.logLine = "SendFriendAccept",
+     .backEnd = "DoFriendAccept",
+     .credentials = Credentials::CurrentPlayer,
+     .call = [](auto& s, auto ok, auto fail) { s.Call(op::FriendAccept{.targetPlayerId = "t"}, OK_FAIL); }},
+    {.logLine = "SendFriendDecline",
+     .backEnd = "DoFriendDecline",
+     .credentials = Credentials::CurrentPlayer,
+     .call = [](auto& s, auto ok, auto fail) { s.Call(op::FriendDecline{.targetPlayerId = "t"}, OK_FAIL); }},
+    {.logLine = "SendFriendDelete",
+     .backEnd = "DoFriendDelete",
+     .credentials = Credentials::CurrentPlayer,
+     .call = [](auto& s, auto ok, auto fail) { s.Call(op::FriendDelete{.targetPlayerId = "t"}, OK_FAIL); }},
 };
 
 #undef OK_FAIL
@@ -186,6 +276,17 @@ TEST_F(ServiceFrame, EveryOperationLogsPicksCredentialsAndRaisesBothEvents) {
     EXPECT_EQ(successes, 1);
     EXPECT_EQ(errors, 0);
   }
+}
+
+TEST_F(ServiceFrame, TheFinishEventComesBeforeTheCallersAction) {
+  SignIn("id", "token");
+  // The loading indicator is down before an action that may start the next call.
+  std::vector<std::string> order;
+  service_.onServiceFinish.Attach(this, [&] { order.push_back("finish"); });
+  service_.Call(op::GetItemList{}, [&](const ItemListResult&) { order.push_back("success"); });
+  service_.answerError = GameServiceErrorCode::UNKNOW;
+  service_.Call(op::GetItemList{}, {}, [&](const std::string&) { order.push_back("error"); });
+  EXPECT_THAT(order, ::testing::ElementsAre("finish", "success", "finish", "error"));
 }
 
 TEST_F(ServiceFrame, FailedResultRunsOnlyTheErrorAction) {
@@ -275,6 +376,22 @@ TEST_F(ServiceFrame, LogoutClearsTheLoginAndTheCachesButNotClearedStages) {
   cleared->playerId = "p1";
   cleared->dataId = "S1";
   caches_.clearStages.Put(cleared);
+  auto auth = std::make_shared<player::PlayerAuth>();
+  auth->playerId = "p1";
+  auth->type = "GUEST";
+  caches_.auths.Put(auth);
+  auto stamina = std::make_shared<player::PlayerStamina>(&database_);
+  stamina->playerId = "p1";
+  stamina->dataId = "STAMINA";
+  caches_.staminas.Put(stamina);
+  auto slot = std::make_shared<player::PlayerFormation>(&database_);
+  slot->playerId = "p1";
+  slot->dataId = "F";
+  caches_.formations.Put(slot);
+  auto unlocked = std::make_shared<player::PlayerUnlockItem>();
+  unlocked->playerId = "p1";
+  unlocked->dataId = "I";
+  caches_.unlockItems.Put(unlocked);
 
   int loggedOut = 0;
   service_.Logout([&] { ++loggedOut; });
@@ -284,6 +401,10 @@ TEST_F(ServiceFrame, LogoutClearsTheLoginAndTheCachesButNotClearedStages) {
   EXPECT_EQ(caches_.players.size(), 0u);
   EXPECT_EQ(caches_.items.size(), 0u);
   EXPECT_EQ(caches_.currencies.size(), 0u);
+  EXPECT_EQ(caches_.auths.size(), 0u);
+  EXPECT_EQ(caches_.staminas.size(), 0u);
+  EXPECT_EQ(caches_.formations.size(), 0u);
+  EXPECT_EQ(caches_.unlockItems.size(), 0u);
   EXPECT_TRUE(caches_.clearStages.Find(player::PlayerClearStage::GetId("p1", "S1")))
       << "clear records are keyed by player";
   EXPECT_EQ(service_.GetPrefsPlayerId(), "");

@@ -14,10 +14,32 @@
 #include "player/player.h"
 #include "player/player_caches.h"
 #include "service/local/sqlite/sqlite_game_service.h"
-#include "service_content.h"
-#include "temp_folder.h"
+#include "support/small_game.h"
+#include "support/temp_folder.h"
 
 namespace qelvar::service::testing {
+
+// The small game's account part with the start data these cases count rows of:
+// two characters, HERO and MAGE, at positions 0 and 1 of STAGE_FORMATION_A and
+// 10 ORE in stacks of 4 (4, 4, 2).
+inline std::unique_ptr<data::GameDatabase> MakeServiceGame() {
+  struct Material : data::BaseItem {
+    const char* ClassName() const override { return "Material"; }
+    std::string ToJson() const override { return "{}"; }
+  };
+  auto db = support::MakeAccountGame();
+  auto& hero = db->Make<data::CharacterItem>();
+  hero.id = "HERO";
+  auto& mage = db->Make<data::CharacterItem>();
+  mage.id = "MAGE";
+  auto& ore = db->Make<Material>();
+  ore.id = "ORE";
+  ore.maxStack = 4;
+  db->startItems = {data::ItemAmount{&ore, 10}};
+  db->startCharacters = {&hero, &mage};
+  db->Setup();
+  return db;
+}
 
 inline local::LocalServiceSettings TestSpeedRules() {
   local::LocalServiceSettings settings;
@@ -30,7 +52,7 @@ class SqliteServiceHarness {
   explicit SqliteServiceHarness(const std::filesystem::path& dbPath,
                                 local::sqlite::Synchronous synchronous = local::sqlite::Synchronous::Normal,
                                 const data::GameDatabase* content = nullptr)
-      : ownContent_(content ? nullptr : MakeServiceContent()),
+      : ownContent_(content ? nullptr : MakeServiceGame()),
         preferences_(platform::core::PreferencesSettings{dbPath.string() + ".preferences.json"}),
         clock_(platform::core::MillisecondsFromCivil(2026, 5, 1)),
         random_(7),
@@ -94,7 +116,7 @@ class SqliteServiceHarness {
   local::sqlite::SQLiteGameService service_;
 };
 
-// Rows one complete registration writes with the service content.
+// Rows one complete registration writes with the service game.
 inline constexpr int64_t kRowsPerNewPlayer = 15;
 
 }  // namespace qelvar::service::testing

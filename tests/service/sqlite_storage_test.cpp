@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <barrier>
-#include <fstream>
 #include <thread>
 
 #include "platform/core/log.h"
@@ -17,6 +16,7 @@
 #include "service/local/db_path.h"
 #include "service/local/password_hash.h"
 #include "sqlite_service_fixture.h"
+#include "support/files.h"
 
 namespace qelvar::service::testing {
 namespace {
@@ -30,7 +30,7 @@ namespace Code = GameServiceErrorCode;
 class SqliteStorageTest : public ::testing::Test {
  protected:
   std::filesystem::path DbPath() const { return folder_ / "qelvarDb.sqlite3"; }
-  TempFolder folder_;
+  support::TempFolder folder_;
 };
 
 std::vector<std::string> Column(DbRowsReader rows, int index = 0) {
@@ -212,19 +212,51 @@ TEST_F(SqliteStorageTest, RacingRegistrationsOfOneNameGiveOnePlayer) {
 // --- files that cannot serve ------------------------------------------------
 
 TEST_F(SqliteStorageTest, FileThatIsNotADatabaseGivesAnErrorCode) {
-  {
-    std::ofstream out(DbPath(), std::ios::binary);
-    out << std::string(8192, 'x');
-  }
+  support::WriteFile(DbPath(), std::string(8192, 'x'));
   LogCapture log({.silenceStderr = true});
   SqliteServiceHarness harness(DbPath());
   EXPECT_FALSE(harness.storage().IsAvailable());
   EXPECT_TRUE(log.Contains(LogLevel::Error, "Game storage cannot open its file"));
+  EXPECT_TRUE(log.Contains(LogLevel::Error, "the save file " + DbPath().string() + " is not a database"));
   log.Clear();
   EXPECT_EQ(harness.Register("alice", "secret").error, Code::UNKNOW);
   EXPECT_EQ(harness.GuestLogin("device").error, Code::UNKNOW);
   EXPECT_TRUE(log.Contains(LogLevel::Error, "Game storage"));
   EXPECT_EQ(std::filesystem::file_size(DbPath()), 8192u) << "the file is left as it was";
+}
+
+TEST_F(SqliteStorageTest, AnEmptyFileIsRefusedAndKept) {
+  support::WriteFile(DbPath(), "");
+  LogCapture log({.silenceStderr = true});
+  SqliteServiceHarness harness(DbPath());
+  EXPECT_FALSE(harness.storage().IsAvailable());
+  EXPECT_TRUE(log.Contains(LogLevel::Error, "the save file " + DbPath().string() + " is empty"));
+  EXPECT_EQ(harness.GuestLogin("device").error, Code::UNKNOW);
+  EXPECT_EQ(std::filesystem::file_size(DbPath()), 0u) << "nothing is written into it";
+}
+
+TEST_F(SqliteStorageTest, AFullDiskIsSaidInPlainWords) {
+  SqliteServiceHarness harness(DbPath());
+  ASSERT_TRUE(harness.Register("alice", "secret").Success());
+  // A file that may not grow fails its writes as a full disk does.
+  harness.storage().ExecuteNonQuery("PRAGMA max_page_count=" +
+                                    std::to_string(std::filesystem::file_size(DbPath()) / 4096 + 1));
+  LogCapture log({.silenceStderr = true});
+  std::string error;
+  for (int i = 0; i < 200 && error.empty(); ++i) error = harness.Register("p" + std::to_string(i), "secret").error;
+  EXPECT_EQ(error, Code::UNKNOW);
+  EXPECT_TRUE(log.Contains(LogLevel::Error, "the save file " + DbPath().string() + " cannot grow: the disk is full"));
+}
+
+TEST_F(SqliteStorageTest, ANewFileIsTheOwnersOnly) {
+  SqliteServiceHarness harness(DbPath());
+  ASSERT_TRUE(harness.Register("alice", "secret").Success());
+  for (const std::string suffix : {"", "-wal"}) {
+    const auto perms = std::filesystem::status(DbPath().string() + suffix).permissions();
+    EXPECT_EQ(perms & (std::filesystem::perms::group_all | std::filesystem::perms::others_all),
+              std::filesystem::perms::none)
+        << suffix;
+  }
 }
 
 TEST_F(SqliteStorageTest, ReadOnlyFileGivesAnErrorCode) {
@@ -244,7 +276,7 @@ TEST_F(SqliteStorageTest, ReadOnlyFileGivesAnErrorCode) {
     PlayerResult login = harness.Login("alice", "secret");
     PlayerResult registered = harness.Register("bob", "secret");
     bool reported = login.error == Code::UNKNOW && registered.error == Code::UNKNOW;
-    bool logged = log.Contains(LogLevel::Error, "Game storage");
+    bool logged = log.Contains(LogLevel::Error, "the save file " + DbPath().string() + " is read-only");
     _exit(reported && logged ? 0 : 1);
   }
   int status = 0;
@@ -262,10 +294,22 @@ TEST(DbPathTest, MobilePathsGoIntoTheDataFolder) {
     bool mobile;
     const char* expected;
   } cases[] = {
-      {"desktop keeps the path", "./qelvarDb.sqlite3", false, "./qelvarDb.sqlite3"},
-      {"default on mobile", "./qelvarDb.sqlite3", true, "/data/app/qelvarDb.sqlite3"},
-      {"relative without ./", "saves/game.sqlite3", true, "/data/app/saves/game.sqlite3"},
-      {"leading slash is only appended", "/game.sqlite3", true, "/data/app/game.sqlite3"},
+      {.what = "desktop keeps the path",
+       .configured = "./qelvarDb.sqlite3",
+       .mobile = false,
+       .expected = "./qelvarDb.sqlite3"},
+      {.what = "default on mobile",
+       .configured = "./qelvarDb.sqlite3",
+       .mobile = true,
+       .expected = "/data/app/qelvarDb.sqlite3"},
+      {.what = "relative without ./",
+       .configured = "saves/game.sqlite3",
+       .mobile = true,
+       .expected = "/data/app/saves/game.sqlite3"},
+      {.what = "leading slash is only appended",
+       .configured = "/game.sqlite3",
+       .mobile = true,
+       .expected = "/data/app/game.sqlite3"},
   };
   for (const Case& c : cases) EXPECT_EQ(local::ResolveDbPath(c.configured, c.mobile, "/data/app"), c.expected) << c.what;
 }

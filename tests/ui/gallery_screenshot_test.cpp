@@ -1,13 +1,15 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <set>
 #include <string>
 
 #include <SDL.h>
 #include <SDL_image.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
+
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -24,13 +26,13 @@ struct Picture {
 class GalleryScreenshot : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    file_ = std::filesystem::temp_directory_path() / ("qelvar_gallery_test_" + std::to_string(::getpid()) + ".png");
-    std::filesystem::remove(file_);
+    folder_ = std::make_unique<qelvar::support::TempFolder>("gallery");
+    file_ = *folder_ / "gallery.png";
     std::string command = std::string("SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy '") + QELVAR_GALLERY +
                           "' --content '" + QELVAR_CONTENT_DIR + "' --screenshot '" + file_.string() + "' > /dev/null 2>&1";
     exitCode_ = std::system(command.c_str());
   }
-  static void TearDownTestSuite() { std::filesystem::remove(file_); }
+  static void TearDownTestSuite() { folder_.reset(); }
 
   void Load(Picture& p) {
     ASSERT_EQ(exitCode_, 0);
@@ -41,6 +43,7 @@ class GalleryScreenshot : public ::testing::Test {
     ASSERT_NE(p.surface, nullptr);
   }
 
+  static inline std::unique_ptr<qelvar::support::TempFolder> folder_;
   static inline std::filesystem::path file_;
   static inline int exitCode_ = -1;
 };

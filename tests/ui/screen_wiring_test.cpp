@@ -31,7 +31,10 @@ TEST_F(ScreenWiring, EventsCallTheActionsAFileNames) {
   ASSERT_EQ(Load("wiring.json").size(), 1u);
   EXPECT_TRUE(capture.Lines().empty()) << capture.Lines().front().text;
   auto& system = platform::widgets::WidgetSystem::Of(world);
+  for (const char* path : {"Root/Panel", "Root/Shown", "Root/Hint", "Root/Mark"})
+    ASSERT_NE(world.Find(path), nullptr) << path;
   auto* panel = world.Find("Root/Panel")->GetComponent<UIBase>();
+  ASSERT_NE(panel, nullptr);
   EXPECT_FALSE(panel->IsVisible());
   system.Layout();
   system.Click({10, 10});

@@ -82,13 +82,14 @@ std::optional<std::string> ReadTextFile(const fs::path& path, std::string* error
   return contents;
 }
 
-bool WriteFileAtomically(const fs::path& path, std::string_view contents, std::string* error) {
+bool WriteFileAtomically(const fs::path& path, std::string_view contents, std::string* error,
+                         unsigned newFileMode) {
   if (path.filename().empty()) return Fail(error, "not a file name:", path, EINVAL);
   fs::path temporary;
   int rawFd = -1;
   for (int attempt = 0; attempt < 8 && rawFd < 0; ++attempt) {
     temporary = TemporaryBeside(path);
-    rawFd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    rawFd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(newFileMode));
     if (rawFd < 0 && errno != EEXIST) break;
   }
   if (rawFd < 0) return Fail(error, "cannot create a temporary file for", path, errno);

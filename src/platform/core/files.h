@@ -17,8 +17,8 @@ std::optional<std::string> ReadTextFile(const std::filesystem::path& path,
 // untouched, the temporary removed, and the reason is put in *error (except
 // when only the final folder sync fails: the new contents are then in place but
 // may not survive a power cut, and that is reported too). An existing target
-// keeps its permissions.
+// keeps its permissions; a new one gets `newFileMode` (less the umask).
 bool WriteFileAtomically(const std::filesystem::path& path, std::string_view contents,
-                         std::string* error = nullptr);
+                         std::string* error = nullptr, unsigned newFileMode = 0666);
 
 }  // namespace qelvar::platform::core

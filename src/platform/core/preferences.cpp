@@ -4,7 +4,9 @@
 
 #include <cerrno>
 #include <cmath>
+#include <ctime>
 #include <limits>
+#include <regex>
 #include <system_error>
 #include <utility>
 
@@ -42,6 +44,25 @@ std::optional<Value> FromJson(const json& value) {
   return std::nullopt;
 }
 
+// "20261224T093112" in UTC: the moment a damaged file was put aside.
+std::string UtcStamp() {
+  const std::time_t now = std::time(nullptr);
+  std::tm parts{};
+  gmtime_r(&now, &parts);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y%m%dT%H%M%S", &parts);
+  return text;
+}
+
+// The "KEY": "text" pairs still readable in a damaged file.
+std::vector<std::pair<std::string, std::string>> SalvageTexts(const std::string& text) {
+  static const std::regex pair(R"re("([A-Za-z0-9_]+)"\s*:\s*"([^"\\]*)")re");
+  std::vector<std::pair<std::string, std::string>> found;
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), pair); it != std::sregex_iterator(); ++it)
+    found.emplace_back((*it)[1].str(), (*it)[2].str());
+  return found;
+}
+
 }  // namespace
 
 Preferences::Preferences(PreferencesSettings settings) : settings_(std::move(settings)) { Load(); }
@@ -60,16 +81,41 @@ void Preferences::Load() {
   }
   const json document = json::parse(*text, nullptr, /*allow_exceptions=*/false);
   if (!document.is_object()) {
-    LogWarning("Preferences file " + settings_.file.string() + " is corrupt, starting empty");
+    KeepDamaged(*text, text->empty() ? "is empty" : "is corrupt");
+    for (auto& [key, value] : SalvageTexts(*text)) values_.emplace(key, std::move(value));
     return;
   }
+  std::vector<std::string> unusable;
   for (const auto& [key, value] : document.items()) {
     if (auto parsed = FromJson<Value>(value)) {
       values_.emplace(key, std::move(*parsed));
     } else {
-      LogWarning("Preference \"" + key + "\" has an unusable value, dropped");
+      unusable.push_back(key);
     }
   }
+  if (!unusable.empty()) {
+    std::string keys;
+    for (const std::string& key : unusable) keys += (keys.empty() ? "\"" : ", \"") + key + "\"";
+    KeepDamaged(*text, "holds unusable values (" + keys + ")");
+  }
+}
+
+void Preferences::KeepDamaged(const std::string& text, const std::string& why) {
+  std::filesystem::path copy = settings_.file;
+  copy += ".damaged-" + UtcStamp();
+  for (int n = 2; std::filesystem::exists(copy); ++n) {
+    copy = settings_.file;
+    copy += ".damaged-" + UtcStamp() + "-" + std::to_string(n);
+  }
+  std::string error;
+  if (!WriteFileAtomically(copy, text, &error, 0600)) {
+    LogWarning("Preferences file " + settings_.file.string() + " " + why +
+               "; it could not be kept aside (" + error + ") and is replaced at the next save");
+    return;
+  }
+  damagedCopy_ = copy;
+  LogWarning("Preferences file " + settings_.file.string() + " " + why + "; kept as " + copy.string() +
+             ", what could be read is used");
 }
 
 std::string Preferences::GetString(const std::string& key, const std::string& def) const {
@@ -128,7 +174,7 @@ bool Preferences::Save() {
   // Bytes that are not UTF-8 become U+FFFD rather than costing every other key its save.
   const std::string text = document.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
   std::string error;
-  if (!WriteFileAtomically(settings_.file, text, &error)) {
+  if (!WriteFileAtomically(settings_.file, text, &error, 0600)) {
     LogError("Cannot save preferences: " + error);
     return false;
   }

@@ -15,6 +15,8 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::size_t kMapGranule = std::size_t{64} << 10;
+// More than the threads that read at once on a busy server; the rest are freed.
+constexpr std::size_t kMaxIdleReaders = 8;
 
 std::size_t RoundUpToGranule(std::size_t size) {
   return std::max(kMapGranule, (size + kMapGranule - 1) / kMapGranule * kMapGranule);
@@ -149,6 +151,7 @@ Environment::Environment(MDB_env* env, fs::path path, const DatabaseSettings& se
 }
 
 Environment::~Environment() {
+  for (MDB_txn* txn : idleReaders_) mdb_txn_abort(txn);
   mdb_env_close(env_);
 }
 
@@ -229,7 +232,7 @@ Status Environment::Read(const std::function<Status(ReadTransaction&)>& body) {
     Status outcome;
     {
       ReadHold hold(*this);
-      int rc = mdb_txn_begin(env_, nullptr, MDB_RDONLY, &txn);
+      int rc = BeginRead(&txn);
       if (rc == MDB_MAP_RESIZED && attempt == 0 && tHolds[this] == 1) {
         // Another process grew the file; adopt its size once we let go of the lock.
       } else if (rc != 0) {
@@ -242,12 +245,43 @@ Status Environment::Read(const std::function<Status(ReadTransaction&)>& body) {
         state.base = std::move(catalog);
         ReadTransaction view(&state);
         outcome = RunBody([&] { return body(view); });
-        mdb_txn_abort(txn);
+        EndRead(txn);
         return state.failure.ok() ? outcome : state.failure;
       }
     }
     if (Status adopted = AdoptResizedMap(); !adopted) return adopted;
   }
+}
+
+int Environment::BeginRead(MDB_txn** txn) {
+  MDB_txn* idle = nullptr;
+  {
+    std::lock_guard lock(idleMutex_);
+    if (!idleReaders_.empty()) {
+      idle = idleReaders_.back();
+      idleReaders_.pop_back();
+    }
+  }
+  if (idle != nullptr) {
+    if (mdb_txn_renew(idle) == 0) {
+      *txn = idle;
+      return 0;
+    }
+    mdb_txn_abort(idle);  // a fresh one reports why, if it fails too
+  }
+  return mdb_txn_begin(env_, nullptr, MDB_RDONLY, txn);
+}
+
+void Environment::EndRead(MDB_txn* txn) {
+  mdb_txn_reset(txn);
+  {
+    std::lock_guard lock(idleMutex_);
+    if (idleReaders_.size() < kMaxIdleReaders) {
+      idleReaders_.push_back(txn);
+      return;
+    }
+  }
+  mdb_txn_abort(txn);
 }
 
 Status Environment::Write(const std::function<Status(WriteTransaction&)>& body) {

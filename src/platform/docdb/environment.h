@@ -11,6 +11,7 @@
 #include <shared_mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <lmdb.h>
 
@@ -76,6 +77,8 @@ class Environment {
   Status Grow(std::size_t atLeast);
   Status AdoptResizedMap();
   bool HeldByThisThread() const;
+  int BeginRead(MDB_txn** txn);
+  void EndRead(MDB_txn* txn);
 
   friend class ReadHold;
 
@@ -89,6 +92,10 @@ class Environment {
   std::mutex turnstile_;             // held while resizing waits, so new readers queue instead of starving it
   mutable std::mutex catalogMutex_;  // guards the catalog pointer only
   std::shared_ptr<const Catalog> catalog_;
+  // Ended read transactions kept for the next reads: beginning one anew allocates it
+  // and takes the reader table's lock. Each keeps its reader slot, but no snapshot.
+  std::mutex idleMutex_;
+  std::vector<MDB_txn*> idleReaders_;
 };
 
 }  // namespace qelvar::platform::docdb::detail

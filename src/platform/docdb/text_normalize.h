@@ -11,4 +11,9 @@ namespace qelvar::platform::docdb {
 // kept as they are, with ASCII letters lowered and ASCII white space trimmed.
 std::string NormalizeText(std::string_view text);
 
+// NormalizeText(text) == normalized and NormalizeText(text).empty(), without
+// making the form when the text is ASCII.
+bool NormalizedEquals(std::string_view text, std::string_view normalized);
+bool NormalizesToEmpty(std::string_view text);
+
 }  // namespace qelvar::platform::docdb

@@ -1,16 +1,20 @@
 #include "platform/docdb/transaction.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <utility>
 
 #include <nlohmann/json.hpp>
 
 #include "platform/docdb/collection.h"
+#include "platform/docdb/document_builder.h"
 #include "platform/docdb/environment.h"
+#include "platform/docdb/packed_form.h"
 #include "platform/docdb/text_normalize.h"
 
 namespace qelvar::platform::docdb {
@@ -86,26 +90,21 @@ std::string CutIndexKey(std::string normalized) {
 }
 
 // The key a text index files a value under; empty means the value is not indexed.
-std::string IndexKey(const Document* field) {
-  if (field == nullptr || !field->is_string()) return {};
-  return CutIndexKey(NormalizeText(field->get_ref<const std::string&>()));
+std::string IndexKey(const std::optional<StoredValue>& field) {
+  if (!field || field->type != ValueType::Text) return {};
+  return CutIndexKey(NormalizeText(field->text));
 }
 
-const Document* FieldOf(const Document& document, const std::string& field) {
-  auto it = document.find(field);
-  return it == document.end() ? nullptr : &*it;
-}
-
-bool NumberOf(const Document& value, long double* out) {
-  switch (value.type()) {
-    case Document::value_t::number_integer:
-      *out = static_cast<long double>(value.get<std::int64_t>());
+bool NumberOf(const StoredValue& value, long double* out) {
+  switch (value.type) {
+    case ValueType::Int:
+      *out = static_cast<long double>(value.int64);
       return true;
-    case Document::value_t::number_unsigned:
-      *out = static_cast<long double>(value.get<std::uint64_t>());
+    case ValueType::UInt:
+      *out = static_cast<long double>(value.uint64);
       return true;
-    case Document::value_t::number_float:
-      *out = static_cast<long double>(value.get<double>());
+    case ValueType::Double:
+      *out = static_cast<long double>(value.real);
       return true;
     default:
       return false;
@@ -137,21 +136,21 @@ struct PreparedTest {
   long double number = 0;
   bool flag = false;
 
-  bool Matches(const Document& document) const {
-    const Document* value = FieldOf(document, *field);
+  bool Matches(const DocumentView& document) const {
+    const std::optional<StoredValue> value = document.Get(*field);
     long double n = 0;
     switch (kind) {
       case Kind::Absent:
-        return value == nullptr || value->is_null() || (value->is_string() && IndexKey(value).empty());
+        return !value || value->type == ValueType::Null ||
+               (value->type == ValueType::Text && IndexKey(value).empty());
       case Kind::Text:
-        return value != nullptr && value->is_string() &&
-               NormalizeText(value->get_ref<const std::string&>()) == text;
+        return value && value->type == ValueType::Text && NormalizedEquals(value->text, text);
       case Kind::Number:
-        return value != nullptr && NumberOf(*value, &n) && n == number;
+        return value && NumberOf(*value, &n) && n == number;
       case Kind::Bool:
-        return value != nullptr && value->is_boolean() && value->get<bool>() == flag;
+        return value && value->type == ValueType::Bool && value->flag == flag;
       case Kind::Less:
-        return value != nullptr && NumberOf(*value, &n) && n < number;
+        return value && NumberOf(*value, &n) && n < number;
     }
     return false;
   }
@@ -186,7 +185,7 @@ Result<std::vector<PreparedTest>> Prepare(const Condition& condition) {
 }
 
 // `settled` is a test the index lookup already answered for this document.
-bool MatchesAll(const std::vector<PreparedTest>& tests, const Document& document,
+bool MatchesAll(const std::vector<PreparedTest>& tests, const DocumentView& document,
                 const PreparedTest* settled) {
   for (const auto& test : tests) {
     if (&test != settled && !test.Matches(document)) return false;
@@ -194,9 +193,47 @@ bool MatchesAll(const std::vector<PreparedTest>& tests, const Document& document
   return true;
 }
 
-struct Found {
-  Seq seq;
-  Document document;
+// A stored document read in place. Its bytes lie in the store's pages, which a later
+// write of the same transaction may reuse: what is kept past a write is copied first.
+struct Hit {
+  Seq seq = 0;
+  std::unique_ptr<Document> parsed;  // a document of the JSON text form
+  DocumentView view;
+};
+
+// The index entries of one document: each text index and the key it files it under.
+using IndexEntries = std::vector<std::pair<MDB_dbi, std::string>>;
+
+IndexEntries EntriesOf(const CollectionDbs& dbs, const DocumentView& document) {
+  IndexEntries entries;
+  for (const auto& [field, dbi] : dbs.textIndexes) {
+    std::string key = IndexKey(document.Get(field));
+    if (!key.empty()) entries.emplace_back(dbi, std::move(key));
+  }
+  return entries;
+}
+
+std::string IdOf(const DocumentView& document) {
+  std::optional<StoredValue> id = document.Get(kIdField);
+  return id && id->type == ValueType::Text ? std::string(id->text) : std::string();
+}
+
+class Cursor {
+ public:
+  Cursor() = default;
+  Cursor(Cursor&& other) noexcept : cursor_(std::exchange(other.cursor_, nullptr)) {}
+  Cursor& operator=(Cursor&& other) noexcept {
+    std::swap(cursor_, other.cursor_);
+    return *this;
+  }
+  ~Cursor() {
+    if (cursor_) mdb_cursor_close(cursor_);
+  }
+  int Open(MDB_txn* txn, MDB_dbi dbi) { return mdb_cursor_open(txn, dbi, &cursor_); }
+  MDB_cursor* get() const { return cursor_; }
+
+ private:
+  MDB_cursor* cursor_ = nullptr;
 };
 
 // Every call goes through one of these so that LMDB faults poison the transaction.
@@ -233,17 +270,44 @@ class Ops {
     return {&slot, Status::Ok()};
   }
 
-  Result<std::optional<Found>> GetBySeq(const CollectionDbs& dbs, Seq seq) {
+  // Reads either stored form.
+  Status Load(Seq seq, const MDB_val& data, Hit* hit) {
+    const std::string_view stored = View(data);
+    hit->seq = seq;
+    if (detail::IsPacked(stored)) {
+      const std::string_view members = stored.substr(1);
+      if (!detail::IsWholePacked(members)) return Fault("a stored document is damaged");
+      hit->parsed.reset();
+      hit->view = DocumentViewAccess::Packed(members);
+      return Status::Ok();
+    }
+    try {
+      hit->parsed = std::make_unique<Document>(Document::parse(stored));
+    } catch (const std::exception& e) {
+      return Fault(std::string("a stored document is damaged: ") + e.what());
+    }
+    if (!hit->parsed->is_object()) return Fault("a stored document is damaged: not an object");
+    hit->view = DocumentViewAccess::Parsed(*hit->parsed);
+    return Status::Ok();
+  }
+
+  Result<Document> Build(const DocumentView& view) {
+    try {
+      return {view.ToDocument(), Status::Ok()};
+    } catch (const std::exception& e) {
+      return {Document(), Fault(std::string("a stored document is damaged: ") + e.what())};
+    }
+  }
+
+  // False when nothing is stored under the number.
+  Result<bool> GetBySeq(const CollectionDbs& dbs, Seq seq, Hit* hit) {
     SeqBytes key = EncodeSeq(seq);
     MDB_val k = Val(key), data{};
     int rc = mdb_get(s_.txn, dbs.docs, &k, &data);
-    if (rc == MDB_NOTFOUND) return {std::nullopt, Status::Ok()};
-    if (rc != 0) return {std::nullopt, Fault(rc, "cannot read a document")};
-    try {
-      return {Found{seq, Document::parse(View(data))}, Status::Ok()};
-    } catch (const std::exception& e) {
-      return {std::nullopt, Fault(std::string("a stored document is damaged: ") + e.what())};
-    }
+    if (rc == MDB_NOTFOUND) return {false, Status::Ok()};
+    if (rc != 0) return {false, Fault(rc, "cannot read a document")};
+    Status loaded = Load(seq, data, hit);
+    return {loaded.ok(), loaded};
   }
 
   Result<std::optional<Seq>> SeqOf(const CollectionDbs& dbs, std::string_view id) {
@@ -255,51 +319,46 @@ class Ops {
     return {DecodeSeq(data), Status::Ok()};
   }
 
-  Result<std::optional<Found>> GetById(const CollectionDbs& dbs, std::string_view id) {
+  Result<bool> GetById(const CollectionDbs& dbs, std::string_view id, Hit* hit) {
     auto seq = SeqOf(dbs, id);
-    if (!seq || !seq.value) return {std::nullopt, seq.status};
-    return GetBySeq(dbs, *seq.value);
+    if (!seq || !seq.value) return {false, seq.status};
+    return GetBySeq(dbs, *seq.value, hit);
   }
 
-  // The documents meeting the tests, in insertion order, at most `limit` of them.
-  Result<std::vector<Found>> Scan(const CollectionDbs& dbs, const std::vector<PreparedTest>& tests,
-                                  std::size_t limit) {
-    std::vector<Found> found;
-    MDB_dbi index = 0;
-    std::string indexKey;
+  // Hands the documents meeting the tests to `each`, in insertion order, until it
+  // returns false or `limit` have matched.
+  Status Scan(const CollectionDbs& dbs, const std::vector<PreparedTest>& tests, std::size_t limit,
+              FunctionRef<bool(Hit&)> each) {
+    Cursor cursor;
+    bool none = false;
     const PreparedTest* settled = nullptr;
-    if (!ChooseIndex(dbs, tests, &index, &indexKey, &settled)) return {{}, s_.failure};
-    MDB_cursor* cursor = nullptr;
-    int rc = mdb_cursor_open(s_.txn, indexKey.empty() ? dbs.docs : index, &cursor);
-    if (rc != 0) return {{}, Fault(rc, "cannot read a collection")};
-    MDB_val key = Val(indexKey), data{};
-    MDB_cursor_op first = indexKey.empty() ? MDB_FIRST : MDB_SET;
-    MDB_cursor_op next = indexKey.empty() ? MDB_NEXT : MDB_NEXT_DUP;
-    Status status;
-    for (rc = mdb_cursor_get(cursor, &key, &data, first); rc == 0 && found.size() < limit;
-         rc = mdb_cursor_get(cursor, &key, &data, next)) {
-      std::optional<Found> hit;
-      if (indexKey.empty()) {
-        try {
-          hit = Found{DecodeSeq(key), Document::parse(View(data))};
-        } catch (const std::exception& e) {
-          status = Fault(std::string("a stored document is damaged: ") + e.what());
-          break;
-        }
-      } else {
-        auto got = GetBySeq(dbs, DecodeSeq(data));
-        if (!got) {
-          status = got.status;
-          break;
-        }
-        hit = std::move(got.value);
-      }
-      if (hit && MatchesAll(tests, hit->document, settled)) found.push_back(std::move(*hit));
+    if (Status chosen = ChooseIndex(dbs, tests, &cursor, &none, &settled); !chosen) return chosen;
+    if (none) return Status::Ok();
+    const bool indexed = cursor.get() != nullptr;
+    if (!indexed) {
+      if (int rc = cursor.Open(s_.txn, dbs.docs); rc != 0) return Fault(rc, "cannot read a collection");
     }
-    mdb_cursor_close(cursor);
-    if (!status) return {{}, status};
-    if (rc != 0 && rc != MDB_NOTFOUND) return {{}, Fault(rc, "cannot read a collection")};
-    return {std::move(found), Status::Ok()};
+    MDB_val key{}, data{};
+    const MDB_cursor_op first = indexed ? MDB_GET_CURRENT : MDB_FIRST;
+    const MDB_cursor_op next = indexed ? MDB_NEXT_DUP : MDB_NEXT;
+    Hit hit;
+    std::size_t matched = 0;
+    int rc = 0;
+    for (rc = mdb_cursor_get(cursor.get(), &key, &data, first); rc == 0 && matched < limit;
+         rc = mdb_cursor_get(cursor.get(), &key, &data, next)) {
+      if (indexed) {
+        auto got = GetBySeq(dbs, DecodeSeq(data), &hit);
+        if (!got) return got.status;
+        if (!got.value) continue;
+      } else if (Status loaded = Load(DecodeSeq(key), data, &hit); !loaded) {
+        return loaded;
+      }
+      if (!MatchesAll(tests, hit.view, settled)) continue;
+      ++matched;
+      if (!each(hit)) return Status::Ok();
+    }
+    if (rc != 0 && rc != MDB_NOTFOUND) return Fault(rc, "cannot read a collection");
+    return Status::Ok();
   }
 
   Status Put(MDB_dbi dbi, MDB_val key, MDB_val data, unsigned flags, const char* what) {
@@ -312,77 +371,138 @@ class Ops {
     return rc == 0 || rc == MDB_NOTFOUND ? Status::Ok() : Fault(rc, what);
   }
 
-  Status IndexAdd(const CollectionDbs& dbs, const Document& document, Seq seq) {
+  Status IndexAdd(const IndexEntries& entries, Seq seq) {
     SeqBytes bytes = EncodeSeq(seq);
-    for (const auto& [field, dbi] : dbs.textIndexes) {
-      std::string key = IndexKey(FieldOf(document, field));
-      if (key.empty()) continue;
+    for (const auto& [dbi, key] : entries) {
       if (Status put = Put(dbi, Val(key), Val(bytes), 0, "cannot write a text index"); !put) return put;
     }
     return Status::Ok();
   }
 
-  Status IndexRemove(const CollectionDbs& dbs, const Document& document, Seq seq) {
+  Status IndexRemove(const IndexEntries& entries, Seq seq) {
     SeqBytes bytes = EncodeSeq(seq);
-    for (const auto& [field, dbi] : dbs.textIndexes) {
-      std::string key = IndexKey(FieldOf(document, field));
-      if (key.empty()) continue;
+    for (const auto& [dbi, key] : entries) {
       MDB_val data = Val(bytes);
       if (Status del = Del(dbi, Val(key), &data, "cannot write a text index"); !del) return del;
     }
     return Status::Ok();
   }
 
-  Status Remove(const CollectionDbs& dbs, const Found& found) {
-    SeqBytes bytes = EncodeSeq(found.seq);
-    const std::string& id = found.document.at(kIdField).get_ref<const std::string&>();
+  // A document to remove, copied out of the store before the first removal.
+  struct Doomed {
+    Seq seq;
+    std::string id;
+    IndexEntries entries;
+  };
+
+  Doomed DoomedOf(const CollectionDbs& dbs, const Hit& hit) {
+    return {hit.seq, IdOf(hit.view), EntriesOf(dbs, hit.view)};
+  }
+
+  Status Remove(const CollectionDbs& dbs, const Doomed& doomed) {
+    SeqBytes bytes = EncodeSeq(doomed.seq);
     if (Status del = Del(dbs.docs, Val(bytes), nullptr, "cannot delete a document"); !del) return del;
-    if (Status del = Del(dbs.keys, Val(id), nullptr, "cannot delete a key"); !del) return del;
-    return IndexRemove(dbs, found.document, found.seq);
+    if (Status del = Del(dbs.keys, Val(doomed.id), nullptr, "cannot delete a key"); !del) return del;
+    return IndexRemove(doomed.entries, doomed.seq);
+  }
+
+  // Stores a checked document of the packed form under a new insertion number.
+  Status InsertPacked(const Collection& collection, const std::string& id, std::string_view packed) {
+    auto dbs = CreateDbs(collection);
+    if (!dbs) return dbs.status;
+
+    // The next insertion number follows the highest one stored.
+    Cursor cursor;
+    int rc = cursor.Open(s_.txn, dbs.value->docs);
+    if (rc != 0) return Fault(rc, "cannot read a collection");
+    MDB_val lastKey{}, lastData{};
+    rc = mdb_cursor_get(cursor.get(), &lastKey, &lastData, MDB_LAST);
+    if (rc != 0 && rc != MDB_NOTFOUND) return Fault(rc, "cannot read a collection");
+    const Seq seq = rc == 0 ? DecodeSeq(lastKey) + 1 : 1;
+    cursor = Cursor();
+    SeqBytes bytes = EncodeSeq(seq);
+
+    MDB_val key = Val(id), value = Val(bytes);
+    rc = mdb_put(s_.txn, dbs.value->keys, &key, &value, MDB_NOOVERWRITE);
+    if (rc == MDB_KEYEXIST) {
+      return Status::Fail(ErrorCode::DuplicateId,
+                          "a document with Id '" + id + "' already exists in '" + collection.Name() + "'");
+    }
+    if (rc != 0) return Fault(rc, "cannot write a key");
+    if (Status put = Put(dbs.value->docs, Val(bytes), Val(packed), MDB_APPEND, "cannot write a document");
+        !put)
+      return put;
+    return IndexAdd(EntriesOf(*dbs.value, DocumentViewAccess::Packed(packed.substr(1))), seq);
+  }
+
+  // Replaces the stored document with the Id; false when there is none.
+  Result<bool> UpdatePacked(const Collection& collection, const std::string& id, std::string_view packed) {
+    const CollectionDbs* dbs = Dbs(collection);
+    if (dbs == nullptr) return {false, Status::Ok()};
+    Hit old;
+    auto found = GetById(*dbs, id, &old);
+    if (!found || !found.value) return found;
+    // Only the entries that change are written; the old ones are copied before the
+    // put may reuse their page.
+    IndexEntries removed = EntriesOf(*dbs, old.view);
+    IndexEntries added = EntriesOf(*dbs, DocumentViewAccess::Packed(packed.substr(1)));
+    std::erase_if(removed, [&](const auto& entry) {
+      auto same = std::find(added.begin(), added.end(), entry);
+      if (same == added.end()) return false;
+      added.erase(same);
+      return true;
+    });
+    SeqBytes bytes = EncodeSeq(old.seq);
+    if (Status put = Put(dbs->docs, Val(bytes), Val(packed), 0, "cannot write a document"); !put)
+      return {false, put};
+    if (Status gone = IndexRemove(removed, old.seq); !gone) return {false, gone};
+    if (Status put = IndexAdd(added, old.seq); !put) return {false, put};
+    return {true, Status::Ok()};
   }
 
  private:
-  // Picks the indexed text equality with the fewest hits; false on a store fault.
-  bool ChooseIndex(const CollectionDbs& dbs, const std::vector<PreparedTest>& tests, MDB_dbi* index,
-                   std::string* key, const PreparedTest** settled) {
-    std::size_t best = SIZE_MAX;
+  // Picks the indexed text equality with the fewest hits and leaves `cursor` on its
+  // first entry; no cursor means a scan of the whole collection. `none`: an index
+  // shows that nothing matches.
+  Status ChooseIndex(const CollectionDbs& dbs, const std::vector<PreparedTest>& tests, Cursor* cursor,
+                     bool* none, const PreparedTest** settled) {
+    std::vector<std::pair<const PreparedTest*, MDB_dbi>> candidates;
     for (const auto& test : tests) {
       if (test.kind != PreparedTest::Kind::Text) continue;
       auto it = dbs.textIndexes.find(*test.field);
-      if (it == dbs.textIndexes.end()) continue;
-      std::string candidate = CutIndexKey(test.text);
-      MDB_cursor* cursor = nullptr;
-      int rc = mdb_cursor_open(s_.txn, it->second, &cursor);
-      if (rc != 0) {
-        Fault(rc, "cannot read a text index");
-        return false;
+      if (it != dbs.textIndexes.end()) candidates.emplace_back(&test, it->second);
+    }
+    std::size_t best = SIZE_MAX;
+    for (const auto& [test, dbi] : candidates) {
+      const std::string key = CutIndexKey(test->text);
+      Cursor candidate;
+      int rc = candidate.Open(s_.txn, dbi);
+      if (rc != 0) return Fault(rc, "cannot read a text index");
+      MDB_val k = Val(key), data{};
+      rc = mdb_cursor_get(candidate.get(), &k, &data, MDB_SET);
+      if (rc == MDB_NOTFOUND) {
+        *none = true;
+        return Status::Ok();
       }
-      MDB_val k = Val(candidate), data{};
-      std::size_t count = 0;
-      rc = mdb_cursor_get(cursor, &k, &data, MDB_SET);
-      if (rc == 0) rc = mdb_cursor_count(cursor, &count);
-      mdb_cursor_close(cursor);
-      if (rc == MDB_NOTFOUND)
-        count = 0;
-      else if (rc != 0) {
-        Fault(rc, "cannot read a text index");
-        return false;
-      }
+      std::size_t count = 1;
+      // With one index to choose from, its size does not matter.
+      if (rc == 0 && candidates.size() > 1) rc = mdb_cursor_count(candidate.get(), &count);
+      if (rc != 0) return Fault(rc, "cannot read a text index");
       if (count < best) {
         best = count;
-        *index = it->second;
-        *key = candidate;
-        *settled = candidate.size() == test.text.size() ? &test : nullptr;  // a cut key only narrows
+        *cursor = std::move(candidate);
+        *settled = key.size() == test->text.size() ? test : nullptr;  // a cut key only narrows
       }
+      if (best == 1) break;  // no index can do better (a key and a token: the key decides)
     }
-    return true;
+    return Status::Ok();
   }
 
   TxnState& s_;
 };
 
 // Checks a document and returns its Id and stored form.
-Status Serialize(const Document& document, std::string* id, std::string* text) {
+Status Serialize(const Document& document, std::string* id, std::string* packed) {
   if (!document.is_object())
     return Status::Fail(ErrorCode::InvalidDocument, "a document must be a JSON object");
   auto it = document.find(kIdField);
@@ -393,9 +513,23 @@ Status Serialize(const Document& document, std::string* id, std::string* text) {
   if (id->empty() || id->size() > kMaxIdBytes) {
     return Status::Fail(ErrorCode::InvalidDocument, "a document \"Id\" must be 1 to 500 bytes");
   }
-  try {
-    *text = document.dump();
-  } catch (const std::exception&) {
+  if (!detail::Pack(document, packed)) {
+    return Status::Fail(ErrorCode::InvalidDocument, "document '" + *id + "' holds text that is not UTF-8");
+  }
+  return Status::Ok();
+}
+
+Status Serialize(const DocumentBuilder& document, std::string* id) {
+  std::optional<StoredValue> field =
+      DocumentViewAccess::Packed(std::string_view(document.Bytes()).substr(1)).Get(kIdField);
+  if (!field || field->type != ValueType::Text) {
+    return Status::Fail(ErrorCode::InvalidDocument, "a document needs a text field \"Id\"");
+  }
+  *id = std::string(field->text);
+  if (id->empty() || id->size() > kMaxIdBytes) {
+    return Status::Fail(ErrorCode::InvalidDocument, "a document \"Id\" must be 1 to 500 bytes");
+  }
+  if (!document.Valid()) {
     return Status::Fail(ErrorCode::InvalidDocument, "document '" + *id + "' holds text that is not UTF-8");
   }
   return Status::Ok();
@@ -417,95 +551,114 @@ Status ReadTransaction::Usable(const Collection& collection) const {
 }
 
 Result<std::optional<Document>> ReadTransaction::FindById(const Collection& collection, std::string_view id) {
-  if (Status usable = Usable(collection); !usable) return Fail<std::optional<Document>>(usable);
-  Ops ops(*state_);
-  const CollectionDbs* dbs = ops.Dbs(collection);
-  if (dbs == nullptr) return {std::nullopt, Status::Ok()};
-  auto found = ops.GetById(*dbs, id);
+  std::optional<Document> document;
+  Status status;
+  auto found = ViewById(collection, id, [&](const DocumentView& view) {
+    auto built = Ops(*state_).Build(view);
+    status = built.status;
+    if (built) document = std::move(built.value);
+    return true;
+  });
   if (!found) return Fail<std::optional<Document>>(found.status);
-  if (!found.value) return {std::nullopt, Status::Ok()};
-  return {std::move(found.value->document), Status::Ok()};
+  if (!status) return Fail<std::optional<Document>>(status);
+  return {std::move(document), Status::Ok()};
 }
 
 Result<std::optional<Document>> ReadTransaction::FindOne(const Collection& collection,
                                                          const Condition& condition) {
-  if (Status usable = Usable(collection); !usable) return Fail<std::optional<Document>>(usable);
-  auto tests = Prepare(condition);
-  if (!tests) return Fail<std::optional<Document>>(tests.status);
-  Ops ops(*state_);
-  const CollectionDbs* dbs = ops.Dbs(collection);
-  if (dbs == nullptr) return {std::nullopt, Status::Ok()};
-  auto found = ops.Scan(*dbs, tests.value, 1);
-  if (!found) return Fail<std::optional<Document>>(found.status);
-  if (found.value.empty()) return {std::nullopt, Status::Ok()};
-  return {std::move(found.value.front().document), Status::Ok()};
+  std::optional<Document> document;
+  Status built;
+  Status status = ForEach(collection, condition, [&](const DocumentView& view) {
+    auto made = Ops(*state_).Build(view);
+    built = made.status;
+    if (made) document = std::move(made.value);
+    return false;
+  });
+  if (!status) return Fail<std::optional<Document>>(status);
+  if (!built) return Fail<std::optional<Document>>(built);
+  return {std::move(document), Status::Ok()};
 }
 
 Result<std::vector<Document>> ReadTransaction::Find(const Collection& collection,
                                                     const Condition& condition) {
-  if (Status usable = Usable(collection); !usable) return Fail<std::vector<Document>>(usable);
+  std::vector<Document> documents;
+  Status built;
+  Status status = ForEach(collection, condition, [&](const DocumentView& view) {
+    auto made = Ops(*state_).Build(view);
+    built = made.status;
+    if (!made) return false;
+    documents.push_back(std::move(made.value));
+    return true;
+  });
+  if (!status) return Fail<std::vector<Document>>(status);
+  if (!built) return Fail<std::vector<Document>>(built);
+  return {std::move(documents), Status::Ok()};
+}
+
+Status ReadTransaction::ForEach(const Collection& collection, const Condition& condition,
+                                DocumentVisitor each) {
+  if (Status usable = Usable(collection); !usable) return usable;
   auto tests = Prepare(condition);
-  if (!tests) return Fail<std::vector<Document>>(tests.status);
+  if (!tests) return tests.status;
   Ops ops(*state_);
   const CollectionDbs* dbs = ops.Dbs(collection);
-  if (dbs == nullptr) return {{}, Status::Ok()};
-  auto found = ops.Scan(*dbs, tests.value, SIZE_MAX);
-  if (!found) return Fail<std::vector<Document>>(found.status);
-  std::vector<Document> documents;
-  documents.reserve(found.value.size());
-  for (auto& hit : found.value) documents.push_back(std::move(hit.document));
-  return {std::move(documents), Status::Ok()};
+  if (dbs == nullptr) return Status::Ok();
+  return ops.Scan(*dbs, tests.value, SIZE_MAX, [&](Hit& hit) { return each(hit.view); });
+}
+
+Result<bool> ReadTransaction::ViewById(const Collection& collection, std::string_view id,
+                                       DocumentVisitor each) {
+  if (Status usable = Usable(collection); !usable) return Fail<bool>(usable);
+  Ops ops(*state_);
+  const CollectionDbs* dbs = ops.Dbs(collection);
+  if (dbs == nullptr) return {false, Status::Ok()};
+  Hit hit;
+  auto found = ops.GetById(*dbs, id, &hit);
+  if (found && found.value) each(hit.view);
+  return found;
+}
+
+Result<bool> ReadTransaction::Exists(const Collection& collection, const Condition& condition) {
+  if (Status usable = Usable(collection); !usable) return Fail<bool>(usable);
+  auto tests = Prepare(condition);
+  if (!tests) return Fail<bool>(tests.status);
+  Ops ops(*state_);
+  const CollectionDbs* dbs = ops.Dbs(collection);
+  if (dbs == nullptr) return {false, Status::Ok()};
+  bool found = false;
+  Status status = ops.Scan(*dbs, tests.value, 1, [&](Hit&) {
+    found = true;
+    return false;
+  });
+  return {found, status};
 }
 
 Status WriteTransaction::Insert(const Collection& collection, const Document& document) {
   if (Status usable = Usable(collection); !usable) return usable;
-  std::string id, text;
-  if (Status valid = Serialize(document, &id, &text); !valid) return valid;
-  Ops ops(*state_);
-  auto dbs = ops.CreateDbs(collection);
-  if (!dbs) return dbs.status;
+  std::string id, packed;
+  if (Status valid = Serialize(document, &id, &packed); !valid) return valid;
+  return Ops(*state_).InsertPacked(collection, id, packed);
+}
 
-  // The next insertion number follows the highest one stored.
-  MDB_cursor* cursor = nullptr;
-  int rc = mdb_cursor_open(state_->txn, dbs.value->docs, &cursor);
-  if (rc != 0) return ops.Fault(rc, "cannot read a collection");
-  MDB_val lastKey{}, lastData{};
-  rc = mdb_cursor_get(cursor, &lastKey, &lastData, MDB_LAST);
-  mdb_cursor_close(cursor);
-  if (rc != 0 && rc != MDB_NOTFOUND) return ops.Fault(rc, "cannot read a collection");
-  const Seq seq = rc == 0 ? DecodeSeq(lastKey) + 1 : 1;
-  SeqBytes bytes = EncodeSeq(seq);
-
-  MDB_val key = Val(id), value = Val(bytes);
-  rc = mdb_put(state_->txn, dbs.value->keys, &key, &value, MDB_NOOVERWRITE);
-  if (rc == MDB_KEYEXIST) {
-    return Status::Fail(ErrorCode::DuplicateId,
-                        "a document with Id '" + id + "' already exists in '" + collection.Name() + "'");
-  }
-  if (rc != 0) return ops.Fault(rc, "cannot write a key");
-  if (Status put = ops.Put(dbs.value->docs, Val(bytes), Val(text), MDB_APPEND, "cannot write a document");
-      !put)
-    return put;
-  return ops.IndexAdd(*dbs.value, document, seq);
+Status WriteTransaction::Insert(const Collection& collection, const DocumentBuilder& document) {
+  if (Status usable = Usable(collection); !usable) return usable;
+  std::string id;
+  if (Status valid = Serialize(document, &id); !valid) return valid;
+  return Ops(*state_).InsertPacked(collection, id, document.Bytes());
 }
 
 Result<bool> WriteTransaction::Update(const Collection& collection, const Document& document) {
   if (Status usable = Usable(collection); !usable) return Fail<bool>(usable);
-  std::string id, text;
-  if (Status valid = Serialize(document, &id, &text); !valid) return Fail<bool>(valid);
-  Ops ops(*state_);
-  const CollectionDbs* dbs = ops.Dbs(collection);
-  if (dbs == nullptr) return {false, Status::Ok()};
-  auto old = ops.GetById(*dbs, id);
-  if (!old) return Fail<bool>(old.status);
-  if (!old.value) return {false, Status::Ok()};
-  const Seq seq = old.value->seq;
-  SeqBytes bytes = EncodeSeq(seq);
-  if (Status put = ops.Put(dbs->docs, Val(bytes), Val(text), 0, "cannot write a document"); !put)
-    return Fail<bool>(put);
-  if (Status removed = ops.IndexRemove(*dbs, old.value->document, seq); !removed) return Fail<bool>(removed);
-  if (Status added = ops.IndexAdd(*dbs, document, seq); !added) return Fail<bool>(added);
-  return {true, Status::Ok()};
+  std::string id, packed;
+  if (Status valid = Serialize(document, &id, &packed); !valid) return Fail<bool>(valid);
+  return Ops(*state_).UpdatePacked(collection, id, packed);
+}
+
+Result<bool> WriteTransaction::Update(const Collection& collection, const DocumentBuilder& document) {
+  if (Status usable = Usable(collection); !usable) return Fail<bool>(usable);
+  std::string id;
+  if (Status valid = Serialize(document, &id); !valid) return Fail<bool>(valid);
+  return Ops(*state_).UpdatePacked(collection, id, document.Bytes());
 }
 
 Result<bool> WriteTransaction::Delete(const Collection& collection, std::string_view id) {
@@ -513,10 +666,10 @@ Result<bool> WriteTransaction::Delete(const Collection& collection, std::string_
   Ops ops(*state_);
   const CollectionDbs* dbs = ops.Dbs(collection);
   if (dbs == nullptr) return {false, Status::Ok()};
-  auto found = ops.GetById(*dbs, id);
-  if (!found) return Fail<bool>(found.status);
-  if (!found.value) return {false, Status::Ok()};
-  if (Status removed = ops.Remove(*dbs, *found.value); !removed) return Fail<bool>(removed);
+  Hit hit;
+  auto found = ops.GetById(*dbs, id, &hit);
+  if (!found || !found.value) return found;
+  if (Status removed = ops.Remove(*dbs, ops.DoomedOf(*dbs, hit)); !removed) return Fail<bool>(removed);
   return {true, Status::Ok()};
 }
 
@@ -527,12 +680,16 @@ Result<std::size_t> WriteTransaction::DeleteWhere(const Collection& collection, 
   Ops ops(*state_);
   const CollectionDbs* dbs = ops.Dbs(collection);
   if (dbs == nullptr) return {0, Status::Ok()};
-  auto found = ops.Scan(*dbs, tests.value, SIZE_MAX);
-  if (!found) return Fail<std::size_t>(found.status);
-  for (const auto& hit : found.value) {
-    if (Status removed = ops.Remove(*dbs, hit); !removed) return Fail<std::size_t>(removed);
+  std::vector<Ops::Doomed> doomed;
+  Status scanned = ops.Scan(*dbs, tests.value, SIZE_MAX, [&](Hit& hit) {
+    doomed.push_back(ops.DoomedOf(*dbs, hit));
+    return true;
+  });
+  if (!scanned) return Fail<std::size_t>(scanned);
+  for (const auto& one : doomed) {
+    if (Status removed = ops.Remove(*dbs, one); !removed) return Fail<std::size_t>(removed);
   }
-  return {found.value.size(), Status::Ok()};
+  return {doomed.size(), Status::Ok()};
 }
 
 Status WriteTransaction::EnsureTextIndex(const Collection& collection, std::string_view field) {
@@ -551,10 +708,14 @@ Status WriteTransaction::EnsureTextIndex(const Collection& collection, std::stri
   CollectionDbs& dbs = state_->MutableCatalog().collections[collection.Name()];
   CollectionDbs only = dbs;  // index the stored documents under the new index alone
   only.textIndexes = {{std::string(field), dbi}};
-  auto all = ops.Scan(only, {}, SIZE_MAX);
-  if (!all) return all.status;
-  for (const auto& hit : all.value) {
-    if (Status added = ops.IndexAdd(only, hit.document, hit.seq); !added) return added;
+  std::vector<std::pair<Seq, IndexEntries>> stored;
+  Status scanned = ops.Scan(only, {}, SIZE_MAX, [&](Hit& hit) {
+    stored.emplace_back(hit.seq, EntriesOf(only, hit.view));
+    return true;
+  });
+  if (!scanned) return scanned;
+  for (const auto& [seq, entries] : stored) {
+    if (Status added = ops.IndexAdd(entries, seq); !added) return added;
   }
   dbs.textIndexes.emplace(std::string(field), dbi);
   return Status::Ok();

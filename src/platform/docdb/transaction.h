@@ -7,6 +7,8 @@
 
 #include "platform/docdb/condition.h"
 #include "platform/docdb/document.h"
+#include "platform/docdb/document_builder.h"
+#include "platform/docdb/document_view.h"
 #include "platform/docdb/status.h"
 
 namespace qelvar::platform::docdb {
@@ -29,6 +31,14 @@ class ReadTransaction {
   Result<std::optional<Document>> FindOne(const Collection& collection, const Condition& condition);
   Result<std::vector<Document>> Find(const Collection& collection, const Condition& condition);
 
+  // The same look-ups without building documents: `each` sees every match, in the
+  // same order, as a view of the stored bytes and returns false to stop. A view is
+  // valid during its call only.
+  Status ForEach(const Collection& collection, const Condition& condition, DocumentVisitor each);
+  // False when no document has the Id; otherwise `each` has seen it.
+  Result<bool> ViewById(const Collection& collection, std::string_view id, DocumentVisitor each);
+  Result<bool> Exists(const Collection& collection, const Condition& condition);
+
  protected:
   explicit ReadTransaction(detail::TxnState* state) : state_(state) {}
   ~ReadTransaction() = default;
@@ -48,8 +58,10 @@ class WriteTransaction : public ReadTransaction {
  public:
   // Refuses a document without a text "Id" and an Id already stored.
   Status Insert(const Collection& collection, const Document& document);
+  Status Insert(const Collection& collection, const DocumentBuilder& document);
   // Replaces the document with the same Id; false (and no change) when there is none.
   Result<bool> Update(const Collection& collection, const Document& document);
+  Result<bool> Update(const Collection& collection, const DocumentBuilder& document);
   // False when no document has the Id.
   Result<bool> Delete(const Collection& collection, std::string_view id);
   // The number of documents removed.

@@ -23,8 +23,12 @@ float DepthOf(const scene::CameraView& view, scene::Vec3 world) {
 }
 
 void DrawWorld(scene::World& world, Renderer& renderer) {
+  DrawWorld(world, renderer, scene::Camera::Main(world));
+}
+
+void DrawWorld(scene::World& world, Renderer& renderer, const scene::Camera* camera) {
   std::optional<scene::CameraView> view;
-  if (scene::Camera* camera = scene::Camera::Main(world)) {
+  if (camera) {
     view = camera->View();
     view->viewport = {0, 0, static_cast<float>(renderer.Width()), static_cast<float>(renderer.Height())};
   }

@@ -40,7 +40,9 @@ class DepthDrawable : public scene::Drawable {
 float DepthOf(const scene::CameraView& view, scene::Vec3 world);
 
 // Draws every active drawable of the world: layers from low to high, world pictures far
-// to near, the rest in creation order. Does not begin or end the frame.
+// to near, the rest in creation order, through the main camera. Does not begin or end the frame.
 void DrawWorld(scene::World& world, Renderer& renderer);
+// The same through the given camera (none: world pictures are not placed).
+void DrawWorld(scene::World& world, Renderer& renderer, const scene::Camera* camera);
 
 }  // namespace qelvar::platform::render

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -49,6 +50,18 @@ struct CameraView {
   float UnitsPerPixel(float distance) const;
 };
 
+// What a camera's picture starts from before the world is drawn on it.
+enum class CameraClearMode : std::int32_t {
+  ProgramBackground = 0,  // the colour the program clears its frames with
+  SolidColor = 1,         // the camera's backgroundColor
+};
+
+// 8-bit RGBA; alpha 255 is opaque.
+struct CameraColor {
+  std::uint8_t r = 0, g = 0, b = 0, a = 255;
+  constexpr bool operator==(const CameraColor&) const = default;
+};
+
 // A camera on a scene object: the object's world position and yaw, with its own pitch.
 class Camera : public Component {
  public:
@@ -61,6 +74,10 @@ class Camera : public Component {
   Viewport viewport;
   bool isMain = true;  // the one the game draws with and picks through
   int depth = 0;       // cameras with a higher depth draw later
+  // Set by code: a camera drawn on its own (render::Screen::RenderCamera) clears with them; the
+  // programs' frames clear with their own background.
+  CameraClearMode clearMode = CameraClearMode::ProgramBackground;
+  CameraColor backgroundColor;
 
   CameraView View() const;
   Vec3 WorldToScreen(Vec3 world) const { return View().WorldToScreen(world); }

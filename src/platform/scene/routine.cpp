@@ -73,6 +73,10 @@ void WaitSecondsRealtime::await_suspend(Routine::Handle h) const {
 
 void NextFrame::await_suspend(Routine::Handle h) const { Suspend(h, detail::WaitKind::NextFrame); }
 
+// Due at the end of any frame from the one it suspended in; the end-of-frame pass never comes back to a
+// routine it has just resumed, so one that waits again from there goes on at the end of the next frame.
+void WaitForEndOfFrame::await_suspend(Routine::Handle h) const { Suspend(h, detail::WaitKind::EndOfFrame); }
+
 void WaitUntil::await_suspend(Routine::Handle h) {
   Suspend(h, detail::WaitKind::Condition);
   StateOf(h)->condition = std::move(condition);

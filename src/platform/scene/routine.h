@@ -91,6 +91,14 @@ struct NextFrame {
   void await_resume() const noexcept {}
 };
 
+// Goes on at the end of the frame, after LateUpdate and drawing, when the frame's picture is
+// complete. Awaited there (or between frames), it waits for the end of the next frame.
+struct WaitForEndOfFrame {
+  bool await_ready() const noexcept { return false; }
+  void await_suspend(Routine::Handle h) const;
+  void await_resume() const noexcept {}
+};
+
 // Checks the condition in every routine step, from the next one on, and goes on once it holds.
 struct WaitUntil {
   explicit WaitUntil(std::function<bool()> c) : condition(std::move(c)) {}

@@ -12,7 +12,7 @@
 
 namespace qelvar::platform::scene::detail {
 
-enum class WaitKind { None, ScaledSeconds, RealSeconds, NextFrame, Routine, Condition };
+enum class WaitKind { None, ScaledSeconds, RealSeconds, NextFrame, EndOfFrame, Routine, Condition };
 
 struct RoutineState {
   World* world = nullptr;

@@ -183,13 +183,14 @@ void World::Step(float frameSeconds) {
     if (fixedAccumulator_ < 0) fixedAccumulator_ = 0;
   }
 
-  RunRoutines();
+  RunRoutines(false);
 
   n = components_.size();
   for (size_t i = 0; i < n; ++i)
     if (Component* c = components_[i]; c && Ready(*c)) c->LateUpdate(time_);
 
   if (draw_) draw_(*this);
+  RunRoutines(true);
 
   FlushDestroys();
   if (scenePending_) ApplySceneLoad();
@@ -225,11 +226,12 @@ void World::Resume(const std::shared_ptr<detail::RoutineState>& state) {
   }
 }
 
-void World::RunRoutines() {
+void World::RunRoutines(bool endOfFrame) {
   size_t n = routines_.size();
   for (size_t i = 0; i < n; ++i) {
     std::shared_ptr<detail::RoutineState> state = routines_[i];
     if (state->finished) continue;
+    if (endOfFrame != (state->wait == detail::WaitKind::EndOfFrame)) continue;
     if (!state->owner.IsAlive()) {
       state->finished = true;
       state->root = Routine{};
@@ -241,6 +243,7 @@ void World::RunRoutines() {
       case detail::WaitKind::ScaledSeconds: due = time_.time + kTimeEpsilon >= state->due; break;
       case detail::WaitKind::RealSeconds: due = time_.unscaledTime + kTimeEpsilon >= state->due; break;
       case detail::WaitKind::NextFrame: due = time_.frame > state->frame; break;
+      case detail::WaitKind::EndOfFrame: due = time_.frame >= state->frame; break;
       case detail::WaitKind::Routine: {
         auto awaited = state->awaited.lock();
         due = !awaited || awaited->finished;

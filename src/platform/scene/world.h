@@ -33,8 +33,8 @@ struct WorldSettings {
 //
 // One Step: input events (systems' BeginFrame) -> Start of new components -> Update
 // -> fixed steps as many as the scaled time needs (FixedUpdate, then systems'
-// FixedStep) -> routines that are due -> LateUpdate -> draw callback -> destroys
-// -> systems' EndFrame.
+// FixedStep) -> routines that are due -> LateUpdate -> draw callback -> routines
+// waiting for the end of the frame -> destroys -> systems' EndFrame.
 class World {
  public:
   explicit World(WorldSettings settings = {});
@@ -172,7 +172,7 @@ class World {
 
   void RefreshComponent(Component& component, bool activeNow);
   void RunStarts();
-  void RunRoutines();
+  void RunRoutines(bool endOfFrame);
   void FlushDestroys();
   void TearDown(SceneObject& object);
   void ApplySceneLoad();

@@ -6,6 +6,7 @@
 #include "service/base_game_service.h"
 #include "service/game_service_error_code.h"
 #include "service/local/game_rules.h"
+#include "service/local/rules_text.h"
 
 namespace qelvar::service::local {
 
@@ -16,6 +17,15 @@ namespace {
 
 constexpr const char* AUTH_NORMAL = BaseGameService::AUTH_NORMAL;
 constexpr const char* AUTH_GUEST = BaseGameService::AUTH_GUEST;
+
+// The empty error for a blank name or password, the invalid one for text no
+// account may hold; none for a usable pair.
+const char* CredentialsProblem(const std::string& username, const std::string& password) {
+  if (IsBlankText(username) || password.empty()) return Code::EMPTY_USERNAME_OR_PASSWORD;
+  if (!IsNameText(username, kMaxUsernameCharacters) || password.size() > kMaxPasswordBytes)
+    return Code::INVALID_USERNAME_OR_PASSWORD;
+  return nullptr;
+}
 
 // The player as the store keeps it: with the digest of its login token.
 Player StoredForm(const Player& player) {
@@ -53,7 +63,10 @@ PlayerPtr GameRules::InsertNewPlayer(StorageTransaction& txn, const std::string&
   auth.username = username;
   auth.password = HashPassword(password, settings_.passwordHash);
   txn.InsertAuth(auth);
+  return InsertNewPlayerRecords(txn, playerId);
+}
 
+PlayerPtr GameRules::InsertNewPlayerRecords(StorageTransaction& txn, const std::string& playerId) {
   PlayerPtr player = txn.Make<Player>();
   player->id = playerId;
   player->profileName.clear();
@@ -105,7 +118,7 @@ PlayerPtr GameRules::SetNewPlayerData(StorageTransaction& txn, const PlayerPtr& 
 
 PlayerResult GameRules::RegisterRule(StorageTransaction& txn, const std::string& username,
                                      const std::string& password) {
-  if (username.empty() || password.empty()) return Fail<PlayerResult>(Code::EMPTY_USERNAME_OR_PASSWORD);
+  if (const char* problem = CredentialsProblem(username, password)) return Fail<PlayerResult>(problem);
   if (IsPlayerWithUsernameFound(txn, AUTH_NORMAL, username)) return Fail<PlayerResult>(Code::EXISTED_USERNAME);
   PlayerResult result;
   result.player = InsertNewPlayer(txn, AUTH_NORMAL, username, password);
@@ -114,7 +127,7 @@ PlayerResult GameRules::RegisterRule(StorageTransaction& txn, const std::string&
 
 PlayerResult GameRules::LoginRule(StorageTransaction& txn, const std::string& username,
                                   const std::string& password) {
-  if (username.empty() || password.empty()) return Fail<PlayerResult>(Code::EMPTY_USERNAME_OR_PASSWORD);
+  if (const char* problem = CredentialsProblem(username, password)) return Fail<PlayerResult>(problem);
   PlayerPtr player = TryGetPlayer(txn, AUTH_NORMAL, username, password);
   if (!player) return Fail<PlayerResult>(Code::INVALID_USERNAME_OR_PASSWORD);
   UpdatePlayerLoginToken(txn, player);
@@ -133,6 +146,7 @@ PlayerResult GameRules::Handle(StorageTransaction& txn, const Caller&, const op:
 }
 
 PlayerResult GameRules::Handle(StorageTransaction& txn, const Caller&, const op::RegisterOrLogin& op) {
+  if (const char* problem = CredentialsProblem(op.username, op.password)) return Fail<PlayerResult>(problem);
   if (IsPlayerWithUsernameFound(txn, AUTH_NORMAL, op.username)) return LoginRule(txn, op.username, op.password);
   return RegisterRule(txn, op.username, op.password);
 }
@@ -140,6 +154,8 @@ PlayerResult GameRules::Handle(StorageTransaction& txn, const Caller&, const op:
 PlayerResult GameRules::Handle(StorageTransaction& txn, const Caller&, const op::GuestLogin& op) {
   const std::string& deviceId = op.deviceId;
   if (deviceId.empty()) return Fail<PlayerResult>(Code::EMPTY_USERNAME_OR_PASSWORD);
+  if (deviceId.size() > kMaxDeviceIdBytes || !IsNameText(deviceId, kMaxDeviceIdBytes))
+    return Fail<PlayerResult>(Code::INVALID_USERNAME_OR_PASSWORD);
   PlayerResult found;
   if (IsPlayerWithUsernameFound(txn, AUTH_GUEST, deviceId)) {
     PlayerPtr player = TryGetPlayer(txn, AUTH_GUEST, deviceId, deviceId);
@@ -155,7 +171,7 @@ PlayerResult GameRules::Handle(StorageTransaction& txn, const Caller&, const op:
 }
 
 PlayerResult GameRules::Handle(StorageTransaction& txn, const Caller& caller, const op::ValidateLoginToken& op) {
-  PlayerPtr player = GetPlayerByLoginToken(txn, caller.playerId, caller.loginToken);
+  PlayerPtr player = GetPlayerByLoginToken(txn, caller);
   if (!player) return Fail<PlayerResult>(Code::INVALID_LOGIN_TOKEN);
   if (op.refreshToken) UpdatePlayerLoginToken(txn, player);
   UpdatePlayerStamina(txn, *player);
@@ -165,13 +181,12 @@ PlayerResult GameRules::Handle(StorageTransaction& txn, const Caller& caller, co
 }
 
 PlayerResult GameRules::Handle(StorageTransaction& txn, const Caller& caller, const op::SetProfileName& op) {
-  PlayerPtr player = GetPlayerByLoginToken(txn, caller.playerId, caller.loginToken);
+  PlayerPtr player = GetPlayerByLoginToken(txn, caller);
   if (!player) return Fail<PlayerResult>(Code::INVALID_LOGIN_TOKEN);
-  // A name of only white space shows as no name; the document store would even
-  // compare it equal to every unnamed player.
-  if (op.profileName.find_first_not_of(" \t\r\n\v\f") == std::string::npos) {
-    return Fail<PlayerResult>(Code::EMPTY_PROFILE_NAME);
-  }
+  // A name of only white space, of any script, shows as no name; the document
+  // store would even compare it equal to every unnamed player.
+  if (IsBlankText(op.profileName)) return Fail<PlayerResult>(Code::EMPTY_PROFILE_NAME);
+  if (!IsNameText(op.profileName, kMaxProfileNameCharacters)) return Fail<PlayerResult>(Code::INVALID_PROFILE_NAME);
   if (txn.IsProfileNameTaken(op.profileName)) return Fail<PlayerResult>(Code::EXISTED_PROFILE_NAME);
   player->profileName = op.profileName;
   txn.UpdatePlayerProfileName(*player);
@@ -184,7 +199,7 @@ PlayerResult GameRules::Handle(StorageTransaction& txn, const Caller& caller, co
 
 template <class R, class Fn>
 R GameRules::ListRule(StorageTransaction& txn, const Caller& caller, Fn&& list) {
-  if (!IsLoginValid(txn, caller.playerId, caller.loginToken)) return Fail<R>(Code::INVALID_LOGIN_TOKEN);
+  if (!IsLoginValid(txn, caller)) return Fail<R>(Code::INVALID_LOGIN_TOKEN);
   R found;
   found.list = list(caller.playerId);
   return found;

@@ -29,6 +29,12 @@ namespace qelvar::service::local {
 
 struct GameRulesSettings {
   PasswordHashSettings passwordHash = PasswordHashSettings::Interactive();
+  // Friends, friend requests and recently active players as helpers: the game
+  // server keeps them (its store has their tables); the local back ends keep
+  // none, and every friend operation there succeeds without doing anything.
+  bool social = false;
+  // How many recently active players the helper list offers after the friends.
+  uint32_t recentHelpers = 10;
 };
 
 // What granting an amount of an item would do; nothing is saved yet.
@@ -105,6 +111,9 @@ class GameRules {
   player::PlayerPtr GetPlayerByLoginToken(StorageTransaction& txn, const std::string& playerId,
                                           const std::string& loginToken);
   bool IsLoginValid(StorageTransaction& txn, const std::string& playerId, const std::string& loginToken);
+  // The same for a caller; a caller the server has verified is found by its id alone.
+  player::PlayerPtr GetPlayerByLoginToken(StorageTransaction& txn, const Caller& caller);
+  bool IsLoginValid(StorageTransaction& txn, const Caller& caller);
   // Get or create (amount 0).
   player::PlayerCurrencyPtr GetCurrency(StorageTransaction& txn, const std::string& playerId,
                                         const std::string& dataId);
@@ -142,6 +151,9 @@ class GameRules {
                                  const std::string& password);
   player::PlayerPtr InsertNewPlayer(StorageTransaction& txn, const std::string& type, const std::string& username,
                                     const std::string& password);
+  // A new player's records with the start data and no credentials: the game
+  // server keeps its own accounts and hashes passwords outside the transaction.
+  player::PlayerPtr InsertNewPlayerRecords(StorageTransaction& txn, const std::string& playerId);
   player::PlayerPtr SetNewPlayerData(StorageTransaction& txn, const player::PlayerPtr& player);
   player::PlayerPtr UpdatePlayerLoginToken(StorageTransaction& txn, const player::PlayerPtr& player);
 
@@ -158,6 +170,10 @@ class GameRules {
   ItemResult OpenIapPackageRule(StorageTransaction& txn, const Caller& caller, const std::string& iapPackageDataId);
   template <class R, class Fn>
   R ListRule(StorageTransaction& txn, const Caller& caller, Fn&& list);
+  // Friends (social rules only).
+  player::PlayerPtr PublicPlayer(StorageTransaction& txn, const std::string& playerId, bool isFriend);
+  std::vector<player::PlayerPtr> FriendsOf(StorageTransaction& txn, const std::string& playerId);
+  void RecordActivity(StorageTransaction& txn, const std::string& playerId);
 
   const data::GameDatabase& database_;
   const platform::core::Clock& clock_;

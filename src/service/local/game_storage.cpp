@@ -14,6 +14,12 @@ Query& Query::Less(std::string_view field, int64_t bound) {
   return *this;
 }
 
+Query& Query::NewestFirst(std::string_view field, uint32_t limit) {
+  newest_ = {static_cast<uint8_t>(kind_->FieldIndex(field)), limit};
+  hasNewest_ = true;
+  return *this;
+}
+
 uint64_t Query::Shape() const {
   // Fields are below 16: four bits each for the equalities, then the less-than,
   // the count and the flag.
@@ -22,6 +28,8 @@ uint64_t Query::Shape() const {
   shape = (shape << 5) | (hasLess_ ? 16u + less_.field : 0u);
   shape = (shape << 3) | equalityCount_;
   shape = (shape << 1) | (first_ ? 1u : 0u);
+  // The limit is bound like a value: only the field shapes the statement.
+  shape = (shape << 5) | (hasNewest_ ? 16u + newest_.field : 0u);
   return shape;
 }
 

@@ -27,6 +27,11 @@ class StorageError : public std::runtime_error {
 // A conjunction of field tests on one record kind: equalities and at most one
 // less-than on a whole-number field. How text compares is the store's: exact in
 // SQL, without case and accents in the document store.
+struct Ordering {
+  uint8_t field = 0;
+  uint32_t limit = 0;
+};
+
 class Query {
  public:
   struct Test {
@@ -48,12 +53,17 @@ class Query {
     first_ = true;
     return *this;
   }
+  // The `limit` records with the highest value of a whole-number field, highest
+  // first (the server's lists of recent players; the game's stores never ask).
+  Query& NewestFirst(std::string_view field, uint32_t limit);
 
   const player::RecordKind& Kind() const { return *kind_; }
   size_t EqualityCount() const { return equalityCount_; }
   const Test& Equality(size_t i) const { return equalities_[i]; }
   const Test* LessThan() const { return hasLess_ ? &less_ : nullptr; }
   bool IsFirst() const { return first_; }
+  // The field ordered by, and the limit; none when storage order stands.
+  const Ordering* Newest() const { return hasNewest_ ? &newest_ : nullptr; }
   // Only "id" is tested, for equality: a look-up by key.
   bool IsByKey() const { return equalityCount_ == 1 && !hasLess_ && equalities_[0].field == 0; }
   // The shape of the query (fields tested, first), the same for every query of
@@ -68,6 +78,8 @@ class Query {
   Test less_{};
   bool hasLess_ = false;
   bool first_ = false;
+  Ordering newest_{};
+  bool hasNewest_ = false;
 };
 
 // Where a select puts what it finds: one fresh record per stored one, in storage

@@ -54,7 +54,7 @@ PlayerItemPtr OfferedMaterial(const ItemInventory& inventory, const std::string&
 ItemResult GameRules::Handle(StorageTransaction& txn, const Caller& caller, const op::LevelUpItem& op) {
   const std::string& itemId = op.itemId;
   const ItemAmounts& materials = op.materials;
-  PlayerPtr player = GetPlayerByLoginToken(txn, caller.playerId, caller.loginToken);
+  PlayerPtr player = GetPlayerByLoginToken(txn, caller);
   if (!player) return Fail<ItemResult>(Code::INVALID_LOGIN_TOKEN);
   ItemInventory inventory(txn, player->id);
   PlayerItemPtr item = inventory.Find(itemId);
@@ -85,7 +85,7 @@ ItemResult GameRules::Handle(StorageTransaction& txn, const Caller& caller, cons
 ItemResult GameRules::Handle(StorageTransaction& txn, const Caller& caller, const op::EvolveItem& op) {
   const std::string& itemId = op.itemId;
   const ItemAmounts& materials = op.materials;
-  PlayerPtr player = GetPlayerByLoginToken(txn, caller.playerId, caller.loginToken);
+  PlayerPtr player = GetPlayerByLoginToken(txn, caller);
   if (!player) return Fail<ItemResult>(Code::INVALID_LOGIN_TOKEN);
   ItemInventory inventory(txn, player->id);
   PlayerItemPtr item = inventory.Find(itemId);
@@ -126,7 +126,7 @@ ItemResult GameRules::Handle(StorageTransaction& txn, const Caller& caller, cons
 
 ItemResult GameRules::Handle(StorageTransaction& txn, const Caller& caller, const op::SellItems& op) {
   const ItemAmounts& items = op.items;
-  PlayerPtr player = GetPlayerByLoginToken(txn, caller.playerId, caller.loginToken);
+  PlayerPtr player = GetPlayerByLoginToken(txn, caller);
   if (!player) return Fail<ItemResult>(Code::INVALID_LOGIN_TOKEN);
   PlayerCurrencyPtr soft = GetCurrency(txn, player->id, database_.softCurrency.id);
   ItemInventory inventory(txn, player->id);
@@ -150,7 +150,7 @@ ItemResult GameRules::Handle(StorageTransaction& txn, const Caller& caller, cons
   const std::string& characterId = op.characterId;
   const std::string& equipmentId = op.equipmentId;
   const std::string& equipPosition = op.equipPosition;
-  PlayerPtr player = GetPlayerByLoginToken(txn, caller.playerId, caller.loginToken);
+  PlayerPtr player = GetPlayerByLoginToken(txn, caller);
   if (!player) return Fail<ItemResult>(Code::INVALID_LOGIN_TOKEN);
   PlayerItemPtr character = txn.FindItem(characterId);
   PlayerItemPtr equipment = txn.FindItem(equipmentId);
@@ -178,7 +178,7 @@ ItemResult GameRules::Handle(StorageTransaction& txn, const Caller& caller, cons
 
 ItemResult GameRules::Handle(StorageTransaction& txn, const Caller& caller, const op::UnEquipItem& op) {
   const std::string& equipmentId = op.equipmentId;
-  PlayerPtr player = GetPlayerByLoginToken(txn, caller.playerId, caller.loginToken);
+  PlayerPtr player = GetPlayerByLoginToken(txn, caller);
   if (!player) return Fail<ItemResult>(Code::INVALID_LOGIN_TOKEN);
   PlayerItemPtr equipment = txn.FindItem(equipmentId);
   if (!equipment || equipment->playerId != player->id)

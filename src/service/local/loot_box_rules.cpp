@@ -35,7 +35,7 @@ void GameRules::GrantInto(StorageTransaction& txn, const std::string& playerId,
 ItemResult GameRules::Handle(StorageTransaction& txn, const Caller& caller, const op::OpenLootBox& op) {
   const std::string& lootBoxDataId = op.lootBoxDataId;
   const int32_t packIndex = op.packIndex;
-  PlayerPtr player = GetPlayerByLoginToken(txn, caller.playerId, caller.loginToken);
+  PlayerPtr player = GetPlayerByLoginToken(txn, caller);
   if (!player) return Fail<ItemResult>(Code::INVALID_LOGIN_TOKEN);
   const data::LootBox* box = database_.LootBoxes.Find(lootBoxDataId);
   // A box that offers no pack or no reward would charge for nothing.
@@ -75,7 +75,7 @@ ItemResult GameRules::Handle(StorageTransaction& txn, const Caller& caller, cons
 
 ItemResult GameRules::OpenIapPackageRule(StorageTransaction& txn, const Caller& caller,
                                          const std::string& iapPackageDataId) {
-  PlayerPtr player = GetPlayerByLoginToken(txn, caller.playerId, caller.loginToken);
+  PlayerPtr player = GetPlayerByLoginToken(txn, caller);
   if (!player) return Fail<ItemResult>(Code::INVALID_LOGIN_TOKEN);
   const data::IapPackage* package = database_.IapPackages.Find(iapPackageDataId);
   if (!package) return Fail<ItemResult>(Code::INVALID_IAP_PACKAGE_DATA);

@@ -48,6 +48,20 @@ PlayerPtr GameRules::GetPlayerByLoginToken(StorageTransaction& txn, const std::s
   return player;
 }
 
+PlayerPtr GameRules::GetPlayerByLoginToken(StorageTransaction& txn, const Caller& caller) {
+  if (!caller.verified) return GetPlayerByLoginToken(txn, caller.playerId, caller.loginToken);
+  if (caller.playerId.empty()) return nullptr;
+  PlayerPtr player = txn.FindPlayer(caller.playerId);
+  // As above: the stored digest never goes back out.
+  if (player) player->loginToken = caller.loginToken;
+  return player;
+}
+
+bool GameRules::IsLoginValid(StorageTransaction& txn, const Caller& caller) {
+  if (!caller.verified) return IsLoginValid(txn, caller.playerId, caller.loginToken);
+  return !caller.playerId.empty() && txn.FindPlayer(caller.playerId) != nullptr;
+}
+
 bool GameRules::IsLoginValid(StorageTransaction& txn, const std::string& playerId,
                                     const std::string& loginToken) {
   if (playerId.empty() || loginToken.empty()) return false;
@@ -162,6 +176,13 @@ void GameRules::UpdatePlayerStamina(StorageTransaction& txn, const Player& playe
   const int32_t maxAmount = MaxStamina(player, stamina);
   if (record->amount >= maxAmount) return;
   const int64_t now = NowMilliseconds();
+  if (record->recoveredTime > now) {
+    // A time ahead of the clock (a clock set back, or a session that ran on a
+    // faster one) would hold recovery back until it came round: count from now.
+    record->recoveredTime = now;
+    txn.UpdateStamina(*record);
+    return;
+  }
   const int64_t elapsed = now - record->recoveredTime;
   if (stamina.recoverDuration == 0) return;
   const int64_t regained = elapsed / UnitMilliseconds(stamina.recoverUnit) / stamina.recoverDuration;

@@ -48,6 +48,9 @@ bool Drops(float draw, float randomRate) {
 
 bool GameRules::DecreasePlayerStamina(StorageTransaction& txn, const Player& player,
                                              const data::Stamina& stamina, int32_t cost) {
+  // What has come back counts: the stamina the screens show (recovered on the
+  // client every frame) can be spent.
+  UpdatePlayerStamina(txn, player, stamina);
   PlayerStaminaPtr record = GetStamina(txn, player.id, stamina.id);
   const int32_t maxAmount = MaxStamina(player, stamina);
   cost = NotNegative(cost);
@@ -61,7 +64,7 @@ bool GameRules::DecreasePlayerStamina(StorageTransaction& txn, const Player& pla
 }
 
 StartStageResult GameRules::Handle(StorageTransaction& txn, const Caller& caller, const op::StartStage& op) {
-  PlayerPtr player = GetPlayerByLoginToken(txn, caller.playerId, caller.loginToken);
+  PlayerPtr player = GetPlayerByLoginToken(txn, caller);
   if (!player) return Fail<StartStageResult>(Code::INVALID_LOGIN_TOKEN);
   const data::BaseStage* stage = database_.Stages.Find(op.stageDataId);
   if (!stage) return Fail<StartStageResult>(Code::INVALID_STAGE_DATA);
@@ -79,6 +82,7 @@ StartStageResult GameRules::Handle(StorageTransaction& txn, const Caller& caller
   battle.battleResult = BATTLE_RESULT_NONE;
   battle.rating = 0;
   txn.InsertBattle(battle);
+  RecordActivity(txn, player->id);
   StartStageResult result;
   result.stamina = GetStamina(txn, player->id, database_.stageStamina.id);
   result.session = battle.session;
@@ -144,7 +148,7 @@ FinishStageResult GameRules::RewardStage(StorageTransaction& txn, const PlayerPt
 }
 
 FinishStageResult GameRules::Handle(StorageTransaction& txn, const Caller& caller, const op::FinishStage& op) {
-  PlayerPtr player = GetPlayerByLoginToken(txn, caller.playerId, caller.loginToken);
+  PlayerPtr player = GetPlayerByLoginToken(txn, caller);
   if (!player) return Fail<FinishStageResult>(Code::INVALID_LOGIN_TOKEN);
   PlayerBattlePtr battle = txn.FindBattleBySession(player->id, op.session);
   // Only a running battle can be finished: a finished one would pay again.
@@ -172,7 +176,7 @@ FinishStageResult GameRules::Handle(StorageTransaction& txn, const Caller& calle
 }
 
 CurrencyResult GameRules::Handle(StorageTransaction& txn, const Caller& caller, const op::ReviveCharacters&) {
-  PlayerPtr player = GetPlayerByLoginToken(txn, caller.playerId, caller.loginToken);
+  PlayerPtr player = GetPlayerByLoginToken(txn, caller);
   if (!player) return Fail<CurrencyResult>(Code::INVALID_LOGIN_TOKEN);
   PlayerCurrencyPtr hard = GetCurrency(txn, player->id, database_.hardCurrency.id);
   const int32_t price = NotNegative(database_.revivePrice);

@@ -1,21 +1,12 @@
 #include "service/local/storage_transaction.h"
 
+#include "service/local/rules_text.h"
+
 namespace qelvar::service::local {
 
 using namespace qelvar::player;
 
 namespace {
-
-template <class R>
-class SinkInto final : public RecordSink {
- public:
-  SinkInto(const StorageTransaction& txn, std::vector<std::shared_ptr<R>>& found) : txn_(txn), found_(found) {}
-  void* Add() override { return found_.emplace_back(txn_.Make<R>()).get(); }
-
- private:
-  const StorageTransaction& txn_;
-  std::vector<std::shared_ptr<R>>& found_;
-};
 
 template <class R>
 FieldMask Mask(std::initializer_list<std::string_view> names) {
@@ -43,18 +34,18 @@ Query ById(const std::string& id) {
 
 }  // namespace
 
-template <class R>
-std::vector<std::shared_ptr<R>> StorageTransaction::List(const Query& query) {
-  std::vector<std::shared_ptr<R>> found;
-  SinkInto<R> sink(*this, found);
-  records_.Select(query, sink);
-  return found;
+bool detail::MatchesNothing(const Query& query) {
+  for (size_t i = 0; i < query.EqualityCount(); ++i) {
+    const auto* text = std::get_if<std::string>(&query.Equality(i).value);
+    if (text && !IsKeyText(*text)) return true;
+  }
+  return false;
 }
 
-template <class R>
-std::shared_ptr<R> StorageTransaction::Find(Query query) {
-  std::vector<std::shared_ptr<R>> found = List<R>(query.First());
-  return found.empty() ? nullptr : std::move(found.front());
+bool StorageTransaction::Exists(const Query& query) { return !detail::MatchesNothing(query) && records_.Exists(query); }
+
+void StorageTransaction::Delete(const Query& query) {
+  if (!detail::MatchesNothing(query)) records_.Delete(query);
 }
 
 // --- player -----------------------------------------------------------------
@@ -70,11 +61,11 @@ PlayerPtr StorageTransaction::FindPlayerByLoginToken(const std::string& playerId
 
 bool StorageTransaction::HasPlayerWithLoginToken(const std::string& playerId, const std::string& loginToken) {
   if (playerId.empty() || loginToken.empty()) return false;
-  return records_.Exists(ById<Player>(playerId).Equal("loginToken", loginToken));
+  return Exists(ById<Player>(playerId).Equal("loginToken", loginToken));
 }
 
 bool StorageTransaction::IsProfileNameTaken(const std::string& profileName) {
-  return records_.Exists(Query::Of<Player>().Equal("profileName", profileName));
+  return Exists(Query::Of<Player>().Equal("profileName", profileName));
 }
 
 void StorageTransaction::InsertPlayer(const Player& player) { Insert(player); }
@@ -113,7 +104,7 @@ Query AuthOf(const std::string& type, const std::string& username) {
 }  // namespace
 
 bool StorageTransaction::HasAuth(const std::string& type, const std::string& username) {
-  return records_.Exists(AuthOf(type, username));
+  return Exists(AuthOf(type, username));
 }
 
 PlayerAuthPtr StorageTransaction::FindAuth(const std::string& type, const std::string& username) {
@@ -162,10 +153,10 @@ void StorageTransaction::UpdateItemEquipment(const PlayerItem& item) {
   Update(item, fields);
 }
 
-void StorageTransaction::DeleteItem(const std::string& id) { records_.Delete(ById<PlayerItem>(id)); }
+void StorageTransaction::DeleteItem(const std::string& id) { Delete(ById<PlayerItem>(id)); }
 
 void StorageTransaction::DeleteItemsOfPlayer(const std::string& playerId) {
-  records_.Delete(OfPlayer<PlayerItem>(playerId));
+  Delete(OfPlayer<PlayerItem>(playerId));
 }
 
 // --- playerCurrency ---------------------------------------------------------
@@ -203,7 +194,7 @@ void StorageTransaction::UpdateStamina(const PlayerStamina& stamina) {
 }
 
 void StorageTransaction::DeleteStaminasOfPlayer(const std::string& playerId) {
-  records_.Delete(OfPlayer<PlayerStamina>(playerId));
+  Delete(OfPlayer<PlayerStamina>(playerId));
 }
 
 // --- playerFormation --------------------------------------------------------
@@ -239,7 +230,7 @@ void StorageTransaction::UpdateFormationItem(const PlayerFormation& formation) {
 }
 
 void StorageTransaction::DeleteFormationsOfPlayer(const std::string& playerId) {
-  records_.Delete(OfPlayer<PlayerFormation>(playerId));
+  Delete(OfPlayer<PlayerFormation>(playerId));
 }
 
 // --- playerUnlockItem -------------------------------------------------------
@@ -256,7 +247,7 @@ PlayerUnlockItemPtr StorageTransaction::FindUnlockItem(const std::string& player
 void StorageTransaction::InsertUnlockItem(const PlayerUnlockItem& unlockItem) { Insert(unlockItem); }
 
 void StorageTransaction::DeleteUnlockItemsOfPlayer(const std::string& playerId) {
-  records_.Delete(OfPlayer<PlayerUnlockItem>(playerId));
+  Delete(OfPlayer<PlayerUnlockItem>(playerId));
 }
 
 // --- playerClearStage -------------------------------------------------------
@@ -277,7 +268,7 @@ void StorageTransaction::UpdateClearStageRating(const PlayerClearStage& clearSta
 }
 
 void StorageTransaction::DeleteClearStagesOfPlayer(const std::string& playerId) {
-  records_.Delete(OfPlayer<PlayerClearStage>(playerId));
+  Delete(OfPlayer<PlayerClearStage>(playerId));
 }
 
 // --- playerBattle -----------------------------------------------------------
@@ -294,7 +285,7 @@ void StorageTransaction::UpdateBattleResult(const PlayerBattle& battle) {
 }
 
 void StorageTransaction::DeleteBattlesWithResult(const std::string& playerId, uint32_t battleResult) {
-  records_.Delete(OfPlayer<PlayerBattle>(playerId).Equal("battleResult", int64_t{battleResult}));
+  Delete(OfPlayer<PlayerBattle>(playerId).Equal("battleResult", int64_t{battleResult}));
 }
 
 }  // namespace qelvar::service::local

@@ -56,6 +56,8 @@ class StorageTransaction {
   std::vector<std::shared_ptr<R>> List(const Query& query);
   template <class R>
   std::shared_ptr<R> Find(Query query);
+  bool Exists(const Query& query);
+  void Delete(const Query& query);
   template <class R>
   void Insert(const R& record) {
     records_.Insert(R::Kind(), &record);
@@ -154,6 +156,40 @@ class StorageTransaction {
   const data::GameDatabase& database_;
   bool keepOnFailure_ = false;
 };
+
+namespace detail {
+
+// Text no store can hold as a key (not UTF-8, or too long) matches no record, on
+// every store alike, instead of one store answering and another failing.
+bool MatchesNothing(const Query& query);
+
+template <class R>
+class SinkInto final : public RecordSink {
+ public:
+  SinkInto(const StorageTransaction& txn, std::vector<std::shared_ptr<R>>& found) : txn_(txn), found_(found) {}
+  void* Add() override { return found_.emplace_back(txn_.template Make<R>()).get(); }
+
+ private:
+  const StorageTransaction& txn_;
+  std::vector<std::shared_ptr<R>>& found_;
+};
+
+}  // namespace detail
+
+template <class R>
+std::vector<std::shared_ptr<R>> StorageTransaction::List(const Query& query) {
+  std::vector<std::shared_ptr<R>> found;
+  if (detail::MatchesNothing(query)) return found;
+  detail::SinkInto<R> sink(*this, found);
+  records_.Select(query, sink);
+  return found;
+}
+
+template <class R>
+std::shared_ptr<R> StorageTransaction::Find(Query query) {
+  std::vector<std::shared_ptr<R>> found = List<R>(query.First());
+  return found.empty() ? nullptr : std::move(found.front());
+}
 
 // One result of a game operation from one transaction: a failed result rolls back
 // whatever the operation had saved (unless it asked to keep it), a store failure

@@ -4,20 +4,16 @@
 #include <sys/stat.h>
 
 #include <filesystem>
-#include <fstream>
 #include <set>
 #include <string>
 
-#include "temp_dir.h"
+#include "support/files.h"
+#include "support/temp_folder.h"
 
 namespace qelvar::platform::core {
 namespace {
 
 namespace fs = std::filesystem;
-
-void PutFile(const fs::path& path, const std::string& contents) {
-  std::ofstream(path, std::ios::binary) << contents;
-}
 
 std::set<std::string> Names(const fs::path& dir) {
   std::set<std::string> names;
@@ -27,7 +23,7 @@ std::set<std::string> Names(const fs::path& dir) {
 
 class AtomicWrite : public ::testing::Test {
  protected:
-  testing::TempDir dir_;
+  support::TempFolder dir_;
   fs::path target_ = dir_ / "save.json";
 };
 
@@ -43,10 +39,10 @@ TEST_F(AtomicWrite, WritesAndReplacesLeavingNoTemporary) {
 }
 
 TEST_F(AtomicWrite, StaleTemporaryFromAnInterruptedSaveDoesNotHurt) {
-  PutFile(target_, "old");
+  support::WriteFile(target_, "old");
   // What a save killed between writing and renaming leaves behind.
   const fs::path stale = dir_ / ".save.json.0123456789abcdef.tmp";
-  PutFile(stale, "half writ");
+  support::WriteFile(stale, "half writ");
   EXPECT_EQ(ReadTextFile(target_), "old") << "the reader still sees the previous contents";
 
   std::string error;
@@ -58,7 +54,7 @@ TEST_F(AtomicWrite, StaleTemporaryFromAnInterruptedSaveDoesNotHurt) {
 TEST_F(AtomicWrite, FailedRenameKeepsTheTargetAndRemovesTheTemporary) {
   // A non-empty folder where the file should go: the rename cannot replace it.
   fs::create_directory(target_);
-  PutFile(target_ / "inside", "kept");
+  support::WriteFile(target_ / "inside", "kept");
   std::string error;
   EXPECT_FALSE(WriteFileAtomically(target_, "new", &error));
   EXPECT_NE(error.find("save.json"), std::string::npos) << error;
@@ -74,7 +70,7 @@ TEST_F(AtomicWrite, MissingFolderFails) {
 }
 
 TEST_F(AtomicWrite, KeepsThePermissionsOfTheOldFile) {
-  PutFile(target_, "secret");
+  support::WriteFile(target_, "secret");
   fs::permissions(target_, fs::perms::owner_read | fs::perms::owner_write);
   ASSERT_TRUE(WriteFileAtomically(target_, "still secret"));
   EXPECT_EQ(fs::status(target_).permissions() & fs::perms::all,
@@ -82,7 +78,7 @@ TEST_F(AtomicWrite, KeepsThePermissionsOfTheOldFile) {
 }
 
 TEST(ReadTextFile, ReportsWhatFailed) {
-  testing::TempDir dir;
+  support::TempFolder dir;
   std::string error;
   EXPECT_FALSE(ReadTextFile(dir / "missing.json", &error));
   EXPECT_NE(error.find("missing.json"), std::string::npos) << error;

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/core/files.h"
-#include "temp_dir.h"
+#include "support/temp_folder.h"
 
 namespace qelvar::platform::core {
 namespace {
@@ -88,7 +88,7 @@ TEST_F(LogTest, StderrCarriesTimeAndLevelUnlessSilenced) {
 }
 
 TEST_F(LogTest, FileGetsLinesFromTheMinimumLevelWhileCapturesGetAll) {
-  testing::TempDir dir;
+  support::TempFolder dir;
   const auto file = dir / "logs" / "qelvar.log";
   ConfigureLog({.file = file, .toStderr = false, .minLevel = LogLevel::Warning});
   LogCapture capture;
@@ -106,7 +106,7 @@ TEST_F(LogTest, FileGetsLinesFromTheMinimumLevelWhileCapturesGetAll) {
 }
 
 TEST_F(LogTest, UnopenableFileIsReportedNotThrown) {
-  testing::TempDir dir;
+  support::TempFolder dir;
   LogCapture capture({.silenceStderr = true});
   // A folder where the file should be.
   EXPECT_NO_THROW(ConfigureLog({.file = dir.path()}));

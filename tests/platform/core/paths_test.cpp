@@ -6,7 +6,9 @@
 #include <optional>
 #include <string>
 
-#include "temp_dir.h"
+#include "scoped_env.h"
+#include "support/temp_folder.h"
+#include "support/case_name.h"
 
 namespace qelvar::platform::core {
 namespace {
@@ -23,7 +25,7 @@ class UserDataDirRule : public ::testing::TestWithParam<DataDirCase> {};
 
 TEST_P(UserDataDirRule, PicksAndCreatesTheFolder) {
   const auto& c = GetParam();
-  testing::TempDir tmp;
+  support::TempFolder tmp;
   std::optional<std::string> xdg = c.xdg;
   if (xdg && xdg->starts_with("{tmp}")) xdg = tmp.path().string() + xdg->substr(5);
   testing::ScopedEnv home("HOME", (tmp / "home").string());
@@ -41,10 +43,10 @@ INSTANTIATE_TEST_SUITE_P(
         DataDirCase{"XDG_DATA_HOME unset", std::nullopt, "home/.local/share/qelvar"},
         DataDirCase{"XDG_DATA_HOME empty", std::string(""), "home/.local/share/qelvar"},
         DataDirCase{"XDG_DATA_HOME relative is ignored", std::string("relative/data"),
-                    "home/.local/share/qelvar"}));
+                    "home/.local/share/qelvar"}), ::qelvar::support::CaseName<DataDirCase>);
 
 TEST(UserDataDir, OverrideWinsAndIsCreated) {
-  testing::TempDir tmp;
+  support::TempFolder tmp;
   testing::ScopedEnv data("XDG_DATA_HOME", (tmp / "xdg").string());
   const fs::path wanted = tmp / "a" / "b" / "c";
   EXPECT_EQ(UserDataDir(wanted), wanted);

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include <cfloat>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <limits>
 #include <string>
 
@@ -13,22 +15,19 @@
 #include "platform/core/files.h"
 #include "platform/core/guid.h"
 #include "platform/core/log.h"
-#include "temp_dir.h"
+#include "support/files.h"
+#include "support/temp_folder.h"
 
 namespace qelvar::platform::core {
 namespace {
 
 namespace fs = std::filesystem;
 
-void PutFile(const fs::path& path, const std::string& contents) {
-  std::ofstream(path, std::ios::binary) << contents;
-}
-
 class PreferencesTest : public ::testing::Test {
  protected:
   Preferences Open() const { return Preferences({.file = file_}); }
 
-  testing::TempDir dir_;
+  support::TempFolder dir_;
   fs::path file_ = dir_ / "preferences.json";
   LogCapture log_{{.silenceStderr = true}};
 };
@@ -116,23 +115,62 @@ TEST_F(PreferencesTest, FileListsKeysInOrder) {
   EXPECT_EQ(ReadTextFile(file_), "{\n  \"a\": 1.5,\n  \"b\": 2,\n  \"c\": \"3\"\n}\n");
 }
 
-TEST_F(PreferencesTest, CorruptFileStartsEmptyWithAWarning) {
-  const std::string corrupt[] = {"{\"PLAYER_ID\": \"trunc", "", "[1, 2]", "\"just text\"",
-                                 std::string("\x00\xff\xfe", 3)};
-  for (const std::string& contents : corrupt) {
-    PutFile(file_, contents);
+struct DamagedFile {
+  const char* what;
+  std::string contents;
+  const char* warning;
+  std::vector<std::string> salvaged;  // keys whose text survives
+};
+
+TEST_F(PreferencesTest, ADamagedFileIsKeptAsideAndWhatCanBeReadIsUsed) {
+  const DamagedFile cases[] = {
+      {.what = "cut short", .contents = R"({"LOGIN_TOKEN": "t-1", "PLAYER_ID": "p-1", "QELVAR_DEV)",
+       .warning = "is corrupt", .salvaged = {"LOGIN_TOKEN", "PLAYER_ID"}},
+      {.what = "cut inside a value", .contents = "{\"PLAYER_ID\": \"trunc", .warning = "is corrupt", .salvaged = {}},
+      {.what = "empty", .contents = "", .warning = "is empty", .salvaged = {}},
+      {.what = "not an object", .contents = "[1, 2]", .warning = "is corrupt", .salvaged = {}},
+      {.what = "not text", .contents = std::string("\x00\xff\xfe", 3), .warning = "is corrupt", .salvaged = {}},
+      {.what = "a value of a type never written", .contents = R"({"PLAYER_ID": true, "LOGIN_TOKEN": "t-2"})",
+       .warning = "unusable values (\"PLAYER_ID\")", .salvaged = {"LOGIN_TOKEN"}},
+  };
+  for (const DamagedFile& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const auto& entry : fs::directory_iterator(dir_.path()))
+      if (entry.path() != file_) fs::remove(entry.path());
+    support::WriteFile(file_, c.contents);
     log_.Clear();
     Preferences prefs = Open();
-    EXPECT_FALSE(prefs.HasKey("PLAYER_ID"));
-    EXPECT_TRUE(log_.Contains(LogLevel::Warning, "corrupt")) << "contents: " << contents;
+    ASSERT_FALSE(prefs.DamagedCopy().empty());
+    EXPECT_EQ(ReadTextFile(prefs.DamagedCopy()), c.contents) << "the damaged bytes are kept as they were";
+    EXPECT_EQ(prefs.DamagedCopy().parent_path(), file_.parent_path());
+    EXPECT_EQ(prefs.DamagedCopy().filename().string().rfind("preferences.json.damaged-", 0), 0u);
+    EXPECT_TRUE(log_.Contains(LogLevel::Warning, c.warning));
+    EXPECT_TRUE(log_.Contains(LogLevel::Warning, prefs.DamagedCopy().string()));
+    for (const char* key : {"LOGIN_TOKEN", "PLAYER_ID"}) {
+      const bool kept = std::find(c.salvaged.begin(), c.salvaged.end(), key) != c.salvaged.end();
+      EXPECT_EQ(prefs.HasKey(key), kept) << key;
+    }
     prefs.SetInt("fresh", 1);
     ASSERT_TRUE(prefs.Save());
-    EXPECT_EQ(Open().GetInt("fresh"), 1) << "a corrupt file is replaced by a good one";
+    Preferences again = Open();
+    EXPECT_EQ(again.GetInt("fresh"), 1) << "the damaged file is replaced by a good one";
+    EXPECT_TRUE(again.DamagedCopy().empty());
+  }
+}
+
+TEST_F(PreferencesTest, NewFilesAreTheOwnersOnly) {
+  Preferences prefs = Open();
+  prefs.SetString("LOGIN_TOKEN", "secret");
+  ASSERT_TRUE(prefs.Save());
+  DeviceId(prefs);
+  for (const fs::path& file : {file_, dir_ / "device-id"}) {
+    const auto perms = fs::status(file).permissions();
+    EXPECT_EQ(perms & (fs::perms::group_all | fs::perms::others_all), fs::perms::none) << file;
   }
 }
 
 TEST_F(PreferencesTest, UnusableValuesAreDroppedOthersKept) {
-  PutFile(file_, R"({"bool": true, "null": null, "list": [1], "object": {"a": 1},
+  support::WriteFile(file_, R"({"bool": true, "null": null, "list": [1], "object": {"a": 1},
                     "too big for int": 4294967296, "too big for float": 1e300,
                     "too small for int": -2147483649, "good": 42})");
   const Preferences prefs = Open();
@@ -172,14 +210,14 @@ TEST_F(PreferencesTest, FailedSaveReportsAndKeepsTheOldFile) {
     ASSERT_TRUE(prefs.Save());
   }
   // An interrupted save leaves a temporary behind; the last good values stay readable.
-  PutFile(dir_ / ".preferences.json.00000000deadbeef.tmp", "{\"kept\": 2, \"half");
+  support::WriteFile(dir_ / ".preferences.json.00000000deadbeef.tmp", "{\"kept\": 2, \"half");
   Preferences prefs = Open();
   EXPECT_EQ(prefs.GetInt("kept"), 1);
 
   // A save that cannot rename over its target fails loudly.
   const fs::path blocked = dir_ / "blocked.json";
   fs::create_directory(blocked);
-  PutFile(blocked / "x", "");
+  support::WriteFile(blocked / "x", "");
   Preferences blockedPrefs({.file = blocked});
   blockedPrefs.SetInt("lost", 1);
   EXPECT_FALSE(blockedPrefs.Save());
@@ -199,13 +237,35 @@ TEST_F(PreferencesTest, DeviceIdIsMadeOnceAndKept) {
   // Saved at once: the next run sees it without anyone calling Save.
   Preferences later = Open();
   EXPECT_EQ(DeviceId(later), id);
-  Preferences other({.file = dir_ / "other.json"});
+  support::TempFolder otherInstall("other-install");
+  Preferences other({.file = otherInstall / "preferences.json"});
   EXPECT_NE(DeviceId(other), id) << "another install is another device";
+}
+
+TEST_F(PreferencesTest, DeviceIdOutlivesDamagedPreferences) {
+  std::string id;
+  {
+    Preferences prefs = Open();
+    id = DeviceId(prefs);
+  }
+  support::WriteFile(file_, "{\"QELVAR_DEV");
+  Preferences damaged = Open();
+  EXPECT_EQ(DeviceId(damaged), id);
+  support::WriteFile(file_, "");
+  fs::remove(dir_ / "device-id");
+  support::WriteFile(file_, R"({"QELVAR_DEVICE_ID": ")" + id + R"(", "G_IS_AUTO_PLAY": 1)");
+  Preferences older = Open();
+  EXPECT_EQ(DeviceId(older), id) << "an earlier version kept it in the preferences only";
+  EXPECT_TRUE(fs::exists(dir_ / "device-id"));
+  support::WriteFile(file_, R"({"QELVAR_DEVICE_ID": ")" + id + R"(", "BROKEN)");
+  fs::remove(dir_ / "device-id");
+  Preferences salvaged = Open();
+  EXPECT_EQ(DeviceId(salvaged), id) << "read back out of a damaged file of an earlier version";
 }
 
 TEST_F(PreferencesTest, DeviceIdWhenSavingFails) {
   fs::create_directory(file_);
-  PutFile(file_ / "x", "");
+  support::WriteFile(file_ / "x", "");
   Preferences prefs = Open();
   const std::string id = DeviceId(prefs);
   EXPECT_TRUE(IsGuid(id));

@@ -7,16 +7,17 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "numbered.h"
 #include "platform/docdb/database.h"
 #include "platform/docdb/text_normalize.h"
-#include "temp_folder.h"
+#include "support/temp_folder.h"
 
 namespace qelvar::platform::docdb {
 namespace {
 
 using nlohmann::json;
+using support::TempFolder;
 using testing::Numbered;
-using testing::TempFolder;
 
 std::vector<std::string> Ids(const std::vector<Document>& documents) {
   std::vector<std::string> ids;
@@ -52,6 +53,12 @@ class DocdbConditionTest : public ::testing::Test {
     auto viaScan = plain_.Find(condition);
     EXPECT_TRUE(viaIndex.ok()) << what << ": " << viaIndex.status.message;
     EXPECT_EQ(Ids(viaIndex.value), Ids(viaScan.value)) << what << ": index and scan disagree";
+    EXPECT_TRUE(db_.Read([&](ReadTransaction& txn) {
+      for (const Collection& c : {indexed_, plain_}) {
+        EXPECT_EQ(txn.Exists(c, condition).value, !viaIndex.value.empty()) << what << " in " << c.Name();
+      }
+      return Status::Ok();
+    }));
     return Ids(viaIndex.value);
   }
 
@@ -69,17 +76,20 @@ struct TextCase {
 
 TEST_F(DocdbConditionTest, TextEqualityIgnoresCaseAccentsAndSurroundingSpace) {
   const TextCase cases[] = {
-      {"same text", "Hero", "Hero", true},
-      {"letter case", "Hero", "hERO", true},
-      {"accents", "Élodie", "elodie", true},
-      {"accents on the asked side", "Zoe", "Zoë", true},
-      {"compatibility forms", "ﬁre", "fire", true},
-      {"sharp s folds to ss", "Straße", "STRASSE", true},
-      {"surrounding spaces and tabs", "  Hero\t", "hero", true},
-      {"no-break and ideographic spaces", "\u00a0Hero\u3000", "hero", true},
-      {"inner spaces count", "Big Hero", "BigHero", false},
-      {"other letters differ", "Hero", "Heron", false},
-      {"a prefix is not equal", "Heroine", "Hero", false},
+      {.what = "same text", .stored = "Hero", .asked = "Hero", .matches = true},
+      {.what = "letter case", .stored = "Hero", .asked = "hERO", .matches = true},
+      {.what = "accents", .stored = "Élodie", .asked = "elodie", .matches = true},
+      {.what = "accents on the asked side", .stored = "Zoe", .asked = "Zoë", .matches = true},
+      {.what = "compatibility forms", .stored = "ﬁre", .asked = "fire", .matches = true},
+      {.what = "sharp s folds to ss", .stored = "Straße", .asked = "STRASSE", .matches = true},
+      {.what = "surrounding spaces and tabs", .stored = "  Hero\t", .asked = "hero", .matches = true},
+      {.what = "no-break and ideographic spaces",
+       .stored = "\u00a0Hero\u3000",
+       .asked = "hero",
+       .matches = true},
+      {.what = "inner spaces count", .stored = "Big Hero", .asked = "BigHero", .matches = false},
+      {.what = "other letters differ", .stored = "Hero", .asked = "Heron", .matches = false},
+      {.what = "a prefix is not equal", .stored = "Heroine", .asked = "Hero", .matches = false},
   };
   std::vector<json> documents;
   for (std::size_t i = 0; i < std::size(cases); ++i)
@@ -91,6 +101,24 @@ TEST_F(DocdbConditionTest, TextEqualityIgnoresCaseAccentsAndSurroundingSpace) {
     bool found = std::find(ids.begin(), ids.end(), std::to_string(i)) != ids.end();
     EXPECT_EQ(found, c.matches) << c.what;
     EXPECT_EQ(NormalizeText(c.stored) == NormalizeText(c.asked), c.matches) << c.what;
+  }
+}
+
+// ASCII text takes a short way to its form. Beside an "e" it must give what the
+// full Unicode way gives beside an "é" (which normalizes to "e"), for every byte.
+TEST(NormalizeText, AsciiTakesTheFormOfTheFullWay) {
+  for (int byte = 0; byte < 0x80; ++byte) {
+    const std::string c(1, static_cast<char>(byte));
+    for (const std::string& text : {c, c + "Hero" + c, "A" + c + "z"}) {
+      EXPECT_EQ(NormalizeText(text + "e"), NormalizeText(text + "\u00e9")) << "byte " << byte << " before";
+      EXPECT_EQ(NormalizeText("e" + text), NormalizeText("\u00e9" + text)) << "byte " << byte << " after";
+    }
+  }
+  for (const std::string text : {" Hero ", "hERO\t", "  ", "", "\u00c9lodie ", "\u00a0"}) {
+    const std::string form = NormalizeText(text);
+    EXPECT_TRUE(NormalizedEquals(text, form)) << text;
+    EXPECT_FALSE(NormalizedEquals(text, form + "x")) << text;
+    EXPECT_EQ(NormalizesToEmpty(text), form.empty()) << text;
   }
 }
 

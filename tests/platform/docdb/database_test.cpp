@@ -11,15 +11,16 @@
 #include <unistd.h>
 #include <nlohmann/json.hpp>
 
+#include "numbered.h"
 #include "platform/core/log.h"
-#include "temp_folder.h"
+#include "support/temp_folder.h"
 
 namespace qelvar::platform::docdb {
 namespace {
 
 using nlohmann::json;
+using support::TempFolder;
 using testing::Numbered;
-using testing::TempFolder;
 
 std::vector<std::string> Ids(const std::vector<Document>& documents) {
   std::vector<std::string> ids;
@@ -324,14 +325,32 @@ TEST_F(DocdbDatabaseTest, OpeningSomethingElseGivesAClearError) {
   EXPECT_EQ(std::filesystem::file_size(garbage), garbageSize) << "the foreign file is left alone";
 }
 
-TEST_F(DocdbDatabaseTest, AnUnreadableFileGivesAClearError) {
-  if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
-  const auto locked = folder_ / "locked.db";
-  std::ofstream(locked) << "";
-  std::filesystem::permissions(locked, std::filesystem::perms::none);
-  auto opened = Database::Open(locked);
-  EXPECT_EQ(opened.status.code, ErrorCode::OpenFailed);
-  EXPECT_NE(opened.status.message.find("Permission denied"), std::string::npos) << opened.status.message;
+TEST_F(DocdbDatabaseTest, AFileTheSystemRefusesGivesTheSystemsReason) {
+  struct Case {
+    const char* what;
+    std::filesystem::path path;
+    const char* says;
+  };
+  // A file where a folder should be stops every user, root too.
+  const auto plain = folder_ / "plain.txt";
+  std::ofstream(plain) << "text";
+  std::vector<Case> cases{{"a path through a file", plain / "inside.db", "Not a directory"}};
+  // Root reads every file, so only other users see a permission refused.
+  if (geteuid() != 0) {
+    const auto locked = folder_ / "locked.db";
+    std::ofstream(locked) << "";
+    std::filesystem::permissions(locked, std::filesystem::perms::none);
+    cases.push_back({"an unreadable file", locked, "Permission denied"});
+  }
+  for (const auto& c : cases) {
+    auto opened = Database::Open(c.path);
+    EXPECT_EQ(opened.status.code, ErrorCode::OpenFailed) << c.what;
+    EXPECT_NE(opened.status.message.find(c.says), std::string::npos)
+        << c.what << ": " << opened.status.message;
+    EXPECT_NE(opened.status.message.find(c.path.filename().string()), std::string::npos) << c.what;
+    EXPECT_FALSE(opened.value.IsOpen()) << c.what;
+  }
+  EXPECT_EQ(std::filesystem::file_size(plain), 4u) << "the file in the way is left alone";
 }
 
 TEST_F(DocdbDatabaseTest, OpeningOneFileTwiceSharesItsEnvironment) {

@@ -9,15 +9,16 @@
 #include <unistd.h>
 #include <nlohmann/json.hpp>
 
+#include "numbered.h"
 #include "platform/docdb/database.h"
-#include "temp_folder.h"
+#include "support/temp_folder.h"
 
 namespace qelvar::platform::docdb {
 namespace {
 
 using nlohmann::json;
+using support::TempFolder;
 using testing::Numbered;
-using testing::TempFolder;
 
 constexpr int kKeepB = 3;  // each write k deletes the "b" of write k - kKeepB
 

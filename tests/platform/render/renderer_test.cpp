@@ -5,9 +5,10 @@
 
 #include <SDL_image.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include "platform/core/log.h"
+#include "support/temp_folder.h"
+#include "support/case_name.h"
 
 namespace qelvar::platform::render {
 namespace {
@@ -93,17 +94,80 @@ TEST_P(ImageFill, DrawsOnlyTheFilledPart) {
   EXPECT_EQ(renderer_->PixelAt(c.emptyX, c.emptyY), kBlack) << c.what;
 }
 
-INSTANTIATE_TEST_SUITE_P(Methods, ImageFill, ::testing::Values(
-    FillCase{"horizontal half fills the left", FillMethod::Horizontal, 0.5f, false, 25, 50, 75, 50},
-    FillCase{"horizontal from the end fills the right", FillMethod::Horizontal, 0.5f, true, 75, 50, 25, 50},
-    FillCase{"vertical grows from the bottom", FillMethod::Vertical, 0.3f, false, 50, 90, 50, 40},
-    FillCase{"vertical from the end grows from the top", FillMethod::Vertical, 0.3f, true, 50, 10, 50, 60},
-    FillCase{"radial quarter is the top-right", FillMethod::Radial, 0.25f, false, 75, 25, 25, 25},
-    FillCase{"radial quarter counter-clockwise is the top-left", FillMethod::Radial, 0.25f, true, 25, 25, 75,
-             25},
-    FillCase{"radial three quarters leaves the top-left", FillMethod::Radial, 0.75f, false, 25, 75, 25, 25},
-    FillCase{"amount 0 draws nothing", FillMethod::Horizontal, 0.0f, false, -1, -1, 50, 50},
-    FillCase{"amount above 1 is a full picture", FillMethod::Radial, 1.5f, false, 10, 10, 150, 50}));
+INSTANTIATE_TEST_SUITE_P(Methods, ImageFill,
+                         ::testing::Values(FillCase{.what = "horizontal half fills the left",
+                                                    .method = FillMethod::Horizontal,
+                                                    .amount = 0.5f,
+                                                    .fromEnd = false,
+                                                    .filledX = 25,
+                                                    .filledY = 50,
+                                                    .emptyX = 75,
+                                                    .emptyY = 50},
+                                           FillCase{.what = "horizontal from the end fills the right",
+                                                    .method = FillMethod::Horizontal,
+                                                    .amount = 0.5f,
+                                                    .fromEnd = true,
+                                                    .filledX = 75,
+                                                    .filledY = 50,
+                                                    .emptyX = 25,
+                                                    .emptyY = 50},
+                                           FillCase{.what = "vertical grows from the bottom",
+                                                    .method = FillMethod::Vertical,
+                                                    .amount = 0.3f,
+                                                    .fromEnd = false,
+                                                    .filledX = 50,
+                                                    .filledY = 90,
+                                                    .emptyX = 50,
+                                                    .emptyY = 40},
+                                           FillCase{.what = "vertical from the end grows from the top",
+                                                    .method = FillMethod::Vertical,
+                                                    .amount = 0.3f,
+                                                    .fromEnd = true,
+                                                    .filledX = 50,
+                                                    .filledY = 10,
+                                                    .emptyX = 50,
+                                                    .emptyY = 60},
+                                           FillCase{.what = "radial quarter is the top-right",
+                                                    .method = FillMethod::Radial,
+                                                    .amount = 0.25f,
+                                                    .fromEnd = false,
+                                                    .filledX = 75,
+                                                    .filledY = 25,
+                                                    .emptyX = 25,
+                                                    .emptyY = 25},
+                                           FillCase{
+                                               .what = "radial quarter counter-clockwise is the top-left",
+                                               .method = FillMethod::Radial,
+                                               .amount = 0.25f,
+                                               .fromEnd = true,
+                                               .filledX = 25,
+                                               .filledY = 25,
+                                               .emptyX = 75,
+                                               .emptyY = 25},
+                                           FillCase{.what = "radial three quarters leaves the top-left",
+                                                    .method = FillMethod::Radial,
+                                                    .amount = 0.75f,
+                                                    .fromEnd = false,
+                                                    .filledX = 25,
+                                                    .filledY = 75,
+                                                    .emptyX = 25,
+                                                    .emptyY = 25},
+                                           FillCase{.what = "amount 0 draws nothing",
+                                                    .method = FillMethod::Horizontal,
+                                                    .amount = 0.0f,
+                                                    .fromEnd = false,
+                                                    .filledX = -1,
+                                                    .filledY = -1,
+                                                    .emptyX = 50,
+                                                    .emptyY = 50},
+                                           FillCase{.what = "amount above 1 is a full picture",
+                                                    .method = FillMethod::Radial,
+                                                    .amount = 1.5f,
+                                                    .fromEnd = false,
+                                                    .filledX = 10,
+                                                    .filledY = 10,
+                                                    .emptyX = 150,
+                                                    .emptyY = 50}), ::qelvar::support::CaseName<FillCase>);
 
 TEST_F(RendererTest, MissingOrBadAssetsWarnOnceAndShowAPlaceholder) {
   for (const char* id : {"icons/nothing", "icons/broken", "../render/icons/square", "/etc/passwd"}) {
@@ -174,7 +238,8 @@ TEST_F(RendererTest, ClipsNestAndPop) {
 
 TEST_F(RendererTest, ScreenshotIsAReadablePng) {
   renderer_->FillRect({0, 0, 100, 120}, kRed);
-  auto file = std::filesystem::temp_directory_path() / ("qelvar_render_shot_" + std::to_string(::getpid()) + ".png");
+  const support::TempFolder folder("render-shot");
+  const auto file = folder / "shot.png";
   std::string error;
   ASSERT_TRUE(renderer_->SaveScreenshot(file, &error)) << error;
   SDL_Surface* loaded = IMG_Load(file.string().c_str());
@@ -187,7 +252,6 @@ TEST_F(RendererTest, ScreenshotIsAReadablePng) {
   EXPECT_EQ(px[150], 0xFF000000u);
   SDL_FreeSurface(argb);
   SDL_FreeSurface(loaded);
-  std::filesystem::remove(file);
   EXPECT_FALSE(renderer_->SaveScreenshot("/nonexistent-dir/x.png", &error));
   EXPECT_FALSE(error.empty());
 }

@@ -3,6 +3,7 @@
 #include <ostream>
 
 #include "platform/scene/camera.h"
+#include "support/case_name.h"
 
 namespace qelvar::platform::scene {
 namespace {
@@ -59,7 +60,7 @@ TEST_P(RoundTrip, ARayThroughAScreenPointProjectsBackOntoIt) {
 }
 INSTANTIATE_TEST_SUITE_P(Kinds, RoundTrip,
                          ::testing::Values(RayCase{"perspective", false, 40}, RayCase{"orthographic", true, 40},
-                                           RayCase{"straight down", false, 90}));
+                                           RayCase{"straight down", false, 90}), ::qelvar::support::CaseName<RayCase>);
 
 TEST(CameraView, LookAtStraightDownKeepsTheYaw) {
   CameraView view;

@@ -11,6 +11,7 @@
 #include "platform/scene/camera.h"
 #include "platform/scene/world.h"
 #include "util/following_camera.h"
+#include "util/icon_capture_controller.h"
 #include "util/input_mobile_controls.h"
 #include "util/input_setting_manager.h"
 
@@ -27,6 +28,7 @@ class ContentScenes : public ::testing::Test {
     render::RegisterRenderComponents();
     util::RegisterInputHelperComponents();
     util::RegisterFollowingCameraComponents();
+    util::RegisterIconCaptureComponents();
   }
   World world{{.contentDir = QELVAR_CONTENT_DIR}};
 };

@@ -67,6 +67,8 @@ TEST_F(Loading, TemplatesResolveFromTheirOwnRootAndNest) {
   EXPECT_EQ(second->Parent(), foe);
   EXPECT_EQ(foe->GetComponent<Probe>()->target.Get(), foe->Find("Body"));
   EXPECT_EQ(second->GetComponent<Probe>()->target.Get(), second->Find("Body")) << "each copy refers to its own";
+  ASSERT_NE(second->Find("Body"), nullptr);
+  ASSERT_NE(second->Find("Body")->GetComponent<Probe>(), nullptr);
   EXPECT_EQ(second->Find("Body")->GetComponent<Probe>()->target.Get(), second) << "\".\" is the template's root";
   ASSERT_NE(foe->Find("Hat"), nullptr);
   EXPECT_EQ(foe->Find("Hat")->Local().position, (Vec3{0, 2, 0}));
@@ -77,6 +79,7 @@ TEST_F(Loading, ALoadReplacesTheSceneButKeepsPersistentObjects) {
   auto& keeper = world.CreateObject("Keeper");
   auto& kept = world.CreateObject("Child", &keeper);
   world.DontDestroyOnLoad(kept);  // keeps its whole top-level object
+  ASSERT_NE(world.Find("Hero"), nullptr);
   ObjectHandle oldHero = world.Find("Hero")->Handle();
   std::string loaded;
   world.SetSceneLoadedCallback([&](const std::string& name) { loaded = name; });
@@ -133,6 +136,9 @@ TEST_F(Loading, ScreensGoUnderTheirParentAndReachTheWorldByAbsolutePaths) {
   auto objects = world.LoadScreen("hud", &canvas);
   ASSERT_EQ(objects.size(), 2u);
   EXPECT_EQ(objects[0]->Parent(), &canvas);
+  ASSERT_NE(world.Find("Canvas/Health"), nullptr);
+  ASSERT_NE(world.Find("Canvas/Menu"), nullptr);
+  ASSERT_NE(world.Find("Canvas/Health")->GetComponent<Probe>(), nullptr);
   EXPECT_EQ(world.Find("Canvas/Health")->GetComponent<Probe>()->target.Get(), world.Find("Hero/Weapon"));
   EXPECT_FALSE(world.Find("Canvas/Menu")->ActiveSelf());
 }

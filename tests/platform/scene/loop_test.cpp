@@ -7,6 +7,7 @@
 
 #include "platform/core/log.h"
 #include "platform/scene/world.h"
+#include "support/case_name.h"
 
 namespace qelvar::platform::scene {
 namespace {
@@ -59,6 +60,33 @@ TEST(FrameLoop, RunsTheStepsInOrder) {
   EXPECT_EQ(world.RunningRoutineCount(), 0u);
 }
 
+Routine AtFrameEnds(std::vector<std::string>& journal, World& world) {
+  co_await WaitForEndOfFrame();
+  journal.push_back("end " + std::to_string(world.Time().frame));
+  co_await WaitForEndOfFrame();
+  journal.push_back("end " + std::to_string(world.Time().frame));
+  co_await NextFrame();
+  journal.push_back("next");
+  co_await WaitForEndOfFrame();
+  journal.push_back("end " + std::to_string(world.Time().frame));
+}
+
+TEST(FrameLoop, EndOfFrameWaitsComeAfterDrawingAndEachTakesAFrame) {
+  std::vector<std::string> journal;  // outlives the world, which logs into it as it goes
+  World world({.fixedDeltaTime = 0});
+  auto& object = world.CreateObject("probe");
+  object.AddComponent<Recorder>(&journal, "");
+  world.SetDrawCallback([&](World&) { journal.push_back("draw"); });
+  world.StartRoutine(object, AtFrameEnds(journal, world));  // between frames: the end of the first
+  journal.clear();
+  world.Step(0.01f);
+  world.Step(0.01f);
+  world.Step(0.01f);
+  EXPECT_EQ(journal, (std::vector<std::string>{"start", "update", "late", "draw", "end 1",  //
+                                               "update", "late", "draw", "end 2",           //
+                                               "update", "next", "late", "draw", "end 3"}));
+}
+
 struct ScaleCase {
   const char* what;
   float scale;
@@ -87,9 +115,14 @@ TEST_P(TimeScale, ScalesTimeAndFixedStepsButNotRealTime) {
   EXPECT_EQ(counter.steps, c.fixedSteps) << c.what;
   EXPECT_EQ(world.Time().frame, 10);
 }
-INSTANTIATE_TEST_SUITE_P(Scales, TimeScale,
-                         ::testing::Values(ScaleCase{"paused", 0, 0, 0}, ScaleCase{"normal", 1, 1, 50},
-                                           ScaleCase{"double speed: more steps, same length", 2, 2, 100}));
+INSTANTIATE_TEST_SUITE_P(
+    Scales, TimeScale,
+    ::testing::Values(ScaleCase{.what = "paused", .scale = 0, .time = 0, .fixedSteps = 0},
+                      ScaleCase{.what = "normal", .scale = 1, .time = 1, .fixedSteps = 50},
+                      ScaleCase{.what = "double speed: more steps, same length",
+                                .scale = 2,
+                                .time = 2,
+                                .fixedSteps = 100}), ::qelvar::support::CaseName<ScaleCase>);
 
 TEST(FrameLoop, RefusesBrokenTimesAndAStepInsideAStep) {
   core::LogCapture capture({.silenceStderr = true});

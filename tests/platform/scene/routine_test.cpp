@@ -7,6 +7,7 @@
 
 #include "platform/core/log.h"
 #include "platform/scene/world.h"
+#include "support/case_name.h"
 
 namespace qelvar::platform::scene {
 namespace {
@@ -36,7 +37,7 @@ TEST_P(RoutineWait, CountsScaledTime) {
 }
 INSTANTIATE_TEST_SUITE_P(Scales, RoutineWait,
                          ::testing::Values(WaitCase{"paused: never", 0, 0}, WaitCase{"normal: four frames", 1, 4},
-                                           WaitCase{"double speed: two frames", 2, 2}));
+                                           WaitCase{"double speed: two frames", 2, 2}), ::qelvar::support::CaseName<WaitCase>);
 
 Routine RealWait(int& frameDone, World& world) {
   co_await WaitSecondsRealtime(0.5f);

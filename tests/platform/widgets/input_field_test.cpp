@@ -79,11 +79,11 @@ TEST_F(InputFields, PasswordMaskAndValidation) {
   using CT = InputField::ContentType;
   using CV = InputField::CharacterValidation;
   const Case cases[] = {
-      {CT::Password, CV::None, "s3cr t", "s3cr t", "******"},
-      {CT::Standard, CV::Integer, "-12-a3", "-123", "-123"},
-      {CT::DecimalNumber, CV::None, "1.2.5", "1.25", "1.25"},
-      {CT::Standard, CV::Alphanumeric, "a b_9", "ab9", "ab9"},
-      {CT::Pin, CV::None, "12ab", "12", "**"},
+      {.type = CT::Password, .validation = CV::None, .typed = "s3cr t", .kept = "s3cr t", .shown = "******"},
+      {.type = CT::Standard, .validation = CV::Integer, .typed = "-12-a3", .kept = "-123", .shown = "-123"},
+      {.type = CT::DecimalNumber, .validation = CV::None, .typed = "1.2.5", .kept = "1.25", .shown = "1.25"},
+      {.type = CT::Standard, .validation = CV::Alphanumeric, .typed = "a b_9", .kept = "ab9", .shown = "ab9"},
+      {.type = CT::Pin, .validation = CV::None, .typed = "12ab", .kept = "12", .shown = "**"},
   };
   for (const auto& c : cases) {
     auto& field = MakeField("F", 0);

@@ -7,6 +7,7 @@
 #include "platform/widgets/scroll_rect.h"
 #include "platform/widgets/text.h"
 #include "widget_fixture.h"
+#include "support/case_name.h"
 
 namespace qelvar::platform::widgets {
 namespace {
@@ -42,11 +43,27 @@ TEST_P(LayoutAtWindowSize, AnchorsPivotAndScale) {
   EXPECT_EQ(RectOf(inner), c.margins) << c.what;
 }
 
-INSTANTIATE_TEST_SUITE_P(TwoSizes, LayoutAtWindowSize, ::testing::Values(
-    WindowCase{"reference size", {1280, 720}, 0.5f, {1070, 10, 200, 100}, {1090, 30, 160, 60}},
-    WindowCase{"double size doubles everything", {2560, 1440}, 0.5f, {2140, 20, 400, 200}, {2180, 60, 320, 120}},
-    WindowCase{"narrow window matched on width", {640, 720}, 0.0f, {535, 5, 100, 50}, {545, 15, 80, 30}},
-    WindowCase{"narrow window matched on height", {640, 720}, 1.0f, {430, 10, 200, 100}, {450, 30, 160, 60}}));
+INSTANTIATE_TEST_SUITE_P(TwoSizes, LayoutAtWindowSize,
+                         ::testing::Values(WindowCase{.what = "reference size",
+                                                      .screen = {1280, 720},
+                                                      .match = 0.5f,
+                                                      .corner = {1070, 10, 200, 100},
+                                                      .margins = {1090, 30, 160, 60}},
+                                           WindowCase{.what = "double size doubles everything",
+                                                      .screen = {2560, 1440},
+                                                      .match = 0.5f,
+                                                      .corner = {2140, 20, 400, 200},
+                                                      .margins = {2180, 60, 320, 120}},
+                                           WindowCase{.what = "narrow window matched on width",
+                                                      .screen = {640, 720},
+                                                      .match = 0.0f,
+                                                      .corner = {535, 5, 100, 50},
+                                                      .margins = {545, 15, 80, 30}},
+                                           WindowCase{.what = "narrow window matched on height",
+                                                      .screen = {640, 720},
+                                                      .match = 1.0f,
+                                                      .corner = {430, 10, 200, 100},
+                                                      .margins = {450, 30, 160, 60}}), ::qelvar::support::CaseName<WindowCase>);
 
 TEST_F(WidgetFixture, ConstantPixelSizeIgnoresTheWindow) {
   canvas->scaleMode = Canvas::ScaleMode::ConstantPixelSize;

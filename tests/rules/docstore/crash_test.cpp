@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <map>
+#include <cstdlib>
 #include <random>
 #include <set>
 #include <sstream>
@@ -21,8 +22,10 @@
 #include "platform/core/preferences.h"
 #include "platform/core/random.h"
 #include "player/player_caches.h"
-#include "rules_content.h"
 #include "service/local/docstore/document_store_game_service.h"
+#include "support/backends.h"
+#include "support/small_game.h"
+#include "support/temp_folder.h"
 
 namespace qelvar::rules_testing {
 namespace {
@@ -30,12 +33,6 @@ namespace {
 namespace docstore = service::local::docstore;
 namespace docdb = platform::docdb;
 using Cols = docstore::DocStoreStorage::Collections;
-
-std::filesystem::path MakeFolder() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "qelvar-docstore-crash-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  return pattern;
-}
 
 // Starts the writer with its output on a pipe, kills it after delay, and gives
 // back the names it reported done.
@@ -74,19 +71,14 @@ std::vector<std::string> RunAndKill(const std::filesystem::path& db, const std::
 
 struct Opened {
   explicit Opened(const std::filesystem::path& db)
-      : content(MakeRulesContent()),
+      : content(support::MakeSmallGame()),
         preferences(platform::core::PreferencesSettings{db.string() + ".check.json"}),
         clock(platform::core::MillisecondsFromCivil(2026, 5, 1)),
-        service(Settings(db), *content, preferences, clock, random, caches, Cheap()) {}
+        service(Settings(db), *content, preferences, clock, random, caches, support::CheapRules()) {}
   static docstore::DocumentStoreSettings Settings(const std::filesystem::path& db) {
     docstore::DocumentStoreSettings settings;
     settings.dbPath = db.string();
     settings.isMobilePlatform = false;
-    return settings;
-  }
-  static service::local::LocalServiceSettings Cheap() {
-    service::local::LocalServiceSettings settings;
-    settings.passwordHash = service::local::PasswordHashSettings::TestSpeed();
     return settings;
   }
   // Documents of every collection that has them, grouped by their PlayerId ("Id" for players).
@@ -133,9 +125,11 @@ struct Opened {
 };
 
 TEST(DocStoreCrash, KilledWriterLeavesWholeRegistrations) {
-  const std::filesystem::path folder = MakeFolder();
-  const unsigned seed = std::random_device{}();
-  SCOPED_TRACE("seed " + std::to_string(seed));
+  const support::TempFolder folder("docstore-crash");
+  // A fixed seed by default, so a failure can be run again; QELVAR_CRASH_SEED picks another.
+  const char* chosen = std::getenv("QELVAR_CRASH_SEED");
+  const unsigned seed = chosen ? static_cast<unsigned>(std::strtoul(chosen, nullptr, 10)) : 20261224u;
+  SCOPED_TRACE("seed " + std::to_string(seed) + " (QELVAR_CRASH_SEED)");
   std::mt19937 random(seed);
   std::uniform_int_distribution<int> delayMs(60, 400);
 
@@ -171,8 +165,6 @@ TEST(DocStoreCrash, KilledWriterLeavesWholeRegistrations) {
     for (const auto& [playerId, counts] : byPlayer) EXPECT_EQ(counts, whole) << "player " << playerId;
     for (const std::string& name : reported) EXPECT_TRUE(reopened.SignsIn(name)) << name;
   }
-  std::error_code ec;
-  std::filesystem::remove_all(folder, ec);
 }
 
 }  // namespace

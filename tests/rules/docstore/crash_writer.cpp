@@ -8,8 +8,9 @@
 #include "platform/core/preferences.h"
 #include "platform/core/random.h"
 #include "player/player_caches.h"
-#include "rules_content.h"
 #include "service/local/docstore/document_store_game_service.h"
+#include "support/backends.h"
+#include "support/small_game.h"
 
 int main(int argc, char** argv) {
   using namespace qelvar;
@@ -17,7 +18,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s <db file> <name prefix>\n", argv[0]);
     return 2;
   }
-  auto content = rules_testing::MakeRulesContent();
+  auto content = support::MakeSmallGame();
   platform::core::Preferences preferences(
       platform::core::PreferencesSettings{std::string(argv[1]) + ".prefs.json"});
   platform::core::ManualClock clock(platform::core::MillisecondsFromCivil(2026, 5, 1));
@@ -26,10 +27,8 @@ int main(int argc, char** argv) {
   service::local::docstore::DocumentStoreSettings settings;
   settings.dbPath = argv[1];
   settings.isMobilePlatform = false;
-  service::local::LocalServiceSettings rules;
-  rules.passwordHash = service::local::PasswordHashSettings::TestSpeed();
   service::local::docstore::DocumentStoreGameService service(settings, *content, preferences, clock, random,
-                                                             caches, rules);
+                                                             caches, support::CheapRules());
   if (!service.GetStorage().IsAvailable()) return 1;
   for (long i = 0;; ++i) {
     std::string name = std::string(argv[2]) + "-" + std::to_string(i);

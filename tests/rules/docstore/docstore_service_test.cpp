@@ -3,17 +3,18 @@
 
 #include <gmock/gmock.h>
 
-#include <fstream>
 #include <type_traits>
 
 #include <lmdb.h>
 
 #include <nlohmann/json.hpp>
 
-#include "docstore_backend.h"
 #include "game_rules_fixture.h"
 #include "platform/core/log.h"
 #include "service/local/docstore/document_form.h"
+#include "service/local/docstore/document_store_game_service.h"
+#include "support/files.h"
+#include "support/temp_folder.h"
 
 namespace qelvar::rules_testing {
 namespace {
@@ -234,32 +235,14 @@ TEST(DbRecords, ClientRecordsSurviveTheirDocuments) {
 
 // --- the file ---------------------------------------------------------------
 
-struct StoreFolder {
-  StoreFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "qelvar-docstore-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path = pattern;
-  }
-  ~StoreFolder() {
-    std::error_code ec;
-    std::filesystem::remove_all(path, ec);
-  }
-  std::filesystem::path path;
-};
-
 struct Service {
   explicit Service(const docstore::DocumentStoreSettings& settings, const std::filesystem::path& folder)
-      : content(MakeRulesContent()),
+      : content(support::MakeSmallGame()),
         preferences(platform::core::PreferencesSettings{folder / "preferences.json"}),
         clock(platform::core::MillisecondsFromCivil(2026, 5, 1)),
         random(1),
         caches(*content),
-        service(settings, *content, preferences, clock, random, caches, Cheap()) {}
-  static service::local::LocalServiceSettings Cheap() {
-    service::local::LocalServiceSettings settings;
-    settings.passwordHash = service::local::PasswordHashSettings::TestSpeed();
-    return settings;
-  }
+        service(settings, *content, preferences, clock, random, caches, support::CheapRules()) {}
   std::string RegisterError(const std::string& name) {
     std::string error = "no answer";
     service.Call(
@@ -277,13 +260,13 @@ struct Service {
 };
 
 TEST(DocStoreFile, MobilePathGoesIntoTheDataFolder) {
-  StoreFolder folder;
+  const support::TempFolder folder("docstore");
   docstore::DocumentStoreSettings settings;
   settings.isMobilePlatform = true;
-  settings.persistentDataFolder = folder.path;
-  Service s(settings, folder.path);
-  EXPECT_EQ(s.service.DbPath(), (folder.path / "qelvarDb.db").string()) << "the default path";
-  EXPECT_TRUE(std::filesystem::is_regular_file(folder.path / "qelvarDb.db")) << "made on first open";
+  settings.persistentDataFolder = folder.path();
+  Service s(settings, folder.path());
+  EXPECT_EQ(s.service.DbPath(), (folder.path() / "qelvarDb.db").string()) << "the default path";
+  EXPECT_TRUE(std::filesystem::is_regular_file(folder.path() / "qelvarDb.db")) << "made on first open";
   EXPECT_EQ(s.RegisterError("alice"), "");
 }
 
@@ -309,12 +292,12 @@ std::vector<std::string> NamesInFile(const std::filesystem::path& file) {
 }
 
 TEST(DocStoreFile, AFreshFileHoldsTheNineCollectionsEmpty) {
-  StoreFolder folder;
+  const support::TempFolder folder("docstore");
   docstore::DocumentStoreSettings settings;
-  settings.dbPath = (folder.path / "fresh.db").string();
+  settings.dbPath = (folder.path() / "fresh.db").string();
   settings.isMobilePlatform = false;
   {
-    Service s(settings, folder.path);
+    Service s(settings, folder.path());
     const auto& cols = s.service.GetStorage().Cols();
     docdb::Status read = s.service.GetStorage().Db().Read([&](docdb::ReadTransaction& txn) {
       for (const docdb::Collection* c :
@@ -326,7 +309,7 @@ TEST(DocStoreFile, AFreshFileHoldsTheNineCollectionsEmpty) {
     });
     EXPECT_TRUE(read.ok()) << read.message;
   }
-  const auto names = NamesInFile(folder.path / "fresh.db");
+  const auto names = NamesInFile(folder.path() / "fresh.db");
   for (const char* name : {"player", "playerItem", "playerAuth", "playerCurrency", "playerStamina",
                            "playerFormation", "playerUnlockItem", "playerClearStage", "playerBattle"}) {
     EXPECT_THAT(names, ::testing::Contains(std::string("d:") + name)) << "collection " << name;
@@ -334,41 +317,40 @@ TEST(DocStoreFile, AFreshFileHoldsTheNineCollectionsEmpty) {
 }
 
 TEST(DocStoreFile, DesktopPathIsUsedAsConfigured) {
-  StoreFolder folder;
+  const support::TempFolder folder("docstore");
   docstore::DocumentStoreSettings settings;
-  settings.dbPath = (folder.path / "saves.db").string();
+  settings.dbPath = (folder.path() / "saves.db").string();
   settings.isMobilePlatform = false;
   settings.persistentDataFolder = "/nowhere";
-  Service s(settings, folder.path);
+  Service s(settings, folder.path());
   EXPECT_EQ(s.service.DbPath(), settings.dbPath);
   EXPECT_TRUE(s.service.GetStorage().IsAvailable()) << s.service.GetStorage().OpenFailure();
 }
 
 TEST(DocStoreFile, AFileThatIsNoStoreMakesEveryOperationFail) {
-  StoreFolder folder;
-  {
-    std::ofstream garbage(folder.path / "qelvarDb.db", std::ios::binary);
-    garbage << std::string(64 * 1024, 'x');
-  }
-  std::filesystem::create_directory(folder.path / "folder.db");
-  for (const char* name : {"qelvarDb.db", "folder.db"}) {
+  const support::TempFolder folder("docstore");
+  support::WriteFile(folder / "qelvarDb.db", std::string(64 * 1024, 'x'));
+  std::filesystem::create_directory(folder.path() / "folder.db");
+  support::WriteFile(folder / "empty.db", "");
+  for (const char* name : {"qelvarDb.db", "folder.db", "empty.db"}) {
     docstore::DocumentStoreSettings settings;
-    settings.dbPath = (folder.path / name).string();
+    settings.dbPath = (folder.path() / name).string();
     settings.isMobilePlatform = false;
     platform::core::LogCapture log({.silenceStderr = true});
-    Service s(settings, folder.path);
+    Service s(settings, folder.path());
     EXPECT_FALSE(s.service.GetStorage().IsAvailable()) << name;
     EXPECT_TRUE(log.Contains(platform::core::LogLevel::Error, "Game storage cannot open its file")) << name;
     EXPECT_EQ(s.RegisterError("alice"), Code::UNKNOW) << name;
   }
+  EXPECT_EQ(std::filesystem::file_size(folder.path() / "empty.db"), 0u) << "an empty save is not taken for a new one";
 }
 
 // When the store runs a write again after growing its map, the rules draw the
 // same numbers as on the first run, and the source moves on by one run only.
 TEST(DocStoreFile, AWriteRunAgainDrawsTheSameNumbers) {
-  StoreFolder folder;
+  const support::TempFolder folder("docstore");
   docstore::DocStoreStorageSettings settings;
-  settings.dbPath = (folder.path / "tiny.db").string();
+  settings.dbPath = (folder.path() / "tiny.db").string();
   settings.initialMapSize = 64 << 10;
   platform::core::RandomSource random(99);
   platform::core::LogCapture log({.silenceStderr = true});

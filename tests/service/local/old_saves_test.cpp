@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <unistd.h>
 
 #include "data/content_loader.h"
 #include "platform/core/clock.h"
@@ -16,13 +15,13 @@
 #include "service/base_game_service.h"
 #include "service/local/docstore/document_store_game_service.h"
 #include "service/local/sqlite/sqlite_game_service.h"
+#include "support/files.h"
+#include "support/temp_folder.h"
 
 namespace qelvar::service::local {
 namespace {
 
 namespace fs = std::filesystem;
-
-const fs::path kSaves = fs::path(QELVAR_TEST_DATA_DIR).parent_path() / "fixtures/saves";
 
 struct OldSave {
   const char* name;
@@ -38,13 +37,8 @@ void PrintTo(const OldSave& save, std::ostream* out) { *out << save.name; }
 class OldSaves : public ::testing::TestWithParam<OldSave> {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("qelvar-old-save-" + std::to_string(::getpid()) + "-" + GetParam().name);
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    for (const auto& entry : fs::directory_iterator(kSaves / GetParam().folder))
-      fs::copy_file(entry.path(), dir_ / entry.path().filename());
-    auto loaded = data::LoadContent(kSaves / "content");
+    support::CopyFolder(support::FixturePath("saves") / GetParam().folder, dir_.path());
+    auto loaded = data::LoadContent(support::FixturePath("saves/content"));
     ASSERT_TRUE(loaded.ok());
     database_ = std::move(loaded.database);
     caches_ = std::make_unique<player::PlayerCaches>(*database_);
@@ -65,13 +59,9 @@ class OldSaves : public ::testing::TestWithParam<OldSave> {
     }
   }
 
-  void TearDown() override {
-    service_.reset();
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
+  void TearDown() override { service_.reset(); }
 
-  fs::path dir_;
+  support::TempFolder dir_{"old-save"};
   std::unique_ptr<data::GameDatabase> database_;
   std::unique_ptr<player::PlayerCaches> caches_;
   std::unique_ptr<platform::core::Preferences> prefs_;
@@ -117,10 +107,18 @@ TEST_P(OldSaves, OpenAndPlayOn) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, OldSaves,
-                         ::testing::Values(OldSave{"Sqlite", "sqlite", "qelvarDb.sqlite3",
-                                                   "76a1d54c-a122-40dd-91f7-8076768f3416", 5, 2},
-                                           OldSave{"DocumentStore", "docstore", "qelvarDb.db", "fixture-device",
-                                                   6, 1}),
+                         ::testing::Values(OldSave{.name = "Sqlite",
+                                                   .folder = "sqlite",
+                                                   .file = "qelvarDb.sqlite3",
+                                                   .deviceId = "76a1d54c-a122-40dd-91f7-8076768f3416",
+                                                   .items = 5,
+                                                   .clearStages = 2},
+                                           OldSave{.name = "DocumentStore",
+                                                   .folder = "docstore",
+                                                   .file = "qelvarDb.db",
+                                                   .deviceId = "fixture-device",
+                                                   .items = 6,
+                                                   .clearStages = 1}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -12,7 +12,6 @@
 #include <sstream>
 #include <string>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 #include "data/content_loader.h"
@@ -23,6 +22,8 @@
 #include "service/local/docstore/doc_store_storage.h"
 #include "service/local/game_rules.h"
 #include "service/local/sqlite/sqlite_storage.h"
+#include "support/files.h"
+#include "support/temp_folder.h"
 
 namespace qelvar::service::local {
 namespace {
@@ -129,21 +130,13 @@ class Session {
 class ParallelRules : public ::testing::TestWithParam<Store> {
  protected:
   void SetUp() override {
-    auto loaded = data::LoadContent(fs::path(QELVAR_TEST_DATA_DIR).parent_path() / "fixtures/saves/content");
+    auto loaded = data::LoadContent(support::FixturePath("saves/content"));
     ASSERT_TRUE(loaded.ok());
     database_ = std::move(loaded.database);
-    dir_ = fs::temp_directory_path() /
-           ("qelvar-parallel-" + std::to_string(::getpid()) + "-" + GetParam().name);
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
   }
 
   std::unique_ptr<data::GameDatabase> database_;
-  fs::path dir_;
+  support::TempFolder dir_{"parallel"};
 };
 
 TEST_P(ParallelRules, EachPlayerGetsWhatASerialRunGives) {

@@ -6,7 +6,6 @@
 
 #include <filesystem>
 #include <string>
-#include <unistd.h>
 
 #include "data/content_loader.h"
 #include "data/game_database.h"
@@ -15,6 +14,8 @@
 #include "platform/core/random.h"
 #include "player/player_caches.h"
 #include "service/local/sqlite/sqlite_game_service.h"
+#include "support/files.h"
+#include "support/temp_folder.h"
 
 namespace qelvar::service::local {
 namespace {
@@ -22,10 +23,8 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(RulesWithoutShell, LevelUpItemAddsTheMaterialsExpAndChargesItsPrice) {
-  const fs::path dir = fs::temp_directory_path() / ("qelvar-bare-rules-" + std::to_string(::getpid()));
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  auto loaded = data::LoadContent(fs::path(QELVAR_TEST_DATA_DIR).parent_path() / "fixtures/saves/content");
+  const support::TempFolder dir("bare-rules");
+  auto loaded = data::LoadContent(support::FixturePath("saves/content"));
   ASSERT_TRUE(loaded.ok());
   const data::GameDatabase& db = *loaded.database;
   player::PlayerCaches caches(db);
@@ -65,7 +64,6 @@ TEST(RulesWithoutShell, LevelUpItemAddsTheMaterialsExpAndChargesItsPrice) {
     if (currency->dataId == db.softCurrency.id) goldBefore = currency->amount;
   EXPECT_EQ(levelled.updateCurrencies[0]->amount, goldBefore - price);
   EXPECT_EQ(levelled.deleteItemIds, std::vector<std::string>{armor->id});
-  fs::remove_all(dir);
 }
 
 }  // namespace

@@ -151,10 +151,12 @@ TEST_F(Answers, UntrustedMembersCountAsMissingAndNumbersStopAtTheirEnd) {
   EXPECT_EQ(warnings.size(), 2u);
 
   warnings.clear();
-  const ItemResult bad = std::get<ItemResult>(ReadScriptData(op::SellItems{}, json::parse(R"({"error":5})"), &db, warnings));
+  const AnyResult badAnswer = ReadScriptData(op::SellItems{}, json::parse(R"({"error":5})"), &db, warnings);
+  const auto& bad = std::get<ItemResult>(badAnswer);
   EXPECT_EQ(bad.error, GameServiceErrorCode::UNKNOW) << "an error that is not text is still an error";
 
-  const ItemListResult empty = std::get<ItemListResult>(ReadScriptData(op::GetItemList{}, json::object(), &db, warnings));
+  const AnyResult emptyAnswer = ReadScriptData(op::GetItemList{}, json::object(), &db, warnings);
+  const auto& empty = std::get<ItemListResult>(emptyAnswer);
   EXPECT_TRUE(empty.Success());
   EXPECT_TRUE(empty.list.empty());
 }

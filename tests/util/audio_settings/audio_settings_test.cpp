@@ -7,11 +7,11 @@
 #include <gtest/gtest.h>
 
 #include "platform/audio/sound_source.h"
-#include "platform/core/guid.h"
 #include "platform/core/preferences.h"
 #include "platform/scene/world.h"
 #include "platform/widgets/slider.h"
 #include "platform/widgets/toggle.h"
+#include "support/temp_folder.h"
 
 namespace qelvar::util {
 namespace {
@@ -26,9 +26,7 @@ class AudioSettings : public ::testing::Test {
     platform::audio::AudioSettings s;
     s.contentDir = QELVAR_TEST_DATA_DIR "/render";
     audio = std::make_unique<AudioSystem>(s);
-    file = std::filesystem::temp_directory_path() /
-           ("qelvar_audio_prefs_" + core::NewGuid() + ".json");  // each test runs in a process of its own, in parallel
-    std::filesystem::remove(file);
+    file = folder / "audio_prefs.json";
     prefs = std::make_unique<core::Preferences>(core::PreferencesSettings{file});
     AudioManager::defaultPreferences = prefs.get();
     platform::audio::SetHeadlessRun(false);
@@ -36,7 +34,6 @@ class AudioSettings : public ::testing::Test {
   ~AudioSettings() override {
     AudioManager::defaultPreferences = nullptr;
     platform::audio::SetHeadlessRun(false);
-    std::filesystem::remove(file);
   }
   AudioManager& MakeManager(std::vector<std::string> others = {}) {
     auto& o = world.CreateObject("Audio");
@@ -52,6 +49,7 @@ class AudioSettings : public ::testing::Test {
   }
 
   std::unique_ptr<AudioSystem> audio;
+  support::TempFolder folder{"audio"};
   std::filesystem::path file;
   std::unique_ptr<core::Preferences> prefs;
   scene::World world;

@@ -7,6 +7,7 @@
 #include "platform/scene/world.h"
 #include "util/following_camera.h"
 #include "util/input_manager.h"
+#include "support/case_name.h"
 
 namespace qelvar::util {
 namespace {
@@ -89,10 +90,16 @@ TEST_P(AspectZoom, DistanceFromTheScreenShape) {
   world.Step(0.02f);
   EXPECT_NEAR(follow.zoomDistance, c.distance, 1e-4) << c.what;
 }
-INSTANTIATE_TEST_SUITE_P(Cases, AspectZoom,
-                         ::testing::Values(AspectCase{"16:9 reference on 4:3", 16, 9, 0.2f, 5},
-                                           AspectCase{"the minimum holds", 4, 3, 0.2f, 4},
-                                           AspectCase{"a reference of 0 leaves the distance", 0, 9, 0.2f, 10}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AspectZoom,
+    ::testing::Values(
+        AspectCase{.what = "16:9 reference on 4:3", .width = 16, .height = 9, .min = 0.2f, .distance = 5},
+        AspectCase{.what = "the minimum holds", .width = 4, .height = 3, .min = 0.2f, .distance = 4},
+        AspectCase{.what = "a reference of 0 leaves the distance",
+                   .width = 0,
+                   .height = 9,
+                   .min = 0.2f,
+                   .distance = 10}), ::qelvar::support::CaseName<AspectCase>);
 
 TEST(FollowCameraControlsTest, OrbitAndZoomThroughTheAxesWithinLimits) {
   platform::scene::World world;

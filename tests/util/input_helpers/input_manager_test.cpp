@@ -82,6 +82,7 @@ TEST_F(InputManagerTest, KeysMappedByNameReplaceThePlatformButtons) {
   ASSERT_EQ(InputSettingManager::Singleton, &first);
   world.CreateObject("more settings").AddComponent<InputSettingManager>();
   EXPECT_EQ(InputSettingManager::Singleton, &first) << "the second one destroys itself";
+  ASSERT_NE(world.Find("more settings"), nullptr) << "destroyed at the end of the frame";
   EXPECT_TRUE(world.Find("more settings")->IsDestroying());
 
   first.Settings = {{"Attack", Key::Letter('j')}};

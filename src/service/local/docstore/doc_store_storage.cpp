@@ -1,6 +1,7 @@
 #include "service/local/docstore/doc_store_storage.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <optional>
 #include <utility>
 
@@ -64,32 +65,41 @@ platform::docdb::Value ToValue(const FieldValue& value) {
 // before them in the same transaction.
 class DocStoreTransaction final : public RecordTransaction {
  public:
-  DocStoreTransaction(const DocStoreStorage::Collections& cols, ReadTransaction& read, WriteTransaction* write,
-                      DocStoreStorage::Touched& touched)
+  DocStoreTransaction(const DocStoreStorage::Collections& cols, ReadTransaction& read,
+                      WriteTransaction* write, DocStoreStorage::Touched& touched)
       : c_(cols), read_(read), write_(write), touched_(touched) {}
 
   void Select(const Query& query, RecordSink& into) override {
     const RecordKind& kind = query.Kind();
     const Collection& collection = Of(kind);
-    if (query.IsByKey() || query.IsFirst()) {
-      std::optional<Document> found = query.IsByKey() ? FindById(collection, KeyOf(query)) : FindOne(collection, query);
-      if (found) FromDocument(kind, *found, into.Add());
+    int found = 0;
+    auto fill = [&](const DocumentView& document) {
+      FromView(kind, document, into.Add());
+      ++found;
+      return !query.IsFirst();
+    };
+    if (query.IsByKey()) {
+      ++touched_.reads;
+      Checked(read_.ViewById(collection, KeyOf(query), fill), "cannot read a document");
       return;
     }
-    std::vector<Document> found = Checked(read_.Find(collection, ConditionOf(query)), "cannot read documents");
-    touched_.reads += std::max<int>(1, static_cast<int>(found.size()));
-    for (const Document& document : found) FromDocument(kind, document, into.Add());
+    Check(read_.ForEach(collection, ConditionOf(query), fill), "cannot read documents");
+    touched_.reads += query.IsFirst() ? 1 : std::max(1, found);
   }
 
   bool Exists(const Query& query) override {
     const Collection& collection = Of(query.Kind());
-    if (query.IsByKey()) return FindById(collection, KeyOf(query)).has_value();
-    return FindOne(collection, query).has_value();
+    ++touched_.reads;
+    if (query.IsByKey()) {
+      return Checked(read_.ViewById(collection, KeyOf(query), [](const DocumentView&) { return true; }),
+                     "cannot read a document");
+    }
+    return Checked(read_.Exists(collection, ConditionOf(query)), "cannot read a document");
   }
 
   void Insert(const RecordKind& kind, const void* record) override {
     ++touched_.writes;
-    Check(Writer().Insert(Of(kind), ToDocument(kind, record)), "cannot insert a document");
+    Check(Writer().Insert(Of(kind), BuildDocument(kind, record)), "cannot insert a document");
   }
 
   // Like an SQL UPDATE: no document with the id changes nothing. A document
@@ -99,11 +109,18 @@ class DocStoreTransaction final : public RecordTransaction {
     const Collection& collection = Of(kind);
     if ((fields | FieldMask{1}) == StoredFields(kind)) {
       ++touched_.writes;
-      Checked(writer.Update(collection, ToDocument(kind, record)), "cannot update a document");
+      Checked(writer.Update(collection, BuildDocument(kind, record)), "cannot update a document");
       return;
     }
     const std::string id = std::get<std::string>(kind.fields[0].get(record));
-    std::optional<Document> stored = FindById(collection, id);
+    std::optional<DocumentBuilder> stored;
+    ++touched_.reads;
+    Checked(writer.ViewById(collection, id,
+                            [&](const DocumentView& document) {
+                              stored = DocumentBuilder::From(document);
+                              return true;
+                            }),
+            "cannot read a document");
     if (!stored) return;
     PutFields(kind, record, fields & ~FieldMask{1}, *stored);
     ++touched_.writes;
@@ -147,22 +164,14 @@ class DocStoreTransaction final : public RecordTransaction {
       const Query::Test& test = query.Equality(i);
       condition.Equal(fields[test.field].documentName, ToValue(test.value));
     }
-    if (const Query::Test* less = query.LessThan()) condition.Less(fields[less->field].documentName, ToValue(less->value));
+    if (const Query::Test* less = query.LessThan())
+      condition.Less(fields[less->field].documentName, ToValue(less->value));
     return condition;
   }
 
   WriteTransaction& Writer() {
     if (write_ == nullptr) throw StorageError("a read-only transaction cannot save");
     return *write_;
-  }
-
-  std::optional<Document> FindById(const Collection& collection, const std::string& id) {
-    ++touched_.reads;
-    return Checked(read_.FindById(collection, id), "cannot read a document");
-  }
-  std::optional<Document> FindOne(const Collection& collection, const Query& query) {
-    ++touched_.reads;
-    return Checked(read_.FindOne(collection, ConditionOf(query)), "cannot read a document");
   }
 
   const DocStoreStorage::Collections& c_;
@@ -186,6 +195,14 @@ DocStoreStorage::DocStoreStorage(DocStoreStorageSettings settings,
 DocStoreStorage::~DocStoreStorage() = default;
 
 void DocStoreStorage::Open() {
+  std::error_code ec;
+  // An empty file is what a lost save leaves; taking it for a new one would
+  // start the player again without a word.
+  if (std::filesystem::is_regular_file(settings_.dbPath, ec) && std::filesystem::file_size(settings_.dbPath, ec) == 0 &&
+      !ec) {
+    openFailure_ = "the save file " + settings_.dbPath + " is empty (it is left as it is)";
+    return;
+  }
   platform::docdb::DatabaseSettings dbSettings;
   dbSettings.durability = settings_.durability;
   dbSettings.initialMapSize = settings_.initialMapSize;

@@ -1,7 +1,5 @@
 #include "service/local/sqlite/sqlite_storage.h"
 
-#include <sqlite3.h>
-
 #include <array>
 #include <utility>
 
@@ -22,10 +20,7 @@ namespace qelvar::service::local::sqlite {
 using namespace qelvar::player;
 using platform::core::LogError;
 
-namespace {
-
-// Stored files rely on these exactly: tables are created when missing and never altered.
-const std::array<const RecordKind*, 9>& Tables() {
+std::span<const RecordKind* const> GameTables() {
   static const std::array<const RecordKind*, 9> tables = {
       &Player::Kind(),           &PlayerItem::Kind(),      &PlayerAuth::Kind(),
       &PlayerCurrency::Kind(),   &PlayerStamina::Kind(),   &PlayerFormation::Kind(),
@@ -34,241 +29,58 @@ const std::array<const RecordKind*, 9>& Tables() {
   return tables;
 }
 
-const char* ColumnType(FieldKind kind) {
-  return kind == FieldKind::Text ? " TEXT NOT NULL" : " INTEGER NOT NULL";
-}
-
-std::string CreateTableSql(const RecordKind& table) {
-  std::string sql = std::string("CREATE TABLE IF NOT EXISTS ") + table.table + " (";
-  bool first = true;
-  for (const FieldDescriptor& field : table.fields) {
-    if (!field.Stored()) continue;
-    if (!first) sql += ",";
-    first = false;
-    sql += "\r\n            ";
-    sql += field.name;
-    sql += ColumnType(field.kind);
-    if (&field == &table.fields[0]) sql += " PRIMARY KEY";
-  }
-  sql += ")";
-  return sql;
-}
-
 // Look-up indexes; they change no row. A single playerId key keeps a player's rows
 // in their storage order.
-constexpr const char* kIndexes[] = {
-    "CREATE INDEX IF NOT EXISTS player_profileName ON player (profileName)",
-    "CREATE INDEX IF NOT EXISTS playerItem_playerId ON playerItem (playerId)",
-    "CREATE INDEX IF NOT EXISTS playerAuth_type_username ON playerAuth (type, username)",
-    "CREATE INDEX IF NOT EXISTS playerAuth_playerId ON playerAuth (playerId)",
-    "CREATE INDEX IF NOT EXISTS playerCurrency_playerId ON playerCurrency (playerId)",
-    "CREATE INDEX IF NOT EXISTS playerStamina_playerId ON playerStamina (playerId)",
-    "CREATE INDEX IF NOT EXISTS playerFormation_playerId ON playerFormation (playerId)",
-    "CREATE INDEX IF NOT EXISTS playerUnlockItem_playerId ON playerUnlockItem (playerId)",
-    "CREATE INDEX IF NOT EXISTS playerClearStage_playerId ON playerClearStage (playerId)",
-    "CREATE INDEX IF NOT EXISTS playerBattle_playerId ON playerBattle (playerId)",
-};
-
-// "a=?1 AND b=?2 AND c<?3" from ?first on.
-std::string WhereSql(const Query& query, int first) {
-  std::string sql;
-  int index = first;
-  auto test = [&](const Query::Test& t, const char* op) {
-    if (!sql.empty()) sql += " AND ";
-    sql += query.Kind().fields[t.field].name;
-    sql += op;
-    sql += "?" + std::to_string(index++);
+std::span<const char* const> GameIndexes() {
+  static constexpr const char* kIndexes[] = {
+      "CREATE INDEX IF NOT EXISTS player_profileName ON player (profileName)",
+      "CREATE INDEX IF NOT EXISTS playerItem_playerId ON playerItem (playerId)",
+      "CREATE INDEX IF NOT EXISTS playerAuth_type_username ON playerAuth (type, username)",
+      "CREATE INDEX IF NOT EXISTS playerAuth_playerId ON playerAuth (playerId)",
+      "CREATE INDEX IF NOT EXISTS playerCurrency_playerId ON playerCurrency (playerId)",
+      "CREATE INDEX IF NOT EXISTS playerStamina_playerId ON playerStamina (playerId)",
+      "CREATE INDEX IF NOT EXISTS playerFormation_playerId ON playerFormation (playerId)",
+      "CREATE INDEX IF NOT EXISTS playerUnlockItem_playerId ON playerUnlockItem (playerId)",
+      "CREATE INDEX IF NOT EXISTS playerClearStage_playerId ON playerClearStage (playerId)",
+      "CREATE INDEX IF NOT EXISTS playerBattle_playerId ON playerBattle (playerId)",
   };
-  for (size_t i = 0; i < query.EqualityCount(); ++i) test(query.Equality(i), "=");
-  if (const Query::Test* less = query.LessThan()) test(*less, "<");
-  return sql.empty() ? std::string() : " WHERE " + sql;
+  return kIndexes;
 }
-
-// Fills the stored fields of a record from the current row, columns in table order.
-void ReadRow(sqlite3_stmt* statement, const RecordKind& kind, void* record) {
-  int column = 0;
-  for (const FieldDescriptor& field : kind.fields) {
-    if (!field.Stored()) continue;
-    const int at = column++;
-    if (!field.set) continue;
-    // A NULL reads as empty text or 0.
-    if (field.kind == FieldKind::Text) {
-      const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, at));
-      const int size = sqlite3_column_bytes(statement, at);
-      field.set(record, FieldValue(text ? std::string(text, static_cast<size_t>(size)) : std::string()));
-    } else {
-      field.set(record, FieldValue(static_cast<int64_t>(sqlite3_column_int64(statement, at))));
-    }
-  }
-}
-
-}  // namespace
-
-// Resets a statement and drops its bindings when a scope ends, thrown or not.
-class SqliteStorage::StatementUse {
- public:
-  StatementUse(SqliteStorage& owner, sqlite3_stmt* statement) : owner_(owner), statement_(statement) {}
-  ~StatementUse() { owner_.Reset(statement_); }
-  StatementUse(const StatementUse&) = delete;
-  StatementUse& operator=(const StatementUse&) = delete;
-
- private:
-  SqliteStorage& owner_;
-  sqlite3_stmt* statement_;
-};
-
-namespace {
-
-}  // namespace
-
-void SqliteStorage::StatementDeleter::operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
 
 SqliteStorage::SqliteStorage(SqliteStorageSettings settings) : settings_(std::move(settings)) {
   try {
-    Open();
+    auto connection = std::make_unique<SqliteConnection>(SqliteConnectionSettings{
+        .dbPath = settings_.dbPath, .synchronous = settings_.synchronous, .busyTimeoutMs = settings_.busyTimeoutMs});
+    connection->CreateTables(GameTables(), GameIndexes());
+    connection->ForgetStatements();
+    connection_ = std::move(connection);
   } catch (const std::exception& e) {
     openFailure_ = e.what();
     LogError("Game storage cannot open its file: " + openFailure_);
-    byAddress_.clear();
-    statements_.clear();
-    generated_.clear();
-    if (db_) sqlite3_close_v2(db_);
-    db_ = nullptr;
   }
 }
 
-SqliteStorage::~SqliteStorage() {
-  byAddress_.clear();
-  statements_.clear();
-  generated_.clear();
-  if (db_) sqlite3_close_v2(db_);
-}
+SqliteStorage::~SqliteStorage() = default;
 
-void SqliteStorage::Open() {
-  int rc = sqlite3_open_v2(settings_.dbPath.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-  if (rc != SQLITE_OK) Fail("open", rc);
-  sqlite3_extended_result_codes(db_, 1);
-  // Before any other setting: the others may already wait for a lock.
-  sqlite3_busy_timeout(db_, settings_.busyTimeoutMs);
-  DbRowsReader mode = ExecuteReader("PRAGMA journal_mode=WAL");
-  if (!mode.Read() || mode.GetString(0) != "wal") {
-    throw StorageError("the file cannot be put in WAL mode (journal mode '" + mode.GetString(0) + "')");
-  }
-  ExecuteNonQuery(settings_.synchronous == Synchronous::Full ? "PRAGMA synchronous=FULL"
-                                                             : "PRAGMA synchronous=NORMAL");
-  CreateTables();
-  // Set-up statements run once: keep only the game's statements prepared.
-  byAddress_.clear();
-  statements_.clear();
-}
-
-void SqliteStorage::CreateTables() {
-  ExecuteNonQuery("BEGIN IMMEDIATE");
-  try {
-    for (const RecordKind* table : Tables()) ExecuteNonQuery(CreateTableSql(*table));
-    for (const char* index : kIndexes) ExecuteNonQuery(index);
-    ExecuteNonQuery("COMMIT");
-  } catch (...) {
-    RollBack();
-    throw;
-  }
-}
-
-void SqliteStorage::Fail(std::string_view what, int rc) {
-  std::string message(what);
-  message += ": ";
-  message += sqlite3_errstr(rc);
-  if (db_) {
-    const char* detail = sqlite3_errmsg(db_);
-    if (detail && message.find(detail) == std::string::npos) {
-      message += " (";
-      message += detail;
-      message += ")";
-    }
-  }
-  throw StorageError(message);
-}
-
-sqlite3_stmt* SqliteStorage::Prepare(std::string_view sql, std::initializer_list<SqlArg> args) {
-  if (!db_) throw StorageError("the database file is not open");
-  sqlite3_stmt* statement = nullptr;
-  if (auto at = byAddress_.find(sql.data()); at != byAddress_.end() && at->second.text == sql) {
-    statement = at->second.statement;
-  } else if (auto it = statements_.find(sql); it != statements_.end()) {
-    statement = it->second.get();
-    byAddress_[sql.data()] = {it->first, statement};
-  } else {
-    int rc = sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT,
-                                &statement, nullptr);
-    if (rc != SQLITE_OK) Fail(sql, rc);
-    auto [inserted, _] = statements_.emplace(std::string(sql), Statement(statement));
-    byAddress_[sql.data()] = {inserted->first, statement};
-  }
-  for (const SqlArg& arg : args) {
-    int index = sqlite3_bind_parameter_index(statement, arg.name);
-    if (index == 0) {
-      Reset(statement);
-      throw StorageError(std::string(sql) + ": no parameter " + arg.name);
-    }
-    int rc = SQLITE_OK;
-    if (const auto* text = std::get_if<std::string_view>(&arg.value)) {
-      // The caller's text outlives the step; Reset clears the binding right after.
-      rc = sqlite3_bind_text(statement, index, text->data(), static_cast<int>(text->size()), SQLITE_STATIC);
-    } else {
-      rc = sqlite3_bind_int64(statement, index, std::get<int64_t>(arg.value));
-    }
-    if (rc != SQLITE_OK) {
-      Reset(statement);
-      Fail(sql, rc);
-    }
-  }
-  return statement;
-}
-
-void SqliteStorage::Reset(sqlite3_stmt* statement) {
-  sqlite3_reset(statement);
-  // The bound texts belong to the caller; none may outlive the call.
-  sqlite3_clear_bindings(statement);
+SqliteConnection& SqliteStorage::Connection() {
+  if (!connection_) throw StorageError("the database file is not open");
+  return *connection_;
 }
 
 void SqliteStorage::ExecuteNonQuery(std::string_view sql, std::initializer_list<SqlArg> args) {
-  sqlite3_stmt* statement = Prepare(sql, args);
-  int rc;
-  while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
-  }
-  Reset(statement);
-  if (rc != SQLITE_DONE) Fail(sql, rc);
+  Connection().ExecuteNonQuery(sql, args);
 }
 
 std::optional<int64_t> SqliteStorage::ExecuteScalar(std::string_view sql, std::initializer_list<SqlArg> args) {
-  sqlite3_stmt* statement = Prepare(sql, args);
-  int rc = sqlite3_step(statement);
-  std::optional<int64_t> value;
-  if (rc == SQLITE_ROW && sqlite3_column_type(statement, 0) != SQLITE_NULL) value = sqlite3_column_int64(statement, 0);
-  Reset(statement);
-  if (rc != SQLITE_ROW && rc != SQLITE_DONE) Fail(sql, rc);
-  return value;
+  return Connection().ExecuteScalar(sql, args);
 }
 
 DbRowsReader SqliteStorage::ExecuteReader(std::string_view sql, std::initializer_list<SqlArg> args) {
-  sqlite3_stmt* statement = Prepare(sql, args);
-  DbRowsReader reader;
-  try {
-    reader.Init(statement);
-  } catch (const StorageError& e) {
-    Reset(statement);
-    throw StorageError(std::string(sql) + ": " + e.what());
-  }
-  Reset(statement);
-  return reader;
-}
-
-void SqliteStorage::RollBack() {
-  if (db_ && !sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+  return Connection().ExecuteReader(sql, args);
 }
 
 std::string SqliteStorage::Transact(TransactionKind kind, const Body& body) {
-  if (!db_) {
+  if (!connection_) {
     LogError("Game storage is not available: " + openFailure_);
     return GameServiceErrorCode::UNKNOW;
   }
@@ -279,11 +91,11 @@ std::string SqliteStorage::Transact(TransactionKind kind, const Body& body) {
   inTransaction_ = true;
   std::string failure;
   try {
-    ExecuteNonQuery(kind == TransactionKind::Write ? "BEGIN IMMEDIATE" : "BEGIN");
-    if (body(*this)) {
-      ExecuteNonQuery("COMMIT");
+    connection_->ExecuteNonQuery(kind == TransactionKind::Write ? "BEGIN IMMEDIATE" : "BEGIN");
+    if (body(*connection_)) {
+      connection_->ExecuteNonQuery("COMMIT");
     } else {
-      ExecuteNonQuery("ROLLBACK");
+      connection_->ExecuteNonQuery("ROLLBACK");
     }
   } catch (const std::exception& e) {
     failure = e.what();
@@ -291,138 +103,11 @@ std::string SqliteStorage::Transact(TransactionKind kind, const Body& body) {
     failure = "unknown exception";
   }
   if (!failure.empty()) {
-    RollBack();
+    connection_->RollBack();
     LogError("Game storage failure, nothing was saved: " + failure);
   }
   inTransaction_ = false;
   return failure.empty() ? std::string() : std::string(GameServiceErrorCode::UNKNOW);
-}
-
-// --- records ----------------------------------------------------------------
-
-sqlite3_stmt* SqliteStorage::Generated(const StatementKey& key, const std::function<std::string()>& sql) {
-  if (!db_) throw StorageError("the database file is not open");
-  if (auto it = generated_.find(key); it != generated_.end()) return it->second.get();
-  const std::string text = sql();
-  sqlite3_stmt* statement = nullptr;
-  int rc = sqlite3_prepare_v3(db_, text.data(), static_cast<int>(text.size()), SQLITE_PREPARE_PERSISTENT,
-                              &statement, nullptr);
-  if (rc != SQLITE_OK) Fail(text, rc);
-  generated_.emplace(key, Statement(statement));
-  return statement;
-}
-
-void SqliteStorage::BindValue(sqlite3_stmt* statement, int index, const FieldValue& value) {
-  int rc;
-  if (const auto* text = std::get_if<std::string>(&value)) {
-    // The value outlives the step; the statement's reset clears the binding.
-    rc = sqlite3_bind_text(statement, index, text->data(), static_cast<int>(text->size()), SQLITE_STATIC);
-  } else {
-    rc = sqlite3_bind_int64(statement, index, std::get<int64_t>(value));
-  }
-  if (rc != SQLITE_OK) Fail(sqlite3_sql(statement), rc);
-}
-
-int SqliteStorage::BindQuery(sqlite3_stmt* statement, const Query& query, int first) {
-  int index = first;
-  for (size_t i = 0; i < query.EqualityCount(); ++i) BindValue(statement, index++, query.Equality(i).value);
-  if (const Query::Test* less = query.LessThan()) BindValue(statement, index++, less->value);
-  return index;
-}
-
-void SqliteStorage::Run(sqlite3_stmt* statement) {
-  int rc;
-  while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
-  }
-  if (rc != SQLITE_DONE) Fail(sqlite3_sql(statement), rc);
-}
-
-void SqliteStorage::Select(const Query& query, RecordSink& into) {
-  const RecordKind& kind = query.Kind();
-  sqlite3_stmt* statement = Generated({&kind, Verb::Select, query.Shape()}, [&] {
-    return std::string("SELECT * FROM ") + kind.table + WhereSql(query, 1) + (query.IsFirst() ? " LIMIT 1" : "");
-  });
-  StatementUse use(*this, statement);
-  BindQuery(statement, query, 1);
-  int rc;
-  while ((rc = sqlite3_step(statement)) == SQLITE_ROW) ReadRow(statement, kind, into.Add());
-  if (rc != SQLITE_DONE) Fail(sqlite3_sql(statement), rc);
-}
-
-bool SqliteStorage::Exists(const Query& query) {
-  const RecordKind& kind = query.Kind();
-  sqlite3_stmt* statement = Generated({&kind, Verb::Exists, query.Shape()}, [&] {
-    return std::string("SELECT EXISTS (SELECT 1 FROM ") + kind.table + WhereSql(query, 1) + ")";
-  });
-  StatementUse use(*this, statement);
-  BindQuery(statement, query, 1);
-  const int rc = sqlite3_step(statement);
-  if (rc != SQLITE_ROW) Fail(sqlite3_sql(statement), rc);
-  return sqlite3_column_int64(statement, 0) != 0;
-}
-
-void SqliteStorage::Insert(const RecordKind& kind, const void* record) {
-  sqlite3_stmt* statement = Generated({&kind, Verb::Insert, 0}, [&] {
-    std::string columns, values;
-    int index = 1;
-    for (const FieldDescriptor& field : kind.fields) {
-      if (!field.Stored()) continue;
-      if (!columns.empty()) {
-        columns += ", ";
-        values += ", ";
-      }
-      columns += field.name;
-      values += "?" + std::to_string(index++);
-    }
-    return std::string("INSERT INTO ") + kind.table + " (" + columns + ") VALUES (" + values + ")";
-  });
-  StatementUse use(*this, statement);
-  std::array<FieldValue, 16> values;
-  int index = 1;
-  for (const FieldDescriptor& field : kind.fields) {
-    if (!field.Stored()) continue;
-    values[static_cast<size_t>(index - 1)] = field.get(record);
-    BindValue(statement, index, values[static_cast<size_t>(index - 1)]);
-    ++index;
-  }
-  Run(statement);
-}
-
-void SqliteStorage::Update(const RecordKind& kind, const void* record, FieldMask fields) {
-  fields &= ~FieldMask{1};  // the key stays
-  if (fields == 0) return;
-  sqlite3_stmt* statement = Generated({&kind, Verb::Update, fields}, [&] {
-    std::string set;
-    int index = 1;
-    for (size_t i = 1; i < kind.fields.size(); ++i) {
-      if (!(fields & (FieldMask{1} << i)) || !kind.fields[i].Stored()) continue;
-      if (!set.empty()) set += ", ";
-      set += std::string(kind.fields[i].name) + "=?" + std::to_string(index++);
-    }
-    return std::string("UPDATE ") + kind.table + " SET " + set + " WHERE id=?" + std::to_string(index);
-  });
-  StatementUse use(*this, statement);
-  std::array<FieldValue, 16> values;
-  int index = 1;
-  for (size_t i = 1; i < kind.fields.size(); ++i) {
-    if (!(fields & (FieldMask{1} << i)) || !kind.fields[i].Stored()) continue;
-    values[static_cast<size_t>(index - 1)] = kind.fields[i].get(record);
-    BindValue(statement, index, values[static_cast<size_t>(index - 1)]);
-    ++index;
-  }
-  values[static_cast<size_t>(index - 1)] = kind.fields[0].get(record);
-  BindValue(statement, index, values[static_cast<size_t>(index - 1)]);
-  Run(statement);
-}
-
-void SqliteStorage::Delete(const Query& query) {
-  const RecordKind& kind = query.Kind();
-  sqlite3_stmt* statement = Generated({&kind, Verb::Delete, query.Shape()}, [&] {
-    return std::string("DELETE FROM ") + kind.table + WhereSql(query, 1);
-  });
-  StatementUse use(*this, statement);
-  BindQuery(statement, query, 1);
-  Run(statement);
 }
 
 }  // namespace qelvar::service::local::sqlite

@@ -1,0 +1,234 @@
+// Friends between real accounts, helpers, idempotent retries and purchases.
+
+#include <gtest/gtest.h>
+
+#include "server_fixture.h"
+#include "test_receipts.h"
+
+namespace qelvar::server::testing {
+namespace {
+
+using nlohmann::json;
+
+std::vector<std::string> IdsOf(const json& players) {
+  std::vector<std::string> ids;
+  for (const json& player : players) ids.push_back(player["id"]);
+  return ids;
+}
+
+json List(HttpClient& client, const TestPlayer& player, const char* target) {
+  return ScriptData(Event(client, player.token, target))["list"];
+}
+
+std::string FriendError(HttpClient& client, const TestPlayer& player, const char* target, const std::string& who) {
+  return ScriptData(Event(client, player.token, target, {{"targetPlayerId", who}})).value("error", "");
+}
+
+TEST(Friends, RequestAcceptAndDeleteBetweenTwoAccounts) {
+  HttpClient client(SharedServer().Port());
+  const TestPlayer ann = Register(client);
+  const TestPlayer ben = Register(client);
+
+  EXPECT_EQ(FriendError(client, ann, "FriendRequest", ben.userId), "");
+  EXPECT_EQ(IdsOf(List(client, ben, "GetFriendRequestList")), std::vector<std::string>{ann.userId});
+  EXPECT_TRUE(List(client, ann, "GetFriendRequestList").empty());
+  EXPECT_TRUE(List(client, ann, "GetFriendList").empty());
+
+  // A duplicate, oneself and nobody change nothing.
+  EXPECT_EQ(FriendError(client, ann, "FriendRequest", ben.userId), "ERROR_INVALID_PLAYER_DATA");
+  EXPECT_EQ(FriendError(client, ann, "FriendRequest", ann.userId), "ERROR_INVALID_PLAYER_DATA");
+  EXPECT_EQ(FriendError(client, ann, "FriendRequest", "no-such-player"), "ERROR_INVALID_PLAYER_DATA");
+  // Only the asked one accepts.
+  EXPECT_EQ(FriendError(client, ann, "FriendAccept", ben.userId), "ERROR_INVALID_PLAYER_DATA");
+
+  EXPECT_EQ(FriendError(client, ben, "FriendAccept", ann.userId), "");
+  EXPECT_EQ(IdsOf(List(client, ann, "GetFriendList")), std::vector<std::string>{ben.userId});
+  EXPECT_EQ(IdsOf(List(client, ben, "GetFriendList")), std::vector<std::string>{ann.userId});
+  EXPECT_TRUE(List(client, ben, "GetFriendRequestList").empty());
+  EXPECT_EQ(FriendError(client, ann, "FriendRequest", ben.userId), "ERROR_INVALID_PLAYER_DATA");
+
+  const json friendEntry = List(client, ann, "GetFriendList")[0];
+  EXPECT_EQ(friendEntry["isFriend"], true);
+  EXPECT_EQ(friendEntry["mainCharacter"], "KNIGHT");
+  EXPECT_TRUE(!friendEntry.contains("loginToken") || friendEntry["loginToken"] == "") << friendEntry;
+
+  EXPECT_EQ(FriendError(client, ben, "FriendDelete", ann.userId), "");
+  EXPECT_TRUE(List(client, ann, "GetFriendList").empty());
+  EXPECT_TRUE(List(client, ben, "GetFriendList").empty());
+  EXPECT_EQ(FriendError(client, ben, "FriendDelete", ann.userId), "ERROR_INVALID_PLAYER_DATA");
+}
+
+TEST(Friends, DeclineRemovesTheRequestAndAMutualRequestMakesFriends) {
+  HttpClient client(SharedServer().Port());
+  const TestPlayer cid = Register(client);
+  const TestPlayer dee = Register(client);
+  ASSERT_EQ(FriendError(client, cid, "FriendRequest", dee.userId), "");
+  EXPECT_EQ(FriendError(client, dee, "FriendDecline", cid.userId), "");
+  EXPECT_TRUE(List(client, dee, "GetFriendRequestList").empty());
+  EXPECT_EQ(FriendError(client, dee, "FriendDecline", cid.userId), "ERROR_INVALID_PLAYER_DATA");
+
+  ASSERT_EQ(FriendError(client, cid, "FriendRequest", dee.userId), "");
+  EXPECT_EQ(FriendError(client, dee, "FriendRequest", cid.userId), "");
+  EXPECT_EQ(IdsOf(List(client, cid, "GetFriendList")), std::vector<std::string>{dee.userId});
+}
+
+TEST(Friends, HelpersAreFriendsThenRecentPlayersThenTheContentsHelpers) {
+  HttpClient client(SharedServer().Port());
+  const TestPlayer me = Register(client);
+  const TestPlayer pal = Register(client);
+  const TestPlayer stranger = Register(client);
+  ASSERT_EQ(FriendError(client, me, "FriendRequest", pal.userId), "");
+  ASSERT_EQ(FriendError(client, pal, "FriendAccept", me.userId), "");
+  for (const TestPlayer* who : {&stranger, &me}) {
+    ASSERT_TRUE(ScriptData(Event(client, who->token, "StartStage", {{"stageDataId", "STAGE_1_1"}})).contains("session"));
+  }
+
+  const json helpers = List(client, me, "GetHelperList");
+  const std::vector<std::string> ids = IdsOf(helpers);
+  ASSERT_GE(ids.size(), 3u);
+  EXPECT_EQ(ids[0], pal.userId);
+  EXPECT_EQ(helpers[0]["isFriend"], true);
+  EXPECT_EQ(ids[1], stranger.userId);  // the most recent player but the caller
+  EXPECT_EQ(helpers[1]["isFriend"], false);
+  EXPECT_EQ(std::count(ids.begin(), ids.end(), me.userId), 0);
+  EXPECT_EQ(ids.back().rfind("fake_", 0), 0u) << ids.back();
+}
+
+TEST(Idempotency, ARetriedWriteIsAppliedOnceAndAnsweredTheSame) {
+  HttpClient client(SharedServer().Port());
+  const TestPlayer player = Register(client);
+  const json open = {{"lootBoxDataId", "BRONZE_CHEST"}, {"packIndex", 0}};
+  Answer first = Event(client, player.token, "OpenLootBox", open, {{"Idempotency-Key", "open-1"}});
+  Answer retry = Event(client, player.token, "OpenLootBox", open, {{"Idempotency-Key", "open-1"}});
+  EXPECT_EQ(retry.body, first.body);
+  const json currencies = List(client, player, "GetCurrencyList");
+  EXPECT_EQ(currencies[0]["amount"], 1500 - 500);
+
+  // Another key is another operation; a key of another player is that player's.
+  Event(client, player.token, "OpenLootBox", open, {{"Idempotency-Key", "open-2"}});
+  EXPECT_EQ(List(client, player, "GetCurrencyList")[0]["amount"], 1500 - 1000);
+  const TestPlayer other = Register(client);
+  Event(client, other.token, "OpenLootBox", open, {{"Idempotency-Key", "open-1"}});
+  EXPECT_EQ(List(client, other, "GetCurrencyList")[0]["amount"], 1500 - 500);
+
+  // A failed rule's answer is kept too: the retry does not succeed later.
+  Answer poor = Event(client, player.token, "OpenLootBox", {{"lootBoxDataId", "GEM_CHEST"}, {"packIndex", 1}},
+                      {{"Idempotency-Key", "gems"}});
+  EXPECT_EQ(ScriptData(poor)["error"], "ERROR_NOT_ENOUGH_HARD_CURRENCY");
+
+  for (const char* bad : {"", "with space", "semi;colon", "é"}) {
+    EXPECT_EQ(Event(client, player.token, "OpenLootBox", open, {{"Idempotency-Key", bad}}).status, 400) << bad;
+  }
+  EXPECT_EQ(Event(client, player.token, "OpenLootBox", open, {{"Idempotency-Key", std::string(65, 'k')}}).status, 400);
+  EXPECT_EQ(List(client, player, "GetCurrencyList")[0]["amount"], 1500 - 1000);
+}
+
+class Purchases : public ::testing::Test {
+ protected:
+  json Google(const TestPlayer& player, const json& purchase, const std::string& key = "") {
+    auto [data, signature] = SharedTestStore().GooglePurchase(purchase);
+    std::vector<std::pair<std::string, std::string>> headers;
+    if (!key.empty()) headers.emplace_back("Idempotency-Key", key);
+    return ScriptData(client_.Post("/v1/purchase/google", {{"signedData", data}, {"signature", signature}},
+                                   player.token, headers));
+  }
+  json Apple(const TestPlayer& player, const std::string& receipt) {
+    return ScriptData(client_.Post("/v1/purchase/apple", {{"receipt", receipt}}, player.token));
+  }
+  static json GooglePurchase(const std::string& token, const char* product = "qelvar.gems_small") {
+    return {{"packageName", TestStore::kPackage}, {"productId", product}, {"purchaseToken", token},
+            {"purchaseState", 0}};
+  }
+  static json AppleTransaction(const std::string& id, const char* product = "qelvar.gems_small") {
+    return {{"bundleId", TestStore::kBundleId}, {"environment", "Sandbox"}, {"productId", product},
+            {"transactionId", id}};
+  }
+  int64_t Gems(const TestPlayer& player) { return GemsIn(List(client_, player, "GetCurrencyList")); }
+  static int64_t GemsIn(const json& currencies) {
+    for (const json& currency : currencies) {
+      if (currency["dataId"] == "GEM") return currency["amount"];
+    }
+    return -1;
+  }
+
+  HttpClient client_{SharedServer().Port()};
+};
+
+TEST_F(Purchases, AVerifiedGooglePurchaseIsGrantedOnceToItsPlayer) {
+  const TestPlayer buyer = Register(client_);
+  const std::string token = "google-token-" + buyer.userId;
+  const json granted = Google(buyer, GooglePurchase(token));
+  EXPECT_EQ(GemsIn(granted["updateCurrencies"]), 150) << granted;
+  EXPECT_EQ(Gems(buyer), 150);
+
+  const json again = Google(buyer, GooglePurchase(token));
+  EXPECT_FALSE(again.contains("error"));
+  EXPECT_TRUE(again["updateCurrencies"].empty());
+  EXPECT_EQ(Gems(buyer), 150);
+
+  const TestPlayer other = Register(client_);
+  EXPECT_EQ(Google(other, GooglePurchase(token))["error"], "ERROR_INVALID_IAP_PACKAGE_DATA");
+  EXPECT_EQ(Gems(other), 50);
+}
+
+TEST_F(Purchases, GooglePurchasesThatFailACheckGrantNothing) {
+  const TestPlayer buyer = Register(client_);
+  json wrongPackage = GooglePurchase("t1");
+  wrongPackage["packageName"] = "org.other";
+  json pending = GooglePurchase("t2");
+  pending["purchaseState"] = 1;
+  json noToken = GooglePurchase("t3");
+  noToken.erase("purchaseToken");
+  const std::pair<const char*, json> cases[] = {
+      {"another package", wrongPackage},
+      {"not finished", pending},
+      {"no token", noToken},
+      {"an unknown product", GooglePurchase("t4", "qelvar.nothing")},
+  };
+  for (const auto& [what, purchase] : cases) {
+    EXPECT_EQ(Google(buyer, purchase)["error"], "ERROR_INVALID_IAP_PACKAGE_DATA") << what;
+  }
+  auto [data, signature] = SharedTestStore().GooglePurchase(GooglePurchase("t5"));
+  data.back() = ' ';  // the bytes signed are not the bytes sent
+  EXPECT_EQ(ScriptData(client_.Post("/v1/purchase/google", {{"signedData", data}, {"signature", signature}},
+                                    buyer.token))["error"],
+            "ERROR_INVALID_IAP_PACKAGE_DATA");
+  EXPECT_EQ(Gems(buyer), 50);
+  // A later honest purchase of a refused product still works.
+  EXPECT_EQ(GemsIn(Google(buyer, GooglePurchase("t5"))["updateCurrencies"]), 150);
+}
+
+TEST_F(Purchases, AnAppleTransactionIsGrantedOnlyWhenEveryCheckPasses) {
+  const TestPlayer buyer = Register(client_);
+  const TestStore& store = SharedTestStore();
+  json revoked = AppleTransaction("a2");
+  revoked["revocationDate"] = 1;
+  json otherBundle = AppleTransaction("a3");
+  otherBundle["bundleId"] = "org.other";
+  json production = AppleTransaction("a4");
+  production["environment"] = "Production";
+  std::string badSignature = store.AppleTransaction(AppleTransaction("a5"));
+  badSignature[badSignature.size() - 3] = badSignature[badSignature.size() - 3] == 'A' ? 'B' : 'A';
+  const std::pair<const char*, std::string> cases[] = {
+      {"a revoked transaction", store.AppleTransaction(revoked)},
+      {"another bundle", store.AppleTransaction(otherBundle)},
+      {"another environment", store.AppleTransaction(production)},
+      {"a chain to another root", store.AppleTransaction(AppleTransaction("a6"), {.otherRoot = true})},
+      {"a leaf without the store's extension", store.AppleTransaction(AppleTransaction("a7"), {.leafExtension = false})},
+      {"an intermediate without it", store.AppleTransaction(AppleTransaction("a8"), {.intermediateExtension = false})},
+      {"a bad signature", badSignature},
+      {"not a JWS", "abc.def"},
+  };
+  for (const auto& [what, receipt] : cases) {
+    EXPECT_EQ(Apple(buyer, receipt)["error"], "ERROR_INVALID_IAP_PACKAGE_DATA") << what;
+  }
+  EXPECT_EQ(Gems(buyer), 50);
+
+  const std::string receipt = store.AppleTransaction(AppleTransaction("a1-" + buyer.userId));
+  EXPECT_EQ(GemsIn(Apple(buyer, receipt)["updateCurrencies"]), 150);
+  EXPECT_TRUE(Apple(buyer, receipt)["updateCurrencies"].empty());
+  EXPECT_EQ(Gems(buyer), 150);
+}
+
+}  // namespace
+}  // namespace qelvar::server::testing

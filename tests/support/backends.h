@@ -1,0 +1,86 @@
+#pragma once
+// The local back ends the rule cases run on, each making a fresh store in the
+// folder it is given, and the one answer a local back end gives a call.
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "service/base_game_service.h"
+#include "service/local/local_game_service.h"
+
+namespace qelvar::data {
+class GameDatabase;
+}
+namespace qelvar::platform::core {
+class Clock;
+class Preferences;
+class RandomSource;
+}  // namespace qelvar::platform::core
+namespace qelvar::player {
+class PlayerCaches;
+}
+
+namespace qelvar::support {
+
+struct BackendEnv {
+  std::filesystem::path folder;
+  const data::GameDatabase& database;
+  platform::core::Preferences& preferences;
+  const platform::core::Clock& clock;
+  platform::core::RandomSource& random;
+  player::PlayerCaches& caches;
+};
+
+struct Backend {
+  std::string name;
+  // Usernames and profile names compare with case, accents and surrounding
+  // spaces ignored.
+  bool normalizedText = false;
+  std::function<std::unique_ptr<service::BaseGameService>(const BackendEnv&)> make;
+};
+
+// qelvarDb.sqlite3 in the folder.
+Backend SqliteBackend();
+// qelvarDb.db in the folder, not on a mobile platform.
+Backend DocumentStoreBackend();
+// Both, SQLite first.
+std::vector<Backend> AllBackends();
+
+inline void PrintTo(const Backend& backend, std::ostream* out) {
+  *out << backend.name;
+}
+
+// The rules with the cheap password cost of the tests.
+service::local::LocalServiceSettings CheapRules();
+
+// The answer of one call on a local back end, which answers before the call
+// returns. An error answer comes back as a result with that error, no answer
+// at all as the error "no answer"; `answers` tells how many there were.
+template <class Op>
+typename Op::Result CallOnce(service::BaseGameService& service, Op operation, int* answers = nullptr) {
+  using Result = typename Op::Result;
+  std::optional<Result> answer;
+  int count = 0;
+  service.Call(
+      std::move(operation), [&](const Result& result) { answer = result, ++count; },
+      [&](const std::string& error) {
+        Result failed;
+        failed.error = error;
+        answer = failed;
+        ++count;
+      });
+  if (answers) *answers = count;
+  if (!answer) {
+    Result none;
+    none.error = "no answer";
+    return none;
+  }
+  return *answer;
+}
+
+}  // namespace qelvar::support
