@@ -49,7 +49,8 @@ template <class Op>
 void UIPlayer::CallFriend(Event<>& success, Event<>& fail, bool removeOnSuccess) {
   GameShell* shell = ShellOf(World());
   service::BaseGameService* service = shell ? shell->GameService() : nullptr;
-  if (!service || IsEmpty()) return;
+  if (!service || IsEmpty() || busy_) return;
+  busy_ = true;
   auto self = HandleAs<UIPlayer>();
   const std::string target = data->id;
   service->Call(
@@ -57,12 +58,16 @@ void UIPlayer::CallFriend(Event<>& success, Event<>& fail, bool removeOnSuccess)
       [self, &success, removeOnSuccess, target](const service::GameServiceResult&) {
         UIPlayer* card = self.Get();
         if (!card) return;
+        card->busy_ = false;
         if (removeOnSuccess && card->uiPlayerList) card->uiPlayerList->RemoveListItem(target);
         success.Invoke();
       },
       [self, shell, &fail](const std::string& error) {
         shell->OnGameServiceError(error, {});
-        if (self.Get()) fail.Invoke();
+        if (UIPlayer* card = self.Get()) {
+          card->busy_ = false;
+          fail.Invoke();
+        }
       });
 }
 

@@ -51,6 +51,7 @@ class UIPlayer : public UIDataItem<player::Player> {
   void CallFriend(Event<>& success, Event<>& fail, bool removeOnSuccess);
   void ShowButtons(bool shown);
   player::PlayerItemPtr mainCharacter_;
+  bool busy_ = false;  // a friend request of this card is open: its buttons wait
 };
 
 // The header: the signed-in player, both currencies and the stage stamina, every frame.
