@@ -1,5 +1,5 @@
-// qelvar: the game. --headless plays an automated session with no display; until the
-// window client exists the program does that after telling what the content holds.
+// qelvar: the game in a window. --headless plays an automated session with no display (also
+// what a machine without a display gets); --tour walks every screen into pictures.
 
 #include <CLI/CLI.hpp>
 #include <cmath>
@@ -9,7 +9,9 @@
 #include <string>
 
 #include "../cli_checks.h"
+#include "app/game_app.h"
 #include "app/headless_session.h"
+#include "app/tour.h"
 #include "data/content_loader.h"
 #include "platform/core/log.h"
 #include "platform/core/log_settings.h"
@@ -22,24 +24,21 @@ std::filesystem::path DefaultContentDir() {
   return QELVAR_CONTENT_DIR;
 }
 
-int Summarize(const std::filesystem::path& contentDir) {
-  const auto result = qelvar::data::LoadContent(contentDir);
-  for (const auto& issue : result.issues) {
-    if (issue.IsError()) std::cerr << "error: " << issue.ToString() << "\n";
+// The game in a window; -1 when no window can be made (the caller then plays headless).
+int RunWindow(const std::filesystem::path& contentDir, const std::filesystem::path& dataDir,
+              const std::filesystem::path& dbFile) {
+  qelvar::app::GameAppOptions options;
+  options.contentDir = contentDir;
+  options.dataDir = dataDir;
+  options.window = true;
+  if (!dbFile.empty()) options.dbFile = dbFile;
+  std::string error;
+  auto game = qelvar::app::GameApp::Create(options, &error);
+  if (!game) {
+    std::cout << "qelvar: no window (" << error << "); playing headless.\n";
+    return -1;
   }
-  if (!result.ok()) {
-    std::cerr << "qelvar: the content in " << contentDir.generic_string()
-              << " has faults; run qelvar-content check for details\n";
-    return 1;
-  }
-  const auto& db = *result.database;
-  std::cout << "Qelvar\n" << qelvar::data::SummarizeContent(db) << "\n\n";
-  std::cout << "Stages:\n";
-  for (const auto* stage : db.stages) {
-    std::cout << "  " << stage->stageNumber << "  " << stage->title << " (" << stage->requireStamina
-              << " stamina)\n";
-  }
-  return 0;
+  return game->Run();
 }
 
 }  // namespace
@@ -79,18 +78,30 @@ int main(int argc, char** argv) {
       ->check(qelvar::apps::FiniteSeconds())
       ->check(CLI::Range(0.001f, 1.0f));
   app.add_flag("--verbose", verbose, "log every service call");
+  std::filesystem::path tourDir;
+  app.add_option("--tour", tourDir, "walk every screen by simulated input, one PNG per screen into DIR")
+      ->default_str("none");
   CLI11_PARSE(app, argc, argv);
   if (contentDir.empty()) contentDir = DefaultContentDir();
-  if (!runHeadless) {
-    // There is no window client yet: show what the game holds, then play without a display.
-    if (int rc = Summarize(contentDir); rc != 0) return rc;
-    std::cout << "\nNo window client yet: playing headless.\n";
+  if (!runHeadless && tourDir.empty() && !qelvar::app::HasDisplay()) {
+    std::cout << "qelvar: no display found; playing headless.\n";
+    runHeadless = true;
   }
 
   qelvar::platform::core::LogSettings log;
   // Warnings by default: a damaged preferences file or content fault is worth a line.
   log.minLevel = verbose ? qelvar::platform::core::LogLevel::Info : qelvar::platform::core::LogLevel::Warning;
   qelvar::platform::core::ConfigureLog(log);
+  if (!tourDir.empty()) {
+    qelvar::app::TourOptions tour;
+    tour.contentDir = contentDir;
+    tour.outDir = tourDir;
+    return qelvar::app::RunTour(tour, std::cout, std::cerr);
+  }
+  if (!runHeadless) {
+    const int rc = RunWindow(contentDir, dataDir.empty() ? qelvar::platform::core::UserDataDir() : dataDir, dbFile);
+    if (rc >= 0) return rc;
+  }
   // A stage gets the same game time to end in whatever the frame time.
   const qelvar::app::HeadlessOptions defaults;
   headless.maxFramesPerStage = static_cast<int>(

@@ -5,7 +5,9 @@
 
 #include "data/game_database.h"
 #include "i18n/language_manager.h"
+#include "platform/core/device_id.h"
 #include "platform/core/log.h"
+#include "platform/scene/json_reader.h"
 #include "platform/scene/scene_object.h"
 #include "platform/scene/world.h"
 #include "player/player_caches.h"
@@ -13,6 +15,7 @@
 #include "service/game_service_error_code.h"
 #include "service/game_service_result.h"
 #include "ui/ui_input_dialog.h"
+#include "ui/ui_item.h"
 
 namespace qelvar::app {
 
@@ -67,10 +70,15 @@ void GameInstance::Awake() {
     return;
   }
   owner_ = true;
+  if (!gameDatabase) gameDatabase = World().Service<data::GameDatabase>();
+  if (!gameService) gameService = World().Service<BaseGameService>();
+  if (!preferences) preferences = World().Service<platform::core::Preferences>();
   World().Provide<GameInstance>(this);
   World().Provide<battle::BattleHost>(this);
+  World().Provide<ui::GameShell>(this);
   World().Provide<player::PlayerCaches>(Caches());
-  if (!Object().Parent()) World().DontDestroyOnLoad(Object());
+  // The shell (the top-level object above) stays across scene loads.
+  World().DontDestroyOnLoad(Object());
   if (!gameDatabase) {
     LogError("`Game Database` has not been set");
   } else {
@@ -99,6 +107,7 @@ void GameInstance::OnDestroy() {
   }
   World().Provide<GameInstance>(nullptr);
   World().Provide<battle::BattleHost>(nullptr);
+  World().Provide<ui::GameShell>(nullptr);
   World().Provide<player::PlayerCaches>(nullptr);
 }
 
@@ -119,14 +128,17 @@ void GameInstance::ShowError() {
   if (dialog && dialog->IsVisible()) return;
   MessageDialogData record = std::move(messageDialogData.front());
   messageDialogData.pop_front();
-  auto then = [this](Action own) {
+  // Yes always leads on to the next queued error; no and cancel only when the record has them,
+  // so that a plain error shows one button.
+  auto then = [this](Action own) -> Action {
     return [this, own = std::move(own)] {
       if (own) own();
       ShowError();
     };
   };
-  ShowMessageDialog(record.title, record.content, then(record.actionYes), then(record.actionNo),
-                    then(record.actionCancel));
+  auto thenIfAny = [&then](Action own) -> Action { return own ? then(std::move(own)) : Action{}; };
+  ShowMessageDialog(record.title, record.content, then(record.actionYes), thenIfAny(record.actionNo),
+                    thenIfAny(record.actionCancel));
 }
 
 void GameInstance::ShowMessageDialog(const std::string& title, const std::string& content, Action yes,
@@ -178,8 +190,51 @@ void GameInstance::HideInputDialog() {
   }
 }
 
+void GameInstance::ShowRewardItemsDialog(const std::vector<player::PlayerItemPtr>& items) {
+  ui::UIItemList* dialog = rewardItemsDialog.Get();
+  if (!dialog) {
+    LogWarning("`Reward Items Dialog` has not been set");
+    return;
+  }
+  dialog->SetListItems(items);
+  dialog->Show();
+}
+
 void GameInstance::HideRewardItemsDialog() {
-  LogWarning("`Reward Items Dialog` has not been set");
+  if (ui::UIItemList* dialog = rewardItemsDialog.Get()) {
+    dialog->Hide();
+  } else {
+    LogWarning("`Reward Items Dialog` has not been set");
+  }
+}
+
+std::string GameInstance::DeviceId() {
+  if (deviceId.empty() && preferences) deviceId = platform::core::DeviceId(*preferences);
+  return deviceId;
+}
+
+void GameInstance::SignOut() {
+  if (!gameService) return;
+  gameService->Logout([this] { OnGameServiceLogout(); });
+}
+
+void GameInstance::RequestQuit() {
+  ShowMessageDialog(i18n::LanguageManager::GetText("TEXT_TITLE_QUIT_DIALOG"),
+                    i18n::LanguageManager::GetText("TEXT_CONTENT_QUIT_DIALOG"),
+                    [this] {
+                      if (onQuit) onQuit();
+                    },
+                    [] {});
+}
+
+void GameInstance::Read(platform::scene::JsonReader& reader) {
+  if (reader.Has("messageDialog")) reader.ComponentRef("messageDialog", messageDialog, "UIMessageDialog");
+  if (reader.Has("inputDialog")) reader.ComponentRef("inputDialog", inputDialog, "UIInputDialog");
+  if (reader.Has("rewardItemsDialog")) reader.ComponentRef("rewardItemsDialog", rewardItemsDialog, "UIItemList");
+  if (reader.Has("loadingObject")) reader.ObjectRef("loadingObject", loadingObject);
+  loginScene = reader.String("loginScene", loginScene);
+  manageScene = reader.String("manageScene", manageScene);
+  battleScene = reader.String("battleScene", battleScene);
 }
 
 void GameInstance::WarnNotEnoughSoftCurrency() {
@@ -357,6 +412,13 @@ void GameInstance::OnGameServiceItemResult(const service::ItemResult& r) {
   c.items.PutRange(r.createItems);
   c.items.PutRange(r.updateItems);
   c.items.RemoveKeys(r.deleteItemIds);
+}
+
+void GameInstance::OnGameServiceFormationListResult(const service::FormationListResult& r) {
+  if (!r.Success() || !gameService) return;
+  player::PlayerCaches& c = gameService->Caches();
+  // The answer holds every slot of the player: those it lacks are gone.
+  ReplacePlayerRecords(c, c.formations, r.list);
 }
 
 void GameInstance::OnGameServiceStartStageResult(const service::StartStageResult& r) {

@@ -13,18 +13,20 @@
 #include "battle/battle_host.h"
 #include "platform/scene/component.h"
 #include "platform/scene/object_handle.h"
+#include "ui/game_shell.h"
 #include "ui/ui_message_dialog.h"
 #include "data/fwd.h"
 #include "platform/core/fwd.h"
 #include "player/fwd.h"
 #include "service/fwd.h"
 #include "ui/fwd.h"
+#include "platform/scene/fwd.h"
 
 namespace qelvar::app {
 
 enum class LoadAllPlayerDataState : int32_t { GoToManageScene = 0, GoToBattleScene = 1 };
 
-class GameInstance : public platform::scene::Component, public battle::BattleHost {
+class GameInstance : public platform::scene::Component, public battle::BattleHost, public ui::GameShell {
  public:
   using Action = std::function<void()>;
   using MessageDialogData = ui::UIMessageDialog::Data;
@@ -47,16 +49,22 @@ class GameInstance : public platform::scene::Component, public battle::BattleHos
   bool isAvailableLootBoxListLoaded = false;
   bool isAvailableIapPackageListLoaded = false;
 
-  // Settings, given before the object is made (content and services are the program's).
+  // Settings, given before the object is made (content and services are the program's); the
+  // three pointers left empty are taken from the world's services.
   data::GameDatabase* gameDatabase = nullptr;
   service::BaseGameService* gameService = nullptr;  // the back end beside the instance; its caches are the client's
   platform::core::Preferences* preferences = nullptr;
   platform::scene::ComponentHandle<ui::UIMessageDialog> messageDialog;
   platform::scene::ComponentHandle<ui::UIInputDialog> inputDialog;
+  platform::scene::ComponentHandle<ui::UIItemList> rewardItemsDialog;
   platform::scene::ObjectHandle loadingObject;
+  // What a guest signs in with; empty: the device's own id, kept in the preferences.
+  std::string deviceId;
+  // Told when the player has confirmed leaving the game.
+  std::function<void()> onQuit;
   // A shell without a scene leaves its name empty: loading it is then skipped.
-  std::string loginScene = "login";
-  std::string manageScene = "manage";
+  std::string loginScene = "login/login";
+  std::string manageScene = "manage/manage";
   std::string battleScene = "battle/battle";
 
   std::deque<MessageDialogData> messageDialogData;
@@ -68,7 +76,8 @@ class GameInstance : public platform::scene::Component, public battle::BattleHos
   void OnGameServiceError(const std::string& error) { OnGameServiceError(error, {}); }
   void OnGameServiceLogin(const service::PlayerResult& result);
   void OnGameServiceLogout();
-  void OnGameServiceItemResult(const service::ItemResult& result);
+  void OnGameServiceItemResult(const service::ItemResult& result) override;
+  void OnGameServiceFormationListResult(const service::FormationListResult& result) override;
   void OnGameServiceStartStageResult(const service::StartStageResult& result) override;
   void OnGameServiceFinishStageResult(const service::FinishStageResult& result) override;
   void OnGameServiceSetProfileNameResult(const service::PlayerResult& result);
@@ -76,13 +85,14 @@ class GameInstance : public platform::scene::Component, public battle::BattleHos
   bool IsPlayerDataLoaded() const;
 
   void ShowMessageDialog(const std::string& title, const std::string& content, Action yes = {},
-                         Action no = {}, Action cancel = {});
+                         Action no = {}, Action cancel = {}) override;
   void HideMessageDialog();
   void ShowInputDialog(const std::string& title, const std::string& content, Action yes = {}, Action no = {},
                        Action cancel = {});
   void HideInputDialog();
+  void ShowRewardItemsDialog(const std::vector<player::PlayerItemPtr>& items) override;
   void HideRewardItemsDialog();
-  void WarnNotEnoughSoftCurrency();
+  void WarnNotEnoughSoftCurrency() override;
   void WarnNotEnoughHardCurrency();
   void WarnNotEnoughStageStamina();
   void ShowLoading();
@@ -94,6 +104,13 @@ class GameInstance : public platform::scene::Component, public battle::BattleHos
 
   // The signed-in player's records; none without a service.
   player::PlayerCaches* Caches() override;
+  // The device id a guest signs in with.
+  std::string DeviceId();
+
+  // GameShell
+  service::BaseGameService* GameService() override { return gameService; }
+  void SignOut() override;
+  void RequestQuit() override;
 
   // BattleHost
   service::BaseGameService* BattleService() override { return gameService; }
@@ -106,6 +123,8 @@ class GameInstance : public platform::scene::Component, public battle::BattleHos
 
   void Awake() override;
   void OnDestroy() override;
+  // The dialogs, the indicator and the scene names from a screen file.
+  void Read(platform::scene::JsonReader& reader);
 
  private:
   void ShowError();

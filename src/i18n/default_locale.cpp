@@ -3,6 +3,8 @@
 #include <functional>
 #include <map>
 
+#include "i18n/screen_texts.h"
+
 namespace qelvar::i18n {
 namespace {
 
@@ -92,6 +94,7 @@ std::vector<TextEntry> BuildDefaultTexts() {
   Add("ERROR_CANNOT_EVOLVE", "Cannot evolve");
   Add("ERROR_NOT_AVAILABLE", "Services not available");
   Add("ERROR_UNKNOW", "Unknown error");
+  for (const TextEntry& entry : ScreenTexts()) Add(entry.key, entry.text);
   return t.Take();
 }
 

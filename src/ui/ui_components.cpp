@@ -39,6 +39,11 @@ void RegisterUiComponents() {
     h.Next(panel ? panel->GetComponent<UIBase>() : nullptr);
   });
   On<UIHistoryManager>("Back", [](UIHistoryManager& h, const std::string&) { h.Back(); });
+  On<UIHistoryManager>("Home", [](UIHistoryManager& h, const std::string&) { h.Home(); });
+  On<UIHistoryManager>("Open", [](UIHistoryManager& h, const std::string& path) {
+    scene::SceneObject* panel = h.World().Find(path);
+    h.Open(panel ? panel->GetComponent<UIBase>() : nullptr);
+  });
   On<UIMessageDialog>("OnClickYes", [](UIMessageDialog& d, const std::string&) { d.OnClickYes(); });
   On<UIMessageDialog>("OnClickNo", [](UIMessageDialog& d, const std::string&) { d.OnClickNo(); });
   On<UIMessageDialog>("OnClickCancel", [](UIMessageDialog& d, const std::string&) { d.OnClickCancel(); });

@@ -126,6 +126,13 @@ class UIDataItem : public UIDataItem<void> {
   virtual void UpdateData() = 0;
   virtual void Clear() = 0;
 
+ protected:
+  // What a redraw blanks before it draws; an element whose Clear also resets state that
+  // survives redraws (a card's picked amount) blanks less here.
+  virtual void ClearForRedraw() { Clear(); }
+
+ public:
+
   std::shared_ptr<void> GetData() const override { return data; }
   bool IsDirty() const { return data != dirtyData; }
   void ForceUpdate() override { Redraw(); }
@@ -136,7 +143,7 @@ class UIDataItem : public UIDataItem<void> {
 
  private:
   void Redraw() {
-    Clear();
+    ClearForRedraw();
     UpdateData();
     dirtyData = data;
     eventUpdate.Invoke(*this);

@@ -42,6 +42,24 @@ void UIHistoryManager::Back() {
   UpdateShowingAndHiddingObjects();
 }
 
+void UIHistoryManager::Open(UIBase* ui) {
+  if (!ui) return;
+  while (UIBase* top = Top()) {
+    shownUis_.pop_back();
+    if (top != ui) top->Hide();
+  }
+  Next(ui);
+}
+
+void UIHistoryManager::Home() {
+  while (UIBase* top = Top()) {
+    shownUis_.pop_back();
+    top->Hide();
+  }
+  if (UIBase* d = defaultEntry.Get()) d->Show();
+  UpdateShowingAndHiddingObjects();
+}
+
 void UIHistoryManager::UpdateShowingAndHiddingObjects() {
   bool empty = Top() == nullptr;
   for (auto& o : showingObjectsWhenStayAtDefaultEntry)

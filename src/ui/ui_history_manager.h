@@ -16,6 +16,10 @@ class UIHistoryManager : public UIBase {
   void Awake() override;
   void Next(UIBase* ui);
   void Back();
+  // Goes back to the default entry, then on to `ui` (a menu's choice replaces the history).
+  void Open(UIBase* ui);
+  // Back to the default entry, with an empty history.
+  void Home();
   void UpdateShowingAndHiddingObjects();
   const std::vector<scene::ComponentHandle<UIBase>>& ShownUis() const { return shownUis_; }
 

@@ -71,7 +71,7 @@ class UIList : public UIList<void> {
     auto it = index_.find(id);
     if (it == index_.end()) return false;
     std::size_t at = it->second;
-    if (T* element = entries_[at].second.Get()) World().Destroy(element->Object());
+    if (T* element = entries_[at].second.Get()) Discard(element->Object());
     entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(at));
     Reindex();
     return true;
@@ -79,7 +79,7 @@ class UIList : public UIList<void> {
 
   virtual void ClearListItems() {
     for (auto it = entries_.rbegin(); it != entries_.rend(); ++it)
-      if (T* element = it->second.Get()) World().Destroy(element->Object());
+      if (T* element = it->second.Get()) Discard(element->Object());
     entries_.clear();
     index_.clear();
   }
@@ -95,6 +95,11 @@ class UIList : public UIList<void> {
   }
 
  private:
+  // Gone from the screen at once; the object itself goes at the end of the frame.
+  void Discard(scene::SceneObject& object) {
+    object.SetActive(false);
+    World().Destroy(object);
+  }
   void Reindex() {
     index_.clear();
     for (std::size_t i = 0; i < entries_.size(); ++i) index_[entries_[i].first] = i;

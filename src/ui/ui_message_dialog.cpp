@@ -1,5 +1,6 @@
 #include "ui/ui_message_dialog.h"
 
+#include "i18n/language_manager.h"
 #include "platform/core/log.h"
 #include "platform/scene/json_reader.h"
 #include "platform/scene/scene_object.h"
@@ -39,6 +40,12 @@ void UIMessageDialog::Awake() {
 platform::widgets::Selectable* UIMessageDialog::FirstFocus() { return buttonYes.Get(); }
 
 void UIMessageDialog::Show() {
+  if (hideButtonsWithoutAction) {
+    if (Button* b = buttonNo.Get()) b->Object().SetActive(static_cast<bool>(actionNo));
+    if (Button* b = buttonCancel.Get()) b->Object().SetActive(static_cast<bool>(actionCancel));
+    if (Text* t = textButtonYes.Get())
+      t->text = i18n::LanguageManager::GetText(actionNo || actionCancel ? yesTextKey : okTextKey);
+  }
   UIBase::Show();
   // Keyboard users can answer at once: Enter takes the first choice.
   if (auto* system = World().FindSystem<platform::widgets::WidgetSystem>())
@@ -58,9 +65,11 @@ void UIMessageDialog::OnClickCancel() { RunButton(actionCancel); }
 
 bool UIMessageDialog::OnCancel() {
   if (!IsVisible() || !Root()->ActiveInHierarchy()) return false;
-  if (buttonCancel.Get() || actionCancel) {
+  // A button hidden for want of its action does not count.
+  auto shown = [](const scene::ComponentHandle<Button>& b) { return b.Get() && b->Object().ActiveSelf(); };
+  if (shown(buttonCancel) || actionCancel) {
     OnClickCancel();
-  } else if (buttonNo.Get() || actionNo) {
+  } else if (shown(buttonNo) || actionNo) {
     OnClickNo();
   } else {
     OnClickYes();
@@ -79,6 +88,10 @@ void UIMessageDialog::ReadDialog(scene::JsonReader& reader) {
   if (reader.Has("buttonYes")) reader.ComponentRef("buttonYes", buttonYes, "Button");
   if (reader.Has("buttonNo")) reader.ComponentRef("buttonNo", buttonNo, "Button");
   if (reader.Has("buttonCancel")) reader.ComponentRef("buttonCancel", buttonCancel, "Button");
+  hideButtonsWithoutAction = reader.Bool("hideButtonsWithoutAction", hideButtonsWithoutAction);
+  if (reader.Has("textButtonYes")) reader.ComponentRef("textButtonYes", textButtonYes, "Text");
+  yesTextKey = reader.String("yesTextKey", yesTextKey);
+  okTextKey = reader.String("okTextKey", okTextKey);
 }
 
 void UIMessageDialog::Read(scene::JsonReader& reader) { ReadDialog(reader); }

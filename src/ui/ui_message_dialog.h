@@ -37,6 +37,12 @@ class UIMessageDialog : public UIBase,
   scene::ComponentHandle<platform::widgets::Button> buttonYes;
   scene::ComponentHandle<platform::widgets::Button> buttonNo;
   scene::ComponentHandle<platform::widgets::Button> buttonCancel;
+  // A plain message shows only its first button: no and cancel show only with their action,
+  // and the first button's label (textButtonYes) reads okTextKey then, else yesTextKey.
+  bool hideButtonsWithoutAction = false;
+  scene::ComponentHandle<platform::widgets::Text> textButtonYes;
+  std::string yesTextKey = "TEXT_BUTTON_YES";
+  std::string okTextKey = "TEXT_BUTTON_OK";
 
   std::string Title() const;
   void SetTitle(const std::string& value);

@@ -139,7 +139,8 @@ float AudioComponent::Level() const {
 }
 
 void AudioComponent::ReadAudioComponent(scene::JsonReader& reader) {
-  std::string t = reader.String("type", "MASTER");
+  // "channel", since "type" names the component itself in a screen file.
+  std::string t = reader.String("channel", "MASTER");
   if (t == "MASTER") {
     type = AudioComponentSettingType::MASTER;
   } else if (t == "BGM") {
@@ -151,7 +152,7 @@ void AudioComponent::ReadAudioComponent(scene::JsonReader& reader) {
   } else if (t == "OTHER") {
     type = AudioComponentSettingType::OTHER;
   } else {
-    reader.Error("type", "unknown value '" + t + "'");
+    reader.Error("channel", "unknown value '" + t + "'");
   }
   otherSettingId = reader.String("otherSettingId", otherSettingId);
 }

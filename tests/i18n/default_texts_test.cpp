@@ -7,6 +7,7 @@
 #include "i18n/default_locale.h"
 #include "i18n/game_text.h"
 #include "i18n/language_manager.h"
+#include "i18n/screen_texts.h"
 #include "i18n_fixture.h"
 
 namespace qelvar::i18n {
@@ -87,18 +88,29 @@ const std::vector<Golden> kGolden = {
     {"ERROR_UNKNOW", "Unknown error"},
 };
 
+// The game's own texts come first, in their order; the screens' texts follow them.
 TEST(I18nDefaults, EveryKeyAndTextInOrder) {
   const auto& texts = DefaultLocale::Texts();
-  ASSERT_EQ(texts.size(), kGolden.size());
+  ASSERT_EQ(texts.size(), kGolden.size() + ScreenTexts().size());
   for (size_t i = 0; i < kGolden.size(); ++i) {
     EXPECT_EQ(texts[i].key, kGolden[i].key) << "entry " << i;
     EXPECT_EQ(texts[i].text, kGolden[i].text) << kGolden[i].key;
   }
+  for (size_t i = 0; i < ScreenTexts().size(); ++i)
+    EXPECT_EQ(texts[kGolden.size() + i].key, ScreenTexts()[i].key) << "screen entry " << i;
 }
 
 TEST_F(I18nTest, StartFillsTheTableWithEveryDefault) {
-  EXPECT_EQ(LanguageManager::Texts.size(), kGolden.size());
+  EXPECT_EQ(LanguageManager::Texts.size(), DefaultLocale::Texts().size());
   for (const auto& golden : kGolden) EXPECT_EQ(LanguageManager::GetText(golden.key), golden.text);
+  for (const auto& screen : ScreenTexts()) EXPECT_EQ(LanguageManager::GetText(screen.key), screen.text);
+}
+
+TEST(I18nDefaults, ScreenKeysAreNewAndPrefixed) {
+  for (const auto& screen : ScreenTexts()) {
+    EXPECT_TRUE(screen.key.starts_with("TEXT_") || screen.key.starts_with("FORMAT_")) << screen.key;
+    for (const auto& golden : kGolden) EXPECT_NE(screen.key, golden.key) << "a screen text hides a game text";
+  }
 }
 
 TEST(I18nDefaults, EveryGameTextConstantNamesADefaultKey) {

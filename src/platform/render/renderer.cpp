@@ -1,6 +1,7 @@
 #include "platform/render/renderer.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <map>
 #include <numbers>
@@ -115,6 +116,14 @@ struct Renderer::Impl {
     // With no subsystem left in use, this frees SDL's per-thread error text too.
     if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
   }
+
+  void SetBlend(Color color) {
+    const bool opaque = color.a == 255;
+    if (opaque == opaqueDraw) return;
+    opaqueDraw = opaque;
+    SDL_SetRenderDrawBlendMode(sdl, opaque ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+  }
+  bool opaqueDraw = false;
 
   void WarnOnce(const std::string& key, const std::string& message) {
     if (warned.insert(key).second) Warn(message);
@@ -371,6 +380,8 @@ void Renderer::EndFrame() {
 
 void Renderer::FillRect(const Rect& rect, Color color) {
   if (color.a == 0 || rect.w <= 0 || rect.h <= 0) return;
+  // An opaque fill is a plain copy: the software renderer blends every pixel otherwise.
+  impl_->SetBlend(color);
   SDL_SetRenderDrawColor(impl_->sdl, color.r, color.g, color.b, color.a);
   SDL_FRect r = ToSdl(rect);
   SDL_RenderFillRectF(impl_->sdl, &r);
@@ -382,6 +393,82 @@ void Renderer::DrawRectOutline(const Rect& rect, Color color, float t) {
   FillRect({rect.x, rect.y + rect.h - t, rect.w, t}, color);
   FillRect({rect.x, rect.y + t, t, rect.h - 2 * t}, color);
   FillRect({rect.x + rect.w - t, rect.y + t, t, rect.h - 2 * t}, color);
+}
+
+namespace {
+
+constexpr int kCornerSegments = 6;  // per quarter circle: smooth enough at UI sizes
+
+// A point on the quarter circle of a corner: corner 0 top-left, 1 top-right, 2 bottom-right,
+// 3 bottom-left; step 0..kCornerSegments runs clockwise.
+SDL_FPoint ArcPoint(SDL_FPoint center, float radius, int corner, int step) {
+  const float a = std::numbers::pi_v<float> * (1.0f + 0.5f * static_cast<float>(corner) +
+                                              0.5f * static_cast<float>(step) / kCornerSegments);
+  return {center.x + radius * std::cos(a), center.y + radius * std::sin(a)};
+}
+
+std::array<SDL_FPoint, 4> CornerCenters(const Rect& r, float radius) {
+  return {SDL_FPoint{r.x + radius, r.y + radius}, SDL_FPoint{r.x + r.w - radius, r.y + radius},
+          SDL_FPoint{r.x + r.w - radius, r.y + r.h - radius}, SDL_FPoint{r.x + radius, r.y + r.h - radius}};
+}
+
+SDL_Vertex Vertex(SDL_FPoint p, Color c) { return SDL_Vertex{p, {c.r, c.g, c.b, c.a}, {0, 0}}; }
+
+}  // namespace
+
+// The straight parts are plain rectangles (the software renderer fills those fastest); only the
+// four corners are triangles.
+void Renderer::FillRoundedRect(const Rect& rect, Color color, float radius) {
+  if (color.a == 0 || rect.w <= 0 || rect.h <= 0) return;
+  radius = std::min(radius, std::min(rect.w, rect.h) / 2);
+  if (radius < 1) {
+    FillRect(rect, color);
+    return;
+  }
+  FillRect({rect.x, rect.y + radius, rect.w, rect.h - 2 * radius}, color);
+  FillRect({rect.x + radius, rect.y, rect.w - 2 * radius, radius}, color);
+  FillRect({rect.x + radius, rect.y + rect.h - radius, rect.w - 2 * radius, radius}, color);
+  std::vector<SDL_Vertex> verts;
+  verts.reserve(4 * kCornerSegments * 3);
+  const auto centers = CornerCenters(rect, radius);
+  for (int corner = 0; corner < 4; ++corner) {
+    for (int i = 0; i < kCornerSegments; ++i) {
+      verts.push_back(Vertex(centers[static_cast<std::size_t>(corner)], color));
+      verts.push_back(Vertex(ArcPoint(centers[static_cast<std::size_t>(corner)], radius, corner, i), color));
+      verts.push_back(Vertex(ArcPoint(centers[static_cast<std::size_t>(corner)], radius, corner, i + 1), color));
+    }
+  }
+  impl_->SetBlend(color);
+  SDL_RenderGeometry(impl_->sdl, nullptr, verts.data(), static_cast<int>(verts.size()), nullptr, 0);
+  ++impl_->current.drawCalls;
+}
+
+void Renderer::DrawRoundedOutline(const Rect& rect, Color color, float thickness, float radius) {
+  if (color.a == 0 || rect.w <= 0 || rect.h <= 0 || thickness <= 0) return;
+  radius = std::min(radius, std::min(rect.w, rect.h) / 2);
+  if (radius < 1) {
+    DrawRectOutline(rect, color, thickness);
+    return;
+  }
+  const float t = std::min(thickness, radius);
+  FillRect({rect.x + radius, rect.y, rect.w - 2 * radius, t}, color);
+  FillRect({rect.x + radius, rect.y + rect.h - t, rect.w - 2 * radius, t}, color);
+  FillRect({rect.x, rect.y + radius, t, rect.h - 2 * radius}, color);
+  FillRect({rect.x + rect.w - t, rect.y + radius, t, rect.h - 2 * radius}, color);
+  std::vector<SDL_Vertex> verts;
+  verts.reserve(4 * kCornerSegments * 6);
+  const auto centers = CornerCenters(rect, radius);
+  for (int corner = 0; corner < 4; ++corner) {
+    const SDL_FPoint c = centers[static_cast<std::size_t>(corner)];
+    for (int i = 0; i < kCornerSegments; ++i) {
+      const SDL_FPoint o0 = ArcPoint(c, radius, corner, i), o1 = ArcPoint(c, radius, corner, i + 1);
+      const SDL_FPoint i0 = ArcPoint(c, radius - t, corner, i), i1 = ArcPoint(c, radius - t, corner, i + 1);
+      for (SDL_FPoint p : {o0, o1, i0, i0, o1, i1}) verts.push_back(Vertex(p, color));
+    }
+  }
+  impl_->SetBlend(color);
+  SDL_RenderGeometry(impl_->sdl, nullptr, verts.data(), static_cast<int>(verts.size()), nullptr, 0);
+  ++impl_->current.drawCalls;
 }
 
 void Renderer::DrawImage(std::string_view assetId, const Rect& rectIn, const ImageStyle& style) {
@@ -451,6 +538,7 @@ void Renderer::FillRadial(const Rect& r, Color color, float amount, bool counter
     verts.push_back(point(static_cast<float>(i) / steps));
     verts.push_back(point(static_cast<float>(i + 1) / steps));
   }
+  impl_->SetBlend(color);
   SDL_RenderGeometry(impl_->sdl, nullptr, verts.data(), static_cast<int>(verts.size()), nullptr, 0);
   ++impl_->current.drawCalls;
 }

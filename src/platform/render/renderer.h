@@ -71,6 +71,9 @@ class Renderer {
 
   void FillRect(const Rect& rect, Color color);
   void DrawRectOutline(const Rect& rect, Color color, float thickness = 1);
+  // With quarter-circle corners of `radius` pixels (a plain rectangle below 1).
+  void FillRoundedRect(const Rect& rect, Color color, float radius);
+  void DrawRoundedOutline(const Rect& rect, Color color, float thickness, float radius);
   // The share `amount` of an ellipse filling `rect`, clockwise from the top (a cooldown).
   void FillRadial(const Rect& rect, Color color, float amount, bool counterClockwise = false);
   void DrawImage(std::string_view assetId, const Rect& rect, const ImageStyle& style = {});

@@ -10,6 +10,7 @@
 #include "platform/scene/world.h"
 #include "platform/widgets/canvas_group.h"
 #include "platform/widgets/graphic.h"
+#include "platform/widgets/image.h"
 #include "platform/widgets/input_field.h"
 #include "platform/widgets/layout_group.h"
 #include "platform/widgets/rect_transform.h"
@@ -121,7 +122,12 @@ struct DrawState {
   render::Renderer& renderer;
   float scale;
   Selectable* focused;
+  std::vector<Rect> clips;  // the scroll views drawn through, innermost last
 };
+
+bool Overlaps(const Rect& a, const Rect& b) {
+  return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
+}
 
 void DrawCaret(DrawState& s, InputField& field, float alpha) {
   Text* text = field.textComponent.Get();
@@ -144,15 +150,26 @@ void DrawObject(DrawState& s, SceneObject& object, float alpha) {
     if (group->enabled) alpha *= std::clamp(group->alpha, 0.0f, 1.0f);
   if (alpha <= 0) return;
   Rect rect = ScreenRectOf(object);
+  // A row scrolled out of its list is not drawn at all (long lists stay cheap).
+  if (!s.clips.empty() && object.GetComponent<RectTransform>() && !Overlaps(rect, s.clips.back())) return;
   for (auto* graphic : object.GetComponents<Graphic>())
     if (graphic->enabled) graphic->DrawWidget({s.renderer, rect, alpha, s.scale});
   auto* scroll = Enabled<ScrollRect>(object);
-  if (scroll) s.renderer.PushClip(rect);
+  if (scroll) {
+    s.renderer.PushClip(rect);
+    s.clips.push_back(s.clips.empty() ? rect : rect.Intersect(s.clips.back()));
+  }
   for (SceneObject* child : object.Children()) DrawObject(s, *child, alpha);
-  if (scroll) s.renderer.PopClip();
+  if (scroll) {
+    s.renderer.PopClip();
+    s.clips.pop_back();
+  }
   if (s.focused && &s.focused->Object() == &object) {
-    s.renderer.DrawRectOutline({rect.x - 2, rect.y - 2, rect.w + 4, rect.h + 4}, FocusColor().WithAlpha(alpha),
-                               std::max(1.0f, 2 * s.scale));
+    // The ring follows a rounded widget's corners.
+    float radius = 0;
+    if (auto* image = object.GetComponent<Image>()) radius = image->cornerRadius * s.scale;
+    s.renderer.DrawRoundedOutline({rect.x - 2, rect.y - 2, rect.w + 4, rect.h + 4}, FocusColor().WithAlpha(alpha),
+                                  std::max(1.0f, 2 * s.scale), radius > 0 ? radius + 2 : 0);
     if (auto* field = dynamic_cast<InputField*>(s.focused)) DrawCaret(s, *field, alpha);
   }
 }
@@ -189,7 +206,7 @@ void Canvas::Draw(scene::DrawTarget& base) {
   WidgetSystem& system = WidgetSystem::Of(World());
   system.SetScreenSize(target->ScreenSize());
   Layout(target->ScreenSize());
-  DrawState state{target->GetRenderer(), scale_, system.Focused()};
+  DrawState state{target->GetRenderer(), scale_, system.Focused(), {}};
   DrawObject(state, Object(), 1);
 }
 

@@ -19,7 +19,7 @@ void Image::DrawWidget(const GraphicDrawContext& ctx) {
   Color c = EffectiveColor(ctx.alpha);
   if (image.empty()) {
     if (!filled || fillAmount >= 1) {
-      ctx.renderer.FillRect(ctx.rect, c);
+      ctx.renderer.FillRoundedRect(ctx.rect, c, cornerRadius * ctx.scale);
       return;
     }
   }
@@ -69,6 +69,18 @@ void Image::Read(scene::JsonReader& reader) {
   fillFromEnd = style.fillFromEnd;
   preserveAspect = style.preserveAspect;
   flipX = style.flipX;
+  cornerRadius = reader.Float("cornerRadius", cornerRadius);
+}
+
+void Outline::DrawWidget(const GraphicDrawContext& ctx) {
+  ctx.renderer.DrawRoundedOutline(ctx.rect, EffectiveColor(ctx.alpha), std::max(1.0f, thickness * ctx.scale),
+                                  cornerRadius * ctx.scale);
+}
+
+void Outline::Read(scene::JsonReader& reader) {
+  ReadGraphic(reader);
+  thickness = reader.Float("thickness", thickness);
+  cornerRadius = reader.Float("cornerRadius", cornerRadius);
 }
 
 void Text::DrawWidget(const GraphicDrawContext& ctx) {

@@ -17,6 +17,18 @@ class Image : public Graphic {
   bool fillFromEnd = false;
   bool preserveAspect = false;
   bool flipX = false;
+  float cornerRadius = 0;  // reference pixels; rounds a plain rectangle (no picture, no fill)
+
+  void DrawWidget(const GraphicDrawContext& context) override;
+  void Read(scene::JsonReader& reader);
+};
+
+// A frame drawn along the widget's rectangle, inside it; the pointer goes through it.
+class Outline : public Graphic {
+ public:
+  Outline() { raycastTarget = false; }
+  float thickness = 2;     // reference pixels
+  float cornerRadius = 0;  // reference pixels
 
   void DrawWidget(const GraphicDrawContext& context) override;
   void Read(scene::JsonReader& reader);

@@ -21,6 +21,7 @@ void RegisterWidgetComponents() {
   ComponentRegistry::Register<Canvas>("Canvas");
   ComponentRegistry::Register<RectTransform>("RectTransform");
   ComponentRegistry::Register<Image>("Image");
+  ComponentRegistry::Register<Outline>("Outline");
   ComponentRegistry::Register<Text>("Text");
   ComponentRegistry::Register<Button>("Button");
   ComponentRegistry::Register<Toggle>("Toggle");

@@ -9,6 +9,8 @@
 #include "platform/scene/world.h"
 #include "platform/widgets/canvas.h"
 #include "platform/widgets/graphic.h"
+#include "platform/widgets/rect_transform.h"
+#include "platform/widgets/scroll_rect.h"
 #include "platform/widgets/selectable.h"
 
 namespace qelvar::platform::widgets {
@@ -218,6 +220,54 @@ void WidgetSystem::FocusNext(bool backwards) {
     index = backwards ? (i + n - 1) % n : (i + 1) % n;
   }
   SetFocus(order[index]);
+  RevealFocused();
+}
+
+bool WidgetSystem::MoveFocus(render::Vec2 direction) {
+  Selectable* from = Focused();
+  if (!from) return false;
+  render::Vec2 c = ScreenRectOf(from->Object()).Center();
+  Selectable* best = nullptr;
+  float bestScore = 0;
+  for (Selectable* s : NavigationOrder()) {
+    if (s == from) continue;
+    render::Vec2 d = ScreenRectOf(s->Object()).Center() - c;
+    float along = d.x * direction.x + d.y * direction.y;
+    if (along <= 1) continue;
+    float across = std::fabs(d.x * direction.y - d.y * direction.x);
+    // Straight ahead wins over a nearer widget off to the side.
+    float score = along + 2 * across;
+    if (!best || score < bestScore) {
+      best = s;
+      bestScore = score;
+    }
+  }
+  if (!best) return false;
+  SetFocus(best);
+  RevealFocused();
+  return true;
+}
+
+void WidgetSystem::RevealFocused() {
+  Selectable* f = Focused();
+  if (!f) return;
+  render::Rect target = ScreenRectOf(f->Object());
+  for (SceneObject* o = f->Object().Parent(); o; o = o->Parent()) {
+    auto* scroll = o->GetComponent<ScrollRect>();
+    if (!scroll || !scroll->enabled) continue;
+    render::Rect view = ScreenRectOf(*o);
+    render::Vec2 offset = scroll->Offset();
+    if (scroll->vertical) {
+      if (target.y < view.y) offset.y -= view.y - target.y;
+      else if (target.y + target.h > view.y + view.h) offset.y += target.y + target.h - (view.y + view.h);
+    }
+    if (scroll->horizontal) {
+      if (target.x < view.x) offset.x -= view.x - target.x;
+      else if (target.x + target.w > view.x + view.w) offset.x += target.x + target.w - (view.x + view.w);
+    }
+    scroll->SetOffset(offset);
+  }
+  Layout();
 }
 
 void WidgetSystem::Key(WidgetKey key, bool shift) {
@@ -247,6 +297,12 @@ void WidgetSystem::Key(WidgetKey key, bool shift) {
     }
     return;
   }
+  // Arrows move to the nearest widget that way (a grid of cards); up and down go through the
+  // order when nothing lies that way.
+  render::Vec2 direction{key == WidgetKey::Left ? -1.0f : key == WidgetKey::Right ? 1.0f : 0.0f,
+                         key == WidgetKey::Up ? -1.0f : key == WidgetKey::Down ? 1.0f : 0.0f};
+  if (direction.x == 0 && direction.y == 0) return;
+  if (MoveFocus(direction)) return;
   if (key == WidgetKey::Up || key == WidgetKey::Down) FocusNext(key == WidgetKey::Up);
 }
 

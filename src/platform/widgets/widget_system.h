@@ -48,6 +48,10 @@ class WidgetSystem : public scene::WorldSystem {
   Selectable* Focused() const;
   void SetFocus(Selectable* selectable);
   void FocusNext(bool backwards = false);
+  // To the nearest focusable widget in a screen direction; false when there is none.
+  bool MoveFocus(render::Vec2 direction);
+  // Scrolls the lists above the focused widget until it is in view.
+  void RevealFocused();
   std::vector<Selectable*> NavigationOrder();
 
   // Called when the focused widget starts or stops taking text (the platform's text input on or off).

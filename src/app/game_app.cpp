@@ -1,0 +1,234 @@
+#include "app/game_app.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "app/game_instance.h"
+#include "app/login_scene.h"
+#include "battle/battle_components.h"
+#include "data/content_loader.h"
+#include "data/game_database.h"
+#include "i18n/language_file.h"
+#include "i18n/language_manager.h"
+#include "platform/audio/audio_system.h"
+#include "platform/audio/sound_source.h"
+#include "platform/core/clock.h"
+#include "platform/core/log.h"
+#include "platform/core/preferences.h"
+#include "platform/core/random.h"
+#include "platform/input/input.h"
+#include "platform/input/sdl_input.h"
+#include "platform/render/render_components.h"
+#include "platform/render/render_target.h"
+#include "platform/render/renderer.h"
+#include "platform/scene/scene_object.h"
+#include "platform/scene/world.h"
+#include "platform/widgets/widget_components.h"
+#include "platform/widgets/widget_system.h"
+#include "player/player_caches.h"
+#include "service/local/sqlite/sqlite_game_service.h"
+#include "ui/ui_components.h"
+#include "ui/ui_game_components.h"
+#include "ui/ui_screen_parts.h"
+#include "util/audio_settings.h"
+
+namespace qelvar::app {
+
+namespace fs = std::filesystem;
+namespace scene = platform::scene;
+
+namespace {
+
+constexpr platform::render::Color kBackground{14, 17, 26, 255};
+constexpr const char* kEnglish = "ENG";
+
+// English (the built-in texts) first, then every language file of the content by name.
+std::vector<i18n::Language> LoadLanguages(const fs::path& contentDir) {
+  std::vector<i18n::Language> languages{{kEnglish, {}}};
+  std::vector<fs::path> files;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(contentDir / "languages", ec))
+    if (entry.path().extension() == ".json") files.push_back(entry.path());
+  std::sort(files.begin(), files.end());
+  for (const fs::path& file : files)
+    if (auto language = i18n::LoadLanguage(contentDir / "languages", file.stem().string()))
+      languages.push_back(std::move(*language));
+  return languages;
+}
+
+void RegisterComponents() {
+  platform::widgets::RegisterWidgetComponents();
+  platform::render::RegisterRenderComponents();
+  platform::audio::RegisterAudioComponents();
+  battle::RegisterBattleComponents();
+  ui::RegisterUiComponents();
+  ui::RegisterGameUiComponents();
+  util::RegisterAudioSettingComponents();
+  RegisterAppComponents();
+}
+
+}  // namespace
+
+bool HasDisplay() {
+  const char* driver = std::getenv("SDL_VIDEODRIVER");
+  if (driver && (std::string(driver) == "offscreen" || std::string(driver) == "dummy")) return false;
+  const char* x = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  return (x && *x) || (wayland && *wayland);
+}
+
+struct GameApp::Impl {
+  GameAppOptions options;
+  std::unique_ptr<data::GameDatabase> database;
+  std::unique_ptr<platform::core::Preferences> prefs;
+  platform::core::SystemClock systemClock;
+  std::unique_ptr<platform::core::ManualClock> manualClock;
+  platform::core::RandomSource random;
+  std::unique_ptr<player::PlayerCaches> caches;
+  std::unique_ptr<service::local::sqlite::SQLiteGameService> service;
+  fs::path dbPath;
+  i18n::LanguageManager languages;
+  std::unique_ptr<platform::audio::AudioSystem> audio;
+  std::unique_ptr<platform::render::Renderer> renderer;
+  std::unique_ptr<scene::World> world;
+  GameInstance* instance = nullptr;
+  bool quitConfirmed = false;
+
+  ~Impl() {
+    // The world's components reach the service and the caches until they are gone.
+    world.reset();
+    if (util::AudioManager::defaultPreferences == prefs.get()) util::AudioManager::defaultPreferences = nullptr;
+  }
+};
+
+GameApp::GameApp(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+GameApp::~GameApp() = default;
+
+std::unique_ptr<GameApp> GameApp::Create(const GameAppOptions& options, std::string* error) {
+  auto fail = [&](std::string message) -> std::unique_ptr<GameApp> {
+    if (error) *error = std::move(message);
+    return nullptr;
+  };
+  auto impl = std::make_unique<Impl>();
+  impl->options = options;
+  auto loaded = data::LoadContent(options.contentDir);
+  if (!loaded.ok()) {
+    std::string faults;
+    for (const auto& issue : loaded.issues)
+      if (issue.IsError()) faults += "\n  " + issue.ToString();
+    return fail("the content in " + options.contentDir.generic_string() + " has faults:" + faults);
+  }
+  impl->database = std::move(loaded.database);
+  std::error_code ec;
+  fs::create_directories(options.dataDir, ec);
+  impl->prefs = std::make_unique<platform::core::Preferences>(
+      platform::core::PreferencesSettings{options.dataDir / "preferences.json"});
+  const platform::core::Clock* clock = &impl->systemClock;
+  if (options.virtualClock) {
+    impl->manualClock = std::make_unique<platform::core::ManualClock>(platform::core::LocalNowMilliseconds());
+    clock = impl->manualClock.get();
+  }
+  impl->caches = std::make_unique<player::PlayerCaches>(*impl->database);
+  impl->dbPath = options.dbFile ? *options.dbFile : options.dataDir / "qelvarDb.sqlite3";
+  impl->service = std::make_unique<service::local::sqlite::SQLiteGameService>(
+      service::local::sqlite::SqliteStorageSettings{.dbPath = impl->dbPath.string()}, *impl->database,
+      *impl->prefs, *clock, impl->random, *impl->caches, options.serviceSettings);
+
+  impl->languages.languageList = LoadLanguages(options.contentDir);
+  impl->languages.defaultLanguageKey = impl->prefs->GetString(ui::UISettings::PREFS_LANGUAGE, kEnglish);
+  impl->languages.Start();
+
+  // An offscreen picture is still a picture: only the --headless session runs without one.
+  platform::audio::SetHeadlessRun(false);
+  platform::audio::AudioSettings audioSettings;
+  audioSettings.contentDir = options.contentDir;
+  audioSettings.openDevice = options.window;
+  impl->audio = std::make_unique<platform::audio::AudioSystem>(audioSettings);
+  util::AudioManager::defaultPreferences = impl->prefs.get();
+
+  platform::render::RendererSettings rs;
+  rs.width = options.width;
+  rs.height = options.height;
+  rs.window = options.window;
+  rs.title = "Qelvar";
+  rs.contentDir = options.contentDir;
+  std::string rendererError;
+  impl->renderer = platform::render::Renderer::Create(rs, &rendererError);
+  if (!impl->renderer) return fail("no picture to draw into: " + rendererError);
+
+  RegisterComponents();
+  impl->world = std::make_unique<scene::World>(scene::WorldSettings{.contentDir = options.contentDir});
+  scene::World& world = *impl->world;
+  auto& widgets = platform::widgets::WidgetSystem::Of(world);
+  widgets.SetScreenSize({static_cast<float>(impl->renderer->Width()), static_cast<float>(impl->renderer->Height())});
+  if (options.window) widgets.textInputHook = platform::render::SetTextInputActive;
+  platform::render::Renderer* renderer = impl->renderer.get();
+  world.SetDrawCallback([renderer](scene::World& w) {
+    renderer->BeginFrame(kBackground);
+    platform::render::DrawWorld(w, *renderer);
+  });
+  world.Provide<data::GameDatabase>(impl->database.get());
+  world.Provide<service::BaseGameService>(impl->service.get());
+  world.Provide<platform::core::Preferences>(impl->prefs.get());
+  world.Provide<i18n::LanguageManager>(&impl->languages);
+
+  scene::SceneObject& audioObject = world.CreateObject("Audio");
+  audioObject.AddComponent<util::AudioManager>();
+  world.DontDestroyOnLoad(audioObject);
+
+  // The shell's game instance opens the login scene as it wakes.
+  if (world.LoadScreen("shell").empty()) return fail("cannot load the screen 'shell'");
+  impl->instance = GameInstance::Of(world);
+  if (!impl->instance) return fail("the screen 'shell' has no game instance");
+  if (!options.deviceId.empty()) impl->instance->deviceId = options.deviceId;
+  Impl* raw = impl.get();
+  impl->instance->onQuit = [raw] { raw->quitConfirmed = true; };
+  return std::unique_ptr<GameApp>(new GameApp(std::move(impl)));
+}
+
+scene::World& GameApp::World() { return *impl_->world; }
+platform::input::Input& GameApp::Input() { return platform::input::Input::Of(*impl_->world); }
+platform::render::Renderer& GameApp::Renderer() { return *impl_->renderer; }
+GameInstance& GameApp::Instance() { return *impl_->instance; }
+service::BaseGameService& GameApp::Service() { return *impl_->service; }
+player::PlayerCaches& GameApp::Caches() { return *impl_->caches; }
+i18n::LanguageManager& GameApp::Languages() { return impl_->languages; }
+const data::GameDatabase& GameApp::Database() const { return *impl_->database; }
+const fs::path& GameApp::DbPath() const { return impl_->dbPath; }
+bool GameApp::QuitConfirmed() const { return impl_->quitConfirmed; }
+
+bool GameApp::Frame(float seconds, const fs::path* screenshot, std::string* error) {
+  if (impl_->manualClock) impl_->manualClock->Advance(static_cast<int64_t>(seconds * 1000));
+  impl_->service->Step(seconds);
+  impl_->world->Step(seconds);
+  bool saved = true;
+  if (screenshot) saved = impl_->renderer->SaveScreenshot(*screenshot, error);
+  impl_->renderer->EndFrame();
+  return saved;
+}
+
+int GameApp::Run() {
+  platform::input::SdlEventPump pump(Input());
+  pump.onOtherEvent = [this](const SDL_Event& e) {
+    // The window's close button asks first, as Escape does.
+    if (e.type == SDL_QUIT) impl_->instance->RequestQuit();
+  };
+  auto last = std::chrono::steady_clock::now();
+  while (!impl_->quitConfirmed) {
+    pump.windowSize = {static_cast<float>(impl_->renderer->Width()), static_cast<float>(impl_->renderer->Height())};
+    pump.Pump();
+    auto now = std::chrono::steady_clock::now();
+    float dt = std::min(0.1f, std::chrono::duration<float>(now - last).count());
+    last = now;
+    Frame(dt);
+    // Vsync paces most windows; this keeps a software window from spinning.
+    std::this_thread::sleep_until(now + std::chrono::milliseconds(8));
+  }
+  return 0;
+}
+
+}  // namespace qelvar::app
