@@ -77,6 +77,16 @@ int main(int argc, char** argv) {
   app.add_option("--speed", headless.frameTime, "the frame time in seconds of scaled game time")
       ->check(qelvar::apps::FiniteSeconds())
       ->check(CLI::Range(0.001f, 1.0f));
+  app.add_option("--server", headless.serverUrl, "play on the game server at URL (http://host:port)")
+      ->default_str("the preference SERVER_URL, else the local file")
+      ->check(CLI::Validator(
+          [](std::string& url) -> std::string {
+            const bool web = url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0;
+            if (!web || url.find_first_of(" \t\r\n") != std::string::npos) return "not an http:// or https:// address";
+            while (url.size() > 1 && url.back() == '/') url.pop_back();
+            return {};
+          },
+          "URL"));
   app.add_flag("--verbose", verbose, "log every service call");
   CLI11_PARSE(app, argc, argv);
   if (contentDir.empty()) contentDir = DefaultContentDir();

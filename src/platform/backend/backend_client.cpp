@@ -122,6 +122,7 @@ struct BackendClient::Impl {
   std::string token;
   bool available = false;
   bool contentChecked = false;
+  bool healthAnswered = false;
   std::string servedHash;
   bool probing = false;
   int64_t nextProbe = 0;
@@ -283,6 +284,7 @@ struct BackendClient::Impl {
     t->internal = true;
     t->done = [this](const Outcome& o) {
       probing = false;
+      healthAnswered = true;
       json body = json::parse(o.body, nullptr, false);
       if (o.code != CURLE_OK || o.status != 200 || !body.is_object()) {
         available = false;
@@ -489,6 +491,7 @@ void BackendClient::GooglePurchase(const std::string& signedData, const std::str
 }
 
 bool BackendClient::IsAvailable() const { return impl_->available; }
+bool BackendClient::IsAvailabilityKnown() const { return impl_->healthAnswered || impl_->available; }
 const std::string& BackendClient::ServedContentHash() const { return impl_->servedHash; }
 bool BackendClient::IsSignedIn() const { return !impl_->token.empty(); }
 const std::string& BackendClient::UserId() const { return impl_->userId; }

@@ -110,6 +110,8 @@ class BackendClient {
   // Whether the backend answered its health check and no request has failed
   // to reach it since.
   bool IsAvailable() const;
+  // Whether the first health check has finished, either way.
+  bool IsAvailabilityKnown() const;
   // The content digest the backend serves; empty until it answered.
   const std::string& ServedContentHash() const;
 

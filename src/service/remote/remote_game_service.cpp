@@ -160,6 +160,12 @@ void RemoteGameService::Send(const Caller& caller, Op operation, Finish finish) 
 template <class Op>
 void RemoteGameService::SendEvent(Op operation, Finish finish) {
   using R = typename Op::Result;
+  if (!client_.IsSignedIn()) {
+    // Nobody signed in yet: the backend answers nobody. The quiet clock refresh
+    // asks every few seconds before sign-in too; it needs no log line.
+    if (Op::kInfo.logName) LogError(std::string(Op::kInfo.name) + ": nobody is signed in");
+    return Later(std::move(finish), Fail<R>(Code::INVALID_LOGIN_TOKEN));
+  }
   AnyOperation any(std::move(operation));
   const char* target = wire::TargetOf(any);
   json data = wire::EventData(any);

@@ -31,6 +31,9 @@ struct RemoteServiceSettings {
 
 class RemoteGameService : public BaseGameService {
  public:
+  // The preference that names a game server to play on ("http://host:port").
+  static constexpr const char* PREFS_SERVER_URL = "SERVER_URL";
+
   // Everything passed in lives at least as long as the service.
   RemoteGameService(RemoteServiceSettings settings, const data::GameDatabase& database,
                     platform::core::Preferences& preferences, const platform::core::Clock& clock,
