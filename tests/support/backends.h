@@ -35,6 +35,9 @@ struct BackendEnv {
   const platform::core::Clock& clock;
   platform::core::RandomSource& random;
   player::PlayerCaches& caches;
+  // The seed of `random`, for a back end whose rules draw elsewhere (the
+  // remote one's server); none: they draw from a fresh seed.
+  std::optional<uint64_t> seed = std::nullopt;
 };
 
 struct Backend {

@@ -74,7 +74,9 @@ struct RulesServer {
     auto owned = std::make_unique<server::SqliteServerStore>(
         server::SqliteServerStoreSettings{.dbPath = (env.folder / "qelvarServer.sqlite3").string(), .readers = 1});
     storage = std::make_unique<ServerStoreStorage>(*owned);
-    server = std::make_unique<server::GameServer>(RulesServerSettings(), env.database, std::move(owned), &env.clock);
+    server::GameServerSettings settings = RulesServerSettings();
+    settings.rulesSeed = env.seed;
+    server = std::make_unique<server::GameServer>(settings, env.database, std::move(owned), &env.clock);
     std::string error;
     if (!server->Start(error)) throw std::runtime_error("the rules' game server does not start: " + error);
   }
