@@ -266,6 +266,7 @@ struct GameServer::Impl final : HttpHandler {
       readerRules.push_back(std::make_unique<ThreadRules>(database, clock, rulesSettings));
     }
     writerRules = std::make_unique<ThreadRules>(database, clock, rulesSettings);
+    if (settings.rulesSeed) writerRules->random.Seed(*settings.rulesSeed);
     hashers = std::make_unique<WorkerPool>(settings.hashThreads > 0 ? settings.hashThreads
                                                                     : std::max(1, settings.http.threads));
     const std::string exported = data::ExportContent(database);

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -40,6 +41,9 @@ struct GameServerSettings {
   ReceiptSettings receipts;
   // Where the one JSON line per request goes: "-" for standard output, empty for nowhere.
   std::string requestLog = "-";
+  // The draws of the rules that write (drops, loot boxes) start from this seed:
+  // for runs that compare the server with the local back ends. None: a fresh one.
+  std::optional<uint64_t> rulesSeed;
 };
 
 class GameServer {

@@ -61,7 +61,8 @@ class BaseGameService {
   // Client time + ServiceTimeOffset.
   int64_t ServiceTimeMilliseconds() const;
 
-  // The per-frame clock refresh: real seconds, unaffected by the time scale.
+  // Once a frame: the back end's own step (a remote one takes in its answers
+  // here), then the clock refresh. Real seconds, unaffected by the time scale.
   void Step(float realDeltaSeconds);
   // No log line and no events: the loading indicator must not flash for it.
   void GetServiceTime();
@@ -86,6 +87,8 @@ class BaseGameService {
     std::function<void(AnyResult&&)> finish;
   };
   virtual void Dispatch(PendingCall call) = 0;
+  // The back end's part of Step; the local ones have nothing to do.
+  virtual void StepBackEnd() {}
 
   const platform::core::Clock& ClientClock() const { return clock_; }
 

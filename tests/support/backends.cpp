@@ -33,7 +33,7 @@ Backend DocumentStoreBackend() {
 }
 
 std::vector<Backend> AllBackends() {
-  return {SqliteBackend(), DocumentStoreBackend()};
+  return {SqliteBackend(), DocumentStoreBackend(), RemoteBackend()};
 }
 
 }  // namespace qelvar::support
