@@ -4,10 +4,10 @@ namespace qelvar::server::testing {
 
 ReceiptSettings TestStore::Settings() const {
   ReceiptSettings settings;
-  settings.appleRootCertificate = keys_.AppleRootPem();
+  settings.appleRoot = keys_.AppleRootPem();
   settings.appleBundleId = kBundleId;
   settings.appleEnvironment = "Sandbox";
-  settings.googlePublicKey = keys_.GoogleKeyBase64();
+  settings.googleKey = keys_.GoogleKeyBase64();
   settings.googlePackageName = kPackage;
   return settings;
 }
