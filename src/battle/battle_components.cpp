@@ -8,10 +8,14 @@
 #include "battle/game_play_formation.h"
 #include "battle/game_play_manager.h"
 #include "battle/targeting_rigidbody.h"
+#include "battle/ui_battle.h"
 #include "platform/anim/animator.h"
 #include "platform/physics/physics_world.h"
 #include "platform/render/render_components.h"
 #include "platform/scene/component_registry.h"
+#include "platform/widgets/widget_components.h"
+#include "ui/ui_components.h"
+#include "ui/ui_game_components.h"
 
 namespace qelvar::battle {
 
@@ -20,6 +24,10 @@ void RegisterBattleComponents() {
   platform::physics::RegisterPhysicsComponents();
   platform::anim::RegisterAnimComponents();
   platform::render::RegisterRenderComponents();
+  // The battle screen is made of the game's widgets and cards.
+  platform::widgets::RegisterWidgetComponents();
+  ui::RegisterUiComponents();
+  ui::RegisterGameUiComponents();
   ComponentRegistry::Register<GamePlayManager>("GamePlayManager");
   ComponentRegistry::Register<GamePlayFormation>("GamePlayFormation");
   ComponentRegistry::Register<CharacterEntity>("CharacterEntity");
@@ -29,6 +37,7 @@ void RegisterBattleComponents() {
   ComponentRegistry::Register<GameEffect>("GameEffect");
   ComponentRegistry::Register<EnvironmentManager>("EnvironmentManager");
   ComponentRegistry::Register<EnvironmentObject>("EnvironmentObject");
+  RegisterBattleUiComponents();
 }
 
 }  // namespace qelvar::battle
