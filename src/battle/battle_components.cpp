@@ -1,5 +1,6 @@
 #include "battle/battle_components.h"
 
+#include "battle/battle_backdrop.h"
 #include "battle/character_entity.h"
 #include "battle/character_motion.h"
 #include "battle/damage.h"
@@ -38,6 +39,7 @@ void RegisterBattleComponents() {
   ComponentRegistry::Register<EnvironmentManager>("EnvironmentManager");
   ComponentRegistry::Register<EnvironmentObject>("EnvironmentObject");
   RegisterBattleUiComponents();
+  ComponentRegistry::Register<BattleBackdrop>("BattleBackdrop");
 }
 
 }  // namespace qelvar::battle

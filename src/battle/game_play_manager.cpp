@@ -359,22 +359,31 @@ void GamePlayManager::Start() {
 }
 
 void GamePlayManager::SetupEnvironment() {
-  EnvironmentManager* environment = environmentManager.Get();
   const data::Stage* stage = CastedStage();
   // Without an environment the battle is fought on a plain background.
-  if (!environment || !stage || !stage->environment) return;
-  environment->spawningObjects = stage->environment->environmentObjects;
-  environment->SpawnObjects();
-  environment->isPause = true;
+  if (!stage || !stage->environment) return;
+  if (const std::string& backdrop = stage->environment->backdrop; !backdrop.empty())
+    if (auto* made = InstantiateAsset(World(), backdrop, &Object())) made->SetActive(true);
+  for (EnvironmentManager* environment : {environmentManager.Get(), farEnvironmentManager.Get()}) {
+    if (!environment) continue;
+    environment->spawningObjects = stage->environment->environmentObjects;
+    environment->SpawnObjects();
+    environment->isPause = true;
+  }
+}
+
+void GamePlayManager::PauseEnvironment(bool pause) {
+  for (EnvironmentManager* environment : {environmentManager.Get(), farEnvironmentManager.Get()})
+    if (environment) environment->isPause = pause;
 }
 
 Routine GamePlayManager::StartGame() {
   GamePlayFormation& players = *playerFormation.Get();
   GamePlayFormation& foes = *foeFormation.Get();
   co_await players.MoveCharactersToFormation(true);
-  if (auto* environment = environmentManager.Get()) environment->isPause = false;
+  PauseEnvironment(false);
   co_await players.ForceCharactersPlayMoving(moveToNextWaveDelay);
-  if (auto* environment = environmentManager.Get()) environment->isPause = true;
+  PauseEnvironment(true);
   NextWave();
   co_await foes.MoveCharactersToFormation(false);
   // A side may already be empty (no party, a wave of nobody): end check first.
@@ -387,9 +396,9 @@ Routine GamePlayManager::MoveToNextWave() {
   co_await WaitSeconds(beforeMoveToNextWaveDelay);
   battle_->ClearCharacters(battle_->foeFormation);
   players.SetActiveDeadCharacters(false);
-  if (auto* environment = environmentManager.Get()) environment->isPause = false;
+  PauseEnvironment(false);
   co_await players.ForceCharactersPlayMoving(moveToNextWaveDelay);
-  if (auto* environment = environmentManager.Get()) environment->isPause = true;
+  PauseEnvironment(true);
   players.SetActiveDeadCharacters(true);
   battle_->NextWave();
   co_await foes.MoveCharactersToFormation(false);
@@ -610,6 +619,8 @@ void GamePlayManager::Read(platform::scene::JsonReader& r) {
   r.ComponentRef("foeFormation", foeFormation, "GamePlayFormation");
   if (r.Has("environmentManager"))
     r.ComponentRef("environmentManager", environmentManager, "EnvironmentManager");
+  if (r.Has("farEnvironmentManager"))
+    r.ComponentRef("farEnvironmentManager", farEnvironmentManager, "EnvironmentManager");
   if (r.Has("mapCenter")) r.ObjectRef("mapCenter", mapCenter);
   spawnOffset = r.Float("spawnOffset", spawnOffset);
   formationMoveSpeed = r.Float("formationMoveSpeed", formationMoveSpeed);

@@ -115,6 +115,8 @@ class GamePlayManager : public BaseGamePlayManager, public BattleListener, publi
   platform::scene::ComponentHandle<GamePlayFormation> playerFormation;
   platform::scene::ComponentHandle<GamePlayFormation> foeFormation;
   platform::scene::ComponentHandle<EnvironmentManager> environmentManager;
+  // A second, slower row of the same pieces farther back (optional).
+  platform::scene::ComponentHandle<EnvironmentManager> farEnvironmentManager;
   platform::scene::ObjectHandle mapCenter;
   float spawnOffset = 5;
   float formationMoveSpeed = 5;
@@ -166,6 +168,7 @@ class GamePlayManager : public BaseGamePlayManager, public BattleListener, publi
   void Continue(BattleOutcome outcome);
   void PickTargetByTouch();
   void MakeCharacterStats(CharacterEntity& view);
+  void PauseEnvironment(bool pause);
 
   std::unique_ptr<Battle> battle_;
 };

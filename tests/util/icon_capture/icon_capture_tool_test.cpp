@@ -124,12 +124,16 @@ TEST(IconsCommand, TheSampleSceneShowsEachCharacterAsTheBattleDrawsIt) {
     const std::string id = item["id"];
     expected.push_back("Characters/" + id);
     ASSERT_TRUE(sprites.count(id)) << id << " has no picture in the capture scene";
-    EXPECT_FALSE(fs::exists(kContent / "scenes" / "prefabs" / "battle_assets" /
-                            (std::string(item["model"]) + ".json")))
-        << id << " has a model of its own now";
+    // A model of its own draws the icon in its own size and colour.
+    const fs::path model = kContent / "scenes" / "prefabs" / "battle_assets" / (std::string(item["model"]) + ".json");
+    nlohmann::json picture = battlePicture;
+    if (fs::exists(model))
+      for (const auto& child : ReadJson(model)["children"])
+        if (child["name"] == "Picture") picture = child["components"][0];
     EXPECT_EQ(sprites[id]["image"], "icons/" + std::string(item["icon"])) << id;
-    EXPECT_EQ(sprites[id]["width"], battlePicture["width"]) << id;
-    EXPECT_EQ(sprites[id]["height"], battlePicture["height"]) << id;
+    EXPECT_EQ(sprites[id]["width"], picture["width"]) << id;
+    EXPECT_EQ(sprites[id]["height"], picture["height"]) << id;
+    EXPECT_EQ(sprites[id].value("color", "#ffffff"), picture.value("color", "#ffffff")) << id;
   }
   EXPECT_EQ(listed, expected);
 }
