@@ -14,7 +14,9 @@
 #include "platform/physics/physics_world.h"
 #include "platform/render/render_components.h"
 #include "platform/scene/component_registry.h"
+#include "platform/audio/sound_source.h"
 #include "platform/widgets/widget_components.h"
+#include "util/audio_settings.h"
 #include "ui/ui_components.h"
 #include "ui/ui_game_components.h"
 
@@ -29,6 +31,8 @@ void RegisterBattleComponents() {
   platform::widgets::RegisterWidgetComponents();
   ui::RegisterUiComponents();
   ui::RegisterGameUiComponents();
+  platform::audio::RegisterAudioComponents();
+  util::RegisterAudioSettingComponents();
   ComponentRegistry::Register<GamePlayManager>("GamePlayManager");
   ComponentRegistry::Register<GamePlayFormation>("GamePlayFormation");
   ComponentRegistry::Register<CharacterEntity>("CharacterEntity");

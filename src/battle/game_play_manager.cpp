@@ -13,6 +13,7 @@
 #include "data/game_database.h"
 #include "data/stage.h"
 #include "i18n/language_manager.h"
+#include "platform/audio/audio_system.h"
 #include "platform/core/log.h"
 #include "platform/core/preferences.h"
 #include "platform/input/input.h"
@@ -27,6 +28,7 @@
 #include "service/base_game_service.h"
 #include "service/game_service_error_code.h"
 #include "service/game_service_result.h"
+#include "util/audio_settings.h"
 
 namespace qelvar::battle {
 
@@ -126,6 +128,7 @@ void BaseGamePlayManager::WinGame() {
         m->isEnding = true;
         m->World().SetTimeScale(1);
         if (m->onWin) m->onWin(result);
+        PlaySoundEffect("sounds/win");
         if (auto* win = m->World().FindComponent<UIWin>(true)) {
           win->SetData(std::make_shared<service::FinishStageResult>(result));
           win->Show();
@@ -415,6 +418,7 @@ Routine GamePlayManager::LoseRoutine() {
   isEnding = true;
   co_await WaitSeconds(loseGameDelay);
   if (onLose) onLose();
+  PlaySoundEffect("sounds/lose");
   if (auto* lose = World().FindComponent<UILose>(true)) lose->Show();
 }
 
@@ -450,7 +454,18 @@ std::vector<BaseCharacterEntity*> GamePlayManager::GetFoes(const BaseCharacterEn
   return battle_ ? battle_->GetFoes(character) : std::vector<BaseCharacterEntity*>{};
 }
 
+void PlaySoundEffect(const std::string& clipId) {
+  auto* audio = platform::audio::AudioSystem::Current();
+  if (!audio) return;
+  const util::AudioManager* channels = util::AudioManager::Singleton;
+  audio->PlayOneShot(audio->LoadClip(clipId), channels ? channels->GetVolumeLevel("SFX") : 0);
+}
+
 void GamePlayManager::OnCombatText(CombatTextKind kind, int32_t amount, BaseCharacterEntity& c) {
+  static constexpr const char* kSounds[] = {"sounds/hit", "sounds/critical", "sounds/block",
+                                            "sounds/heal", "sounds/hit", "sounds/miss"};
+  const auto index = static_cast<size_t>(kind);
+  if (index < std::size(kSounds)) PlaySoundEffect(kSounds[index]);
   switch (kind) {
     case CombatTextKind::Damage:
       SpawnDamageText(amount, c);

@@ -107,6 +107,9 @@ class BaseGamePlayManager : public platform::scene::Component {
   void WriteSetting(std::optional<bool>& cache, const char* key, bool value);
 };
 
+// A one-shot on the effects channel; silent without a device or a channel.
+void PlaySoundEffect(const std::string& clipId);
+
 class GamePlayManager : public BaseGamePlayManager, public BattleListener, public ActionRunner {
  public:
   static GamePlayManager* Singleton;
