@@ -839,6 +839,7 @@ void ReadEnvironment(Loader& loader, const std::string& file, const Json& v, con
     env.environmentObjects.push_back(element.get<std::string>());
   });
   if (env.environmentObjects.empty()) loader.Warning(r.Here(), "environment has no scenery pieces");
+  r.Asset("backdrop", env.backdrop);
   if (named && loader.Register(Kind::Environment, env, r.Here())) loader.db().environments.push_back(&env);
 }
 
