@@ -1106,7 +1106,9 @@ void ReadFile(Loader& loader, const ContentFile& file) {
     loader.Error({file.name, ""}, std::string("expected an object at the top, got ") + TypeName(document));
     return;
   }
-  for (const auto& [key, value] : document.items()) {
+  for (const auto& item : document.items()) {
+    const std::string& key = item.key();  // clang 14 cannot capture a structured binding
+    const Json& value = item.value();
     const std::string at = Child("", key);
     if (key == "game") {
       ReadGame(loader, file.name, value, at);

@@ -78,7 +78,7 @@ class UIDataItem : public UIDataItem<void> {
     UIDataItem<void>::Awake();
     if (auto* o = selectedObject.Get()) o->SetActive(false);
     if (auto* o = emptyInfoObject.Get()) o->SetActive(false);
-    if (auto* button = Object().GetComponent<platform::widgets::Button>())
+    if (auto* button = Object().template GetComponent<platform::widgets::Button>())
       button->onClick.Attach(this, [this] { OnClick(); });
   }
 

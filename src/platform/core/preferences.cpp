@@ -159,7 +159,8 @@ void Preferences::DeleteKey(const std::string& key) { values_.erase(key); }
 
 bool Preferences::Save() {
   json document = json::object();  // a sorted map: the file lists keys in order
-  for (const auto& [key, value] : values_) {
+  for (const auto& entry : values_) {
+    const std::string& key = entry.first;  // clang 14 cannot capture a structured binding
     std::visit(
         [&](const auto& v) {
           using T = std::decay_t<decltype(v)>;
@@ -169,7 +170,7 @@ bool Preferences::Save() {
             document[key] = v;
           }
         },
-        value);
+        entry.second);
   }
   // Bytes that are not UTF-8 become U+FFFD rather than costing every other key its save.
   const std::string text = document.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
