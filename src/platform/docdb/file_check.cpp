@@ -95,7 +95,8 @@ class Walker {
   const std::string& Fault() const { return fault_; }
 
   bool Tree(const Db& db, bool inMain, bool dupValues, const std::string& name) {
-    if (db.root == kNoPage) return true;
+    // LMDB grows an empty tree from its recorded depth: an empty one is of depth 0.
+    if (db.root == kNoPage) return db.depth == 0 || Fail(name + ": an empty tree of depth " + std::to_string(db.depth));
     if (db.depth < 1 || db.depth > kMaxDepth) return Fail(name + ": a tree depth of " + std::to_string(db.depth));
     const bool savedNumbers = wholeNumbers_;
     std::string savedLast = std::move(lastKey_);

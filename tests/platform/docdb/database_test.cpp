@@ -364,6 +364,12 @@ TEST_F(DocdbDatabaseTest, ADamagedFileIsRefusedWithItsBytesKept) {
          put64(b, node + 8 + u16(b, node + 6) + 8, mainRoot);
        },
        "free list"},
+      {"an empty tree with a depth",
+       [&](std::string& b) {
+         put64(b, meta + 80, ~uint64_t{0});
+         put16(b, meta + 46, 0xFFFF);
+       },
+       "empty tree of depth"},
   };
   for (const auto& c : cases) {
     std::string bytes = sound;
