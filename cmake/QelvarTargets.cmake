@@ -19,6 +19,12 @@ function(qelvar_target_defaults target)
                                             -fno-sanitize-recover=undefined)
     target_link_options(${target} PUBLIC -fsanitize=address,undefined)
   endif()
+  if(QELVAR_FUZZ)
+    # Coverage for the fuzzer in every library; only the fuzz programs link its main.
+    target_compile_options(${target} PUBLIC -fsanitize=fuzzer-no-link,address,undefined
+                                            -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+    target_link_options(${target} PUBLIC -fsanitize=fuzzer-no-link,address,undefined)
+  endif()
 endfunction()
 
 # qelvar_add_library(<layer path> [DEPENDS targets...] [LIBS imported targets...])
