@@ -54,6 +54,18 @@ bool IsPlainFileName(std::string_view name) {
 
 }  // namespace
 
+std::string FirstDifference(std::string_view a, std::string_view b) {
+  size_t at = 0;
+  while (at < a.size() && at < b.size() && a[at] == b[at]) ++at;
+  const size_t from = at < 40 ? 0 : at - 40;
+  auto shown = [from](std::string_view text) {
+    std::string out;
+    for (char c : text.substr(std::min(from, text.size()), 120)) out += c == '\n' ? std::string("\\n") : std::string(1, c);
+    return out;
+  };
+  return "at byte " + std::to_string(at) + ": '" + shown(a) + "' then '" + shown(b) + "'";
+}
+
 bool IsUtf8(std::string_view bytes) {
   for (size_t i = 0; i < bytes.size();) {
     const auto lead = static_cast<unsigned char>(bytes[i]);

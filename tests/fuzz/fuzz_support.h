@@ -38,6 +38,9 @@ inline void Expect(bool holds, std::string_view what) {
   if (!holds) Broken(what);
 }
 
+// Where two texts first differ, with a little of each around it (for a Broken message).
+std::string FirstDifference(std::string_view a, std::string_view b);
+
 // Whether the bytes are UTF-8 text (no overlong forms, surrogates or values past U+10FFFF).
 bool IsUtf8(std::string_view bytes);
 
