@@ -164,16 +164,26 @@ void SqliteStorage::Open() {
   if (sqlite3_db_readonly(db_, "main") == 1) Fail("open", SQLITE_READONLY);
   // Before any other setting: the others may already wait for a lock.
   sqlite3_busy_timeout(db_, settings_.busyTimeoutMs);
+  // A damaged file is refused before anything is written to it (the journal mode is
+  // kept in the file's header; the tables are made in one transaction).
+  if (existed) CheckIntegrity();
+  CreateTables();
   DbRowsReader mode = ExecuteReader("PRAGMA journal_mode=WAL");
   if (!mode.Read() || mode.GetString(0) != "wal") {
     throw StorageError("the file cannot be put in WAL mode (journal mode '" + mode.GetString(0) + "')");
   }
   ExecuteNonQuery(settings_.synchronous == Synchronous::Full ? "PRAGMA synchronous=FULL"
                                                              : "PRAGMA synchronous=NORMAL");
-  CreateTables();
   // Set-up statements run once: keep only the game's statements prepared.
   byAddress_.clear();
   statements_.clear();
+}
+
+void SqliteStorage::CheckIntegrity() {
+  DbRowsReader check = ExecuteReader("PRAGMA quick_check(1)");
+  if (check.Read() && check.GetString(0) != "ok") {
+    throw StorageError("the save file " + settings_.dbPath + " is damaged (" + check.GetString(0) + ")");
+  }
 }
 
 void SqliteStorage::CreateTables() {

@@ -73,6 +73,8 @@ class SqliteStorage final : public GameStorage, private RecordTransaction {
   };
 
   void Open();
+  // Reads the whole file once (SQLite's quick check); throws when it is damaged.
+  void CheckIntegrity();
   void CreateTables();
   // The prepared statement for sql, bound to args; reset when the scope ends.
   sqlite3_stmt* Prepare(std::string_view sql, std::initializer_list<SqlArg> args);
