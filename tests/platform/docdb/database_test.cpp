@@ -391,6 +391,35 @@ TEST_F(DocdbDatabaseTest, ADamagedFileIsRefusedWithItsBytesKept) {
   EXPECT_EQ(opened.value.GetCollection("player").Find({}).value.size(), 1u);
 }
 
+// The check at open must pass every file this module writes: trees of several
+// levels, large documents on pages of their own, value lists inside an entry and
+// as trees of their own, and free pages left by deletes and updates.
+TEST_F(DocdbDatabaseTest, AFileOfEveryPageKindReopensWhole) {
+  {
+    Database db = OpenDb();
+    Collection items = db.GetCollection("items");
+    ASSERT_TRUE(items.EnsureTextIndex("Owner"));
+    ASSERT_TRUE(db.Write([&](WriteTransaction& txn) {
+      for (int i = 0; i < 3000; ++i) {
+        json doc = {{"Id", "item-" + std::to_string(i)},
+                    {"Owner", i % 3 == 0 ? "everyone" : i < 3 ? "two" : "owner-" + std::to_string(i % 7)},
+                    {"Note", std::string(i % 50 == 0 ? 9000 : 40, 'n')}};
+        if (Status s = txn.Insert(items, doc); !s) return s;
+      }
+      return Status::Ok();
+    }));
+    ASSERT_TRUE(items.DeleteWhere(Condition::Where("Owner", "owner-3")));
+    ASSERT_TRUE(items.Update({{"Id", "item-0"}, {"Owner", "someone"}, {"Note", std::string(20000, 'x')}}).value);
+  }
+  auto reopened = Database::Open(folder_ / "store.db");
+  ASSERT_TRUE(reopened.ok()) << reopened.status.message;
+  Collection items = reopened.value.GetCollection("items");
+  EXPECT_EQ(items.Find(Condition::Where("Owner", "everyone")).value.size(), 999u);
+  EXPECT_EQ(items.Find(Condition::Where("Owner", "two")).value.size(), 2u);
+  EXPECT_EQ(items.Find({}).value.size(), 2714u) << "286 were owner-3's";
+  EXPECT_EQ(items.FindById("item-0").value->at("Note").get<std::string>().size(), 20000u);
+}
+
 TEST_F(DocdbDatabaseTest, AFileTheSystemRefusesGivesTheSystemsReason) {
   struct Case {
     const char* what;
