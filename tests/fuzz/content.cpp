@@ -55,6 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::Expect(reread != nullptr, "the export of sound content reads back: " + error);
   if (HelperLeadsWithAFoe(*result.database)) return 0;
   const std::string again = data::ExportContent(*reread);
-  fuzz::Expect(again == exported, "the export read back exports the same text, " + fuzz::FirstDifference(exported, again));
+  fuzz::Expect(again == exported,
+               "the export read back exports the same text, " + fuzz::FirstDifference(exported, again));
   return 0;
 }

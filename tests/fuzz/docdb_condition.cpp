@@ -24,13 +24,20 @@ namespace {
 
 std::optional<Value> ValueOf(const json& scalar) {
   switch (scalar.type()) {
-    case json::value_t::null: return Value(nullptr);
-    case json::value_t::boolean: return Value(scalar.get<bool>());
-    case json::value_t::number_integer: return Value(scalar.get<int64_t>());
-    case json::value_t::number_unsigned: return Value(scalar.get<uint64_t>());
-    case json::value_t::number_float: return Value(scalar.get<double>());
-    case json::value_t::string: return Value(scalar.get<std::string>());
-    default: return std::nullopt;
+    case json::value_t::null:
+      return Value(nullptr);
+    case json::value_t::boolean:
+      return Value(scalar.get<bool>());
+    case json::value_t::number_integer:
+      return Value(scalar.get<int64_t>());
+    case json::value_t::number_unsigned:
+      return Value(scalar.get<uint64_t>());
+    case json::value_t::number_float:
+      return Value(scalar.get<double>());
+    case json::value_t::string:
+      return Value(scalar.get<std::string>());
+    default:
+      return std::nullopt;
   }
 }
 

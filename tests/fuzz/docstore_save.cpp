@@ -30,8 +30,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     store.storage.initialMapSize = std::size_t{4} << 20;
     service::local::LocalServiceSettings rules;
     rules.passwordHash = service::local::PasswordHashSettings::TestSpeed();
-    service::local::docstore::DocumentStoreGameService service(store, session->Database(), session->Preferences(),
-                                                               session->Clock(), session->Random(), *caches, rules);
+    service::local::docstore::DocumentStoreGameService service(store, session->Database(),
+                                                               session->Preferences(), session->Clock(),
+                                                               session->Random(), *caches, rules);
     opened = service.GetStorage().IsAvailable();
     session->Play(service);
   }

@@ -60,7 +60,8 @@ std::string FirstDifference(std::string_view a, std::string_view b) {
   const size_t from = at < 40 ? 0 : at - 40;
   auto shown = [from](std::string_view text) {
     std::string out;
-    for (char c : text.substr(std::min(from, text.size()), 120)) out += c == '\n' ? std::string("\\n") : std::string(1, c);
+    for (char c : text.substr(std::min(from, text.size()), 120))
+      out += c == '\n' ? std::string("\\n") : std::string(1, c);
     return out;
   };
   return "at byte " + std::to_string(at) + ": '" + shown(a) + "' then '" + shown(b) + "'";
@@ -69,8 +70,11 @@ std::string FirstDifference(std::string_view a, std::string_view b) {
 bool IsUtf8(std::string_view bytes) {
   for (size_t i = 0; i < bytes.size();) {
     const auto lead = static_cast<unsigned char>(bytes[i]);
-    size_t length = lead < 0x80 ? 1 : lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
-                                    : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
+    size_t length = lead < 0x80                    ? 1
+                    : lead >= 0xC2 && lead <= 0xDF ? 2
+                    : lead >= 0xE0 && lead <= 0xEF ? 3
+                    : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                   : 0;
     if (length == 0 || i + length > bytes.size()) return false;
     uint32_t code = length == 1 ? lead : lead & (0x7F >> length);
     for (size_t k = 1; k < length; ++k) {

@@ -30,8 +30,10 @@ void UseFormats() {
   (void)LanguageManager::FormatAttribute("TEXT_TITLE_ATTRIBUTE_PATK", 120, -15);
   (void)LanguageManager::FormatAttribute("TEXT_TITLE_ATTRIBUTE_MDEF", 1.5, 0.25, true);
   (void)LanguageManager::FormatBonus(-3);
-  (void)LanguageManager::ReplaceFormat("TEXT_TITLE_ATTRIBUTE_HP", "{TEXT_TITLE_ATTRIBUTE_HP}: {TEXT_TITLE_ATTRIBUTE_HP}");
-  (void)LanguageManager::ReplaceFormatAsFormatBonus("TEXT_TITLE_ATTRIBUTE_HP", 42, "{TEXT_TITLE_ATTRIBUTE_HP}", false);
+  (void)LanguageManager::ReplaceFormat("TEXT_TITLE_ATTRIBUTE_HP",
+                                       "{TEXT_TITLE_ATTRIBUTE_HP}: {TEXT_TITLE_ATTRIBUTE_HP}");
+  (void)LanguageManager::ReplaceFormatAsFormatBonus("TEXT_TITLE_ATTRIBUTE_HP", 42,
+                                                    "{TEXT_TITLE_ATTRIBUTE_HP}", false);
 }
 
 }  // namespace

@@ -3,8 +3,8 @@
 // saved file must read back sound with the same values (texts that are not UTF-8
 // are saved with U+FFFD in place of their bad bytes).
 
-#include "fuzz/fuzz_support.h"
 #include "platform/core/preferences.h"
+#include "fuzz/fuzz_support.h"
 
 using namespace qelvar;
 using platform::core::Preferences;

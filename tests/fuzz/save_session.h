@@ -30,7 +30,8 @@ class SaveSession {
     database_ = std::move(loaded.database);
     const auto prefsFile = FreshFolder(std::string("prefs-") + kind) / "preferences.json";
     WriteBytes(prefsFile, ReadBytes(saves / kind / "preferences.json"));
-    preferences_ = std::make_unique<platform::core::Preferences>(platform::core::PreferencesSettings{prefsFile});
+    preferences_ =
+        std::make_unique<platform::core::Preferences>(platform::core::PreferencesSettings{prefsFile});
     caller_.playerId = preferences_->GetString("PLAYER_ID");
     caller_.loginToken = preferences_->GetString("LOGIN_TOKEN");
     if (!database_->stages.empty()) stageId_ = database_->stages.front()->id;
@@ -41,7 +42,9 @@ class SaveSession {
   const platform::core::Clock& Clock() const { return clock_; }
   platform::core::RandomSource& Random() { return random_; }
   // Fresh for every input: caches must not carry one input's records into the next.
-  std::unique_ptr<player::PlayerCaches> NewCaches() const { return std::make_unique<player::PlayerCaches>(*database_); }
+  std::unique_ptr<player::PlayerCaches> NewCaches() const {
+    return std::make_unique<player::PlayerCaches>(*database_);
+  }
 
   void Play(service::local::LocalGameService& service) {
     random_.Seed(1);

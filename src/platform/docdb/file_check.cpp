@@ -5,9 +5,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <fstream>
 #include <cstdint>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -27,7 +27,8 @@ constexpr uint16_t kBranch = 0x01, kLeaf = 0x02, kOverflow = 0x04, kDirty = 0x10
 constexpr uint32_t kMagic = 0xBEEFC0DE;
 constexpr uint32_t kDataVersion = 1;
 constexpr size_t kMetaMagic = kPageHeader, kMetaVersion = kPageHeader + 4, kMetaFreeDb = kPageHeader + 24,
-                 kMetaMainDb = kMetaFreeDb + 48, kMetaLastPage = kMetaMainDb + 48, kMetaTxnId = kMetaLastPage + 8;
+                 kMetaMainDb = kMetaFreeDb + 48, kMetaLastPage = kMetaMainDb + 48,
+                 kMetaTxnId = kMetaLastPage + 8;
 // A database record: 4 unused, flags (2), depth (2), three page counts, entries, root.
 constexpr size_t kDbRecordSize = 48, kDbFlags = 4, kDbDepth = 6, kDbRoot = 40;
 constexpr uint64_t kNoPage = ~uint64_t{0};
@@ -38,7 +39,7 @@ constexpr uint16_t kBigData = 0x01, kSubData = 0x02, kDupData = 0x04;
 // The only database kinds this module makes are plain and MDB_DUPSORT. The free
 // list's flags also hold the store's open flags; it is never a value-list database.
 constexpr uint16_t kDupSort = MDB_DUPSORT;
-constexpr int kMaxDepth = 32;  // LMDB's cursor stack
+constexpr int kMaxDepth = 32;                               // LMDB's cursor stack
 constexpr size_t kMinPageSize = 512, kMaxPageSize = 32768;  // what LMDB can use
 constexpr uint16_t kMetaPage = 0x08;
 constexpr uint16_t kFixedMap = MDB_FIXEDMAP;  // in the free list's flags: map at the stored address
@@ -96,8 +97,10 @@ class Walker {
 
   bool Tree(const Db& db, bool inMain, bool dupValues, const std::string& name) {
     // LMDB grows an empty tree from its recorded depth: an empty one is of depth 0.
-    if (db.root == kNoPage) return db.depth == 0 || Fail(name + ": an empty tree of depth " + std::to_string(db.depth));
-    if (db.depth < 1 || db.depth > kMaxDepth) return Fail(name + ": a tree depth of " + std::to_string(db.depth));
+    if (db.root == kNoPage)
+      return db.depth == 0 || Fail(name + ": an empty tree of depth " + std::to_string(db.depth));
+    if (db.depth < 1 || db.depth > kMaxDepth)
+      return Fail(name + ": a tree depth of " + std::to_string(db.depth));
     const bool savedNumbers = wholeNumbers_;
     std::string savedLast = std::move(lastKey_);
     const bool savedHas = hasLastKey_;
@@ -119,13 +122,15 @@ class Walker {
     collectFree_ = false;
     if (!walked) return false;
     for (const std::string& list : freeLists_) {
-      if (list.size() < 8 || list.size() % 8 != 0) return Fail("free list: a record of " + std::to_string(list.size()) + " bytes");
+      if (list.size() < 8 || list.size() % 8 != 0)
+        return Fail("free list: a record of " + std::to_string(list.size()) + " bytes");
       const auto* at = reinterpret_cast<const unsigned char*>(list.data());
       const uint64_t count = Load<uint64_t>(at);
       if (count != list.size() / 8 - 1) return Fail("free list: a record that miscounts its pages");
       for (uint64_t i = 1; i <= count; ++i) {
         const uint64_t page = Load<uint64_t>(at + 8 * i);
-        if (!Claim(page, 1)) return Fail("free list: page " + std::to_string(page) + " is in use or past the end");
+        if (!Claim(page, 1))
+          return Fail("free list: page " + std::to_string(page) + " is in use or past the end");
       }
     }
     return true;
@@ -161,7 +166,8 @@ class Walker {
 
   // Leaf keys in tree order: each above the one before and inside its page's range.
   bool InOrder(std::string_view key, const KeyRange& range, const std::string& where) {
-    if (hasLastKey_ && CompareKeys(lastKey_, key, wholeNumbers_) >= 0) return Fail(where + ": keys out of order");
+    if (hasLastKey_ && CompareKeys(lastKey_, key, wholeNumbers_) >= 0)
+      return Fail(where + ": keys out of order");
     if ((range.from && CompareKeys(key, *range.from, wholeNumbers_) < 0) ||
         (range.below && CompareKeys(key, *range.below, wholeNumbers_) >= 0))
       return Fail(where + ": a key outside its branch");
@@ -237,11 +243,13 @@ class Walker {
     std::vector<std::pair<size_t, size_t>> sorted = nodes;
     std::sort(sorted.begin(), sorted.end());
     for (size_t i = 1; i < sorted.size(); ++i)
-      if (sorted[i - 1].first + sorted[i - 1].second > sorted[i].first) return Fail(where + ": entries overlap");
+      if (sorted[i - 1].first + sorted[i - 1].second > sorted[i].first)
+        return Fail(where + ": entries overlap");
     return true;
   }
 
-  bool LeafNode(const unsigned char* node, const Db& db, bool inMain, bool dupValues, const std::string& where) {
+  bool LeafNode(const unsigned char* node, const Db& db, bool inMain, bool dupValues,
+                const std::string& where) {
     const uint16_t flags = Load<uint16_t>(node + 4);
     const size_t keySize = Load<uint16_t>(node + 6);
     const size_t dataSize = Load<uint16_t>(node) | size_t{Load<uint16_t>(node + 2)} << 16;
@@ -255,16 +263,20 @@ class Walker {
       if (collectFree_) freeLists_.emplace_back(reinterpret_cast<const char*>(data), dataSize);
       return true;
     }
-    const std::string name = where + " entry '" + std::string(reinterpret_cast<const char*>(node + kNodeHeader), keySize) + "'";
+    const std::string name =
+        where + " entry '" + std::string(reinterpret_cast<const char*>(node + kNodeHeader), keySize) + "'";
     if (flags == kSubData && inMain) {
-      if (dataSize != kDbRecordSize) return Fail(name + ": a database record of " + std::to_string(dataSize) + " bytes");
+      if (dataSize != kDbRecordSize)
+        return Fail(name + ": a database record of " + std::to_string(dataSize) + " bytes");
       Db sub = DbAt(data);
-      if (sub.flags != 0 && sub.flags != kDupSort) return Fail(name + ": a kind of database this store never makes");
+      if (sub.flags != 0 && sub.flags != kDupSort)
+        return Fail(name + ": a kind of database this store never makes");
       return Tree(sub, false, false, name);
     }
     if (!(db.flags & kDupSort)) return Fail(where + ": entry flags " + std::to_string(flags));
     if (flags == (kDupData | kSubData)) {
-      if (dataSize != kDbRecordSize) return Fail(name + ": a value list record of " + std::to_string(dataSize) + " bytes");
+      if (dataSize != kDbRecordSize)
+        return Fail(name + ": a value list record of " + std::to_string(dataSize) + " bytes");
       Db values = DbAt(data);
       if (values.flags != 0) return Fail(name + ": a value list of a kind this store never makes");
       return Tree(values, false, true, name);
@@ -295,8 +307,8 @@ class Walker {
     std::vector<unsigned char> header;
     if (first < 2 || first > lastPage_ || !Read(first, 1, header)) return Fail(at + " past the end");
     const uint32_t pages = Load<uint32_t>(header.data() + 12);
-    if (Load<uint64_t>(header.data()) != first || Load<uint16_t>(header.data() + 10) != kOverflow || pages == 0 ||
-        dataSize > pages * pageSize_ - kPageHeader)
+    if (Load<uint64_t>(header.data()) != first || Load<uint16_t>(header.data() + 10) != kOverflow ||
+        pages == 0 || dataSize > pages * pageSize_ - kPageHeader)
       return Fail(at + " is damaged");
     if (!Claim(first, pages)) return Fail(at + " runs past the end or is reached twice");
     if (collectFree_) {
@@ -313,7 +325,7 @@ class Walker {
   std::vector<bool> used_;
   bool collectFree_ = false;
   bool wholeNumbers_ = false;  // keys of the tree being walked compare as numbers
-  std::string lastKey_;         // the last leaf key of the tree being walked
+  std::string lastKey_;        // the last leaf key of the tree being walked
   bool hasLastKey_ = false;
   std::vector<std::string> freeLists_;
   std::string fault_;
@@ -335,7 +347,8 @@ Status CheckFileHeader(const std::filesystem::path& path) {
   size_t pageSize = 0;
   for (int i = 0; i < 2; ++i) {
     in.seekg(static_cast<std::streamoff>(i * pageSize));
-    if (!in.read(reinterpret_cast<char*>(metas[i]), sizeof metas[i])) return Damaged("its header pages are cut short");
+    if (!in.read(reinterpret_cast<char*>(metas[i]), sizeof metas[i]))
+      return Damaged("its header pages are cut short");
     const unsigned char* meta = metas[i];
     if ((Load<uint16_t>(meta + 10) & kMetaPage) == 0 || Load<uint32_t>(meta + kMetaMagic) != kMagic)
       return Status::Fail(ErrorCode::Storage, "it is not a document store file");
@@ -349,7 +362,8 @@ Status CheckFileHeader(const std::filesystem::path& path) {
       return Damaged("a page size of " + std::to_string(metaPageSize));
     if (flags & (kFixedMap | kDupSort)) return Damaged("header flags " + std::to_string(flags));
     const uint64_t lastPage = Load<uint64_t>(meta + kMetaLastPage);
-    if (lastPage < 1 || lastPage >= size / pageSize) return Damaged("its last page lies past the end of the file");
+    if (lastPage < 1 || lastPage >= size / pageSize)
+      return Damaged("its last page lies past the end of the file");
   }
   return Status::Ok();
 }
