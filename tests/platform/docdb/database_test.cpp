@@ -331,14 +331,23 @@ TEST_F(DocdbDatabaseTest, OpeningSomethingElseGivesAClearError) {
 // offsets out of the file (a crash) or write over live pages. Each damage is in
 // a real file written by an earlier version.
 TEST_F(DocdbDatabaseTest, ADamagedFileIsRefusedWithItsBytesKept) {
-  const auto fixture = std::filesystem::path(QELVAR_TEST_DATA_DIR).parent_path() / "fixtures/saves/docstore/qelvarDb.db";
+  const auto fixture =
+      std::filesystem::path(QELVAR_TEST_DATA_DIR).parent_path() / "fixtures/saves/docstore/qelvarDb.db";
   std::string sound;
   {
     std::ifstream in(fixture, std::ios::binary);
     sound.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
-  auto u16 = [](std::string& b, size_t at) -> uint16_t { uint16_t v; std::memcpy(&v, &b[at], 2); return v; };
-  auto u64 = [](std::string& b, size_t at) -> uint64_t { uint64_t v; std::memcpy(&v, &b[at], 8); return v; };
+  auto u16 = [](std::string& b, size_t at) -> uint16_t {
+    uint16_t v;
+    std::memcpy(&v, &b[at], 2);
+    return v;
+  };
+  auto u64 = [](std::string& b, size_t at) -> uint64_t {
+    uint64_t v;
+    std::memcpy(&v, &b[at], 8);
+    return v;
+  };
   auto put16 = [](std::string& b, size_t at, uint16_t v) { std::memcpy(&b[at], &v, 2); };
   auto put64 = [](std::string& b, size_t at, uint64_t v) { std::memcpy(&b[at], &v, 8); };
   // The header page of the last transaction, with the main tree's and the free list's roots.
@@ -356,8 +365,10 @@ TEST_F(DocdbDatabaseTest, ADamagedFileIsRefusedWithItsBytesKept) {
   const Case cases[] = {
       {"a page size of 0", [&](std::string& b) { put16(b, 40, 0); }, "page size of 0"},
       {"a last page past the end", [&](std::string& b) { put64(b, meta + 136, 1'000'000); }, "past the end"},
-      {"a page naming another", [&](std::string& b) { put64(b, mainRoot * page, mainRoot + 1); }, "names another"},
-      {"an entry past its page", [&](std::string& b) { put16(b, mainRoot * page + 16, page - 2); }, "outside the page"},
+      {"a page naming another", [&](std::string& b) { put64(b, mainRoot * page, mainRoot + 1); },
+       "names another"},
+      {"an entry past its page", [&](std::string& b) { put16(b, mainRoot * page + 16, page - 2); },
+       "outside the page"},
       {"a free page that is in use",
        [&](std::string& b) {
          const size_t node = freeRoot * page + u16(b, freeRoot * page + 16);
@@ -380,10 +391,13 @@ TEST_F(DocdbDatabaseTest, ADamagedFileIsRefusedWithItsBytesKept) {
     std::ofstream(file, std::ios::binary) << bytes;
     auto opened = Database::Open(file);
     EXPECT_EQ(opened.status.code, ErrorCode::OpenFailed) << c.what;
-    EXPECT_NE(opened.status.message.find("damaged"), std::string::npos) << c.what << ": " << opened.status.message;
-    EXPECT_NE(opened.status.message.find(c.says), std::string::npos) << c.what << ": " << opened.status.message;
+    EXPECT_NE(opened.status.message.find("damaged"), std::string::npos)
+        << c.what << ": " << opened.status.message;
+    EXPECT_NE(opened.status.message.find(c.says), std::string::npos)
+        << c.what << ": " << opened.status.message;
     std::ifstream in(file, std::ios::binary);
-    EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(in), {}) == bytes) << c.what << ": every byte kept";
+    EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(in), {}) == bytes)
+        << c.what << ": every byte kept";
   }
   std::ofstream(folder_ / "sound.db", std::ios::binary) << sound;
   auto opened = Database::Open(folder_ / "sound.db");
@@ -402,14 +416,17 @@ TEST_F(DocdbDatabaseTest, AFileOfEveryPageKindReopensWhole) {
     ASSERT_TRUE(db.Write([&](WriteTransaction& txn) {
       for (int i = 0; i < 3000; ++i) {
         json doc = {{"Id", "item-" + std::to_string(i)},
-                    {"Owner", i % 3 == 0 ? "everyone" : i < 3 ? "two" : "owner-" + std::to_string(i % 7)},
+                    {"Owner", i % 3 == 0 ? "everyone"
+                              : i < 3    ? "two"
+                                         : "owner-" + std::to_string(i % 7)},
                     {"Note", std::string(i % 50 == 0 ? 9000 : 40, 'n')}};
         if (Status s = txn.Insert(items, doc); !s) return s;
       }
       return Status::Ok();
     }));
     ASSERT_TRUE(items.DeleteWhere(Condition::Where("Owner", "owner-3")));
-    ASSERT_TRUE(items.Update({{"Id", "item-0"}, {"Owner", "someone"}, {"Note", std::string(20000, 'x')}}).value);
+    ASSERT_TRUE(
+        items.Update({{"Id", "item-0"}, {"Owner", "someone"}, {"Note", std::string(20000, 'x')}}).value);
   }
   auto reopened = Database::Open(folder_ / "store.db");
   ASSERT_TRUE(reopened.ok()) << reopened.status.message;
