@@ -112,9 +112,10 @@ void BaseGameService::Call(Op operation, SuccessAction<typename Op::Result> onSu
   Caller caller = CallerFrom(Op::kInfo.caller);
   if constexpr (kAnnounced) BeginCall(Op::kInfo.logName);
   Dispatch({std::move(caller), BoxedOperation::Of(std::move(operation)),
-            [this, onSuccess = std::move(onSuccess), onError = std::move(onError)](AnyResult&& answer) {
+            [finish = kAnnounced ? &onServiceFinish : nullptr, onSuccess = std::move(onSuccess),
+             onError = std::move(onError)](AnyResult&& answer) {
               const R& result = ResultIn<R>(answer);
-              if constexpr (kAnnounced) onServiceFinish.Invoke();
+              if (finish) finish->Invoke();
               if (result.Success()) {
                 if (onSuccess) onSuccess(result);
               } else if (onError) {
