@@ -19,6 +19,7 @@
 #include "service/game_service_result.h"
 #include "ui/ui_input_dialog.h"
 #include "ui/ui_item.h"
+#include "ui/ui_shop.h"
 
 namespace qelvar::app {
 
@@ -479,6 +480,8 @@ void GameInstance::OnInitialized(store::Store& controller) {
   storeStarting_ = false;
   StoreController = &controller;
   LogInfo(Tagged(TAG_INIT, ": OnInitialized with " + std::to_string(controller.Products().size()) + " products"));
+  // Cards drawn before the store answered show its prices now.
+  for (ui::UIIapPackage* card : World().FindComponents<ui::UIIapPackage>(true)) card->ForceUpdate();
 }
 
 void GameInstance::OnInitializeFailed(store::InitializationFailureReason reason) {
