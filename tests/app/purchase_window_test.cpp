@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -212,10 +213,17 @@ TEST_P(PurchaseWindow, AGameKilledBetweenTheGrantAndTheConfirmationIsNotGrantedA
   platform::core::LogCapture quiet({.silenceStderr = true});
   const fs::path held = folder_ / "held";
   // The same program, running only the child's part below, in a process of its own.
-  const std::string filter = "--gtest_filter=*DISABLED_ChildBuysAndWaitsBeforeConfirming*";
+  const std::string filter = "--gtest_filter=*DISABLED_ChildBuysAndWaitsBeforeConfirming/" + Name(GetParam());
+  const std::string childLog = (folder_ / "child.log").string();
   ::setenv(kChildEnv, (folder_.path().string() + "|" + Name(GetParam()) + "|" + url_).c_str(), 1);
   const pid_t child = ::fork();
   if (child == 0) {
+    // Its lines to a file of its own: the test's output is the parent's.
+    const int log = ::open(childLog.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (log >= 0) {
+      ::dup2(log, 1);
+      ::dup2(log, 2);
+    }
     ::execl("/proc/self/exe", "purchase-child", filter.c_str(), "--gtest_also_run_disabled_tests", nullptr);
     ::_exit(127);
   }
@@ -224,7 +232,9 @@ TEST_P(PurchaseWindow, AGameKilledBetweenTheGrantAndTheConfirmationIsNotGrantedA
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (!fs::exists(held) && std::chrono::steady_clock::now() < end) {
     int status = 0;
-    if (::waitpid(child, &status, WNOHANG) == child) FAIL() << "the child ended before its confirmation: " << status;
+    if (::waitpid(child, &status, WNOHANG) == child)
+      FAIL() << "the child ended before its confirmation (" << status << "):\n"
+             << platform::core::ReadTextFile(childLog).value_or("");
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   ::kill(child, SIGKILL);
@@ -249,7 +259,7 @@ TEST_P(PurchaseWindow, DISABLED_ChildBuysAndWaitsBeforeConfirming) {
   const std::string text = env;
   const size_t first = text.find('|');
   const size_t second = text.find('|', first + 1);
-  if (Name(GetParam()) != text.substr(first + 1, second - first - 1)) GTEST_SKIP();
+  ASSERT_EQ(Name(GetParam()), text.substr(first + 1, second - first - 1));
   const fs::path folder = text.substr(0, first);
   platform::core::LogCapture quiet({.silenceStderr = true});
   auto app = MakeApp(folder / "data", GetParam(), text.substr(second + 1), folder / "held");
