@@ -115,12 +115,13 @@ class PurchaseFlow : public ::testing::TestWithParam<Backend> {
   Gate Service() { return gate_(); }
 
   // A fresh start of the game: a new store on the same folder and a new instance, signed in.
-  GameInstance& Start(bool signIn = true) {
+  GameInstance& Start(bool signIn = true, store::ReceiptForm form = store::ReceiptForm::SignedPurchase) {
     world_.reset();
     world_ = std::make_unique<platform::scene::World>(platform::scene::WorldSettings{.contentDir = QELVAR_CONTENT_DIR});
     store::TestStoreSettings settings;
     settings.productsFile = fs::path(QELVAR_CONTENT_DIR) / "store" / "products.json";
     settings.folder = dir_ / "store";
+    settings.receiptForm = form;
     store_ = std::make_unique<store::TestStore>(settings);
     store_->answer = store::TestStoreAnswer::Complete;
     SceneObject& root = world_->CreateObject("GameInstance");
@@ -209,6 +210,15 @@ TEST_P(PurchaseFlow, ABoughtPackageIsGrantedAndConfirmedOnce) {
   EXPECT_EQ(Buy("qelvar.gems_small")->first, true);
   EXPECT_EQ(SavedGems(), 250);
   EXPECT_TRUE(log.Contains(platform::core::LogLevel::Info, "[IAP_PURCHASE] ProcessPurchase qelvar.gems_small"));
+}
+
+TEST_P(PurchaseFlow, ASignedTransactionIsHandedOverAsOneAndGrantedOnce) {
+  platform::core::LogCapture log({.silenceStderr = true});
+  Start(true, store::ReceiptForm::SignedTransaction);
+  EXPECT_EQ(Buy("qelvar.gems_small"), std::make_pair(true, std::string()));
+  EXPECT_EQ(SavedGems(), 150);
+  EXPECT_EQ(store_->Confirmations(), 1);
+  EXPECT_TRUE(log.Contains(platform::core::LogLevel::Info, "OpenIAPPackage_iOS"));
 }
 
 TEST_P(PurchaseFlow, ARefusedGrantStaysOpenAndIsGrantedOnceAtTheNextStart) {

@@ -5,6 +5,11 @@
 #include "server_fixture.h"
 #include "test_receipts.h"
 
+#include "platform/core/files.h"
+#include "platform/store/store_receipt.h"
+#include "platform/store/test_store.h"
+#include "support/temp_folder.h"
+
 #include <tuple>
 #include <vector>
 
@@ -304,6 +309,54 @@ TEST(ReceiptSettingsCheck, AcceptsBothFileFormsAndRefusesATestRootInProduction) 
   const std::string transaction =
       R"({"bundleId":"org.qelvar.test","environment":"Sandbox","productId":"qelvar.gems_small","transactionId":"t"})";
   EXPECT_TRUE(verifier.VerifyApple(keys.SignApple(transaction), why)) << why;
+}
+
+// What the desktop test store hands the game, in each form, is what a server
+// set to trust its folder grants.
+TEST(TestStoreReceipts, BothFormsVerifyWithTheKeysOfTheStoresFolder) {
+  const support::TempFolder folder("store-receipts");
+  for (auto form : {platform::store::ReceiptForm::SignedPurchase, platform::store::ReceiptForm::SignedTransaction}) {
+    struct Listener : platform::store::StoreListener {
+      std::string receipt;
+      void OnInitialized(platform::store::Store&) override {}
+      void OnInitializeFailed(platform::store::InitializationFailureReason) override {}
+      platform::store::ProcessingResult ProcessPurchase(const platform::store::PurchaseEvent& p) override {
+        receipt = p.receipt;
+        return platform::store::ProcessingResult::Complete;
+      }
+      void OnPurchaseFailed(const platform::store::Product&, platform::store::PurchaseFailureReason) override {}
+    } listener;
+    platform::store::TestStoreSettings settings;
+    settings.productsFile = std::filesystem::path(QELVAR_CONTENT_DIR) / "store" / "products.json";
+    settings.folder = folder.path();
+    settings.receiptForm = form;
+    settings.packageName = TestStore::kPackage;
+    platform::store::TestStore store(settings);
+    store.answer = platform::store::TestStoreAnswer::Complete;
+    store.Initialize({{"qelvar.gems_small", platform::store::ProductType::Consumable, {}}}, listener);
+    store.Pump();
+    store.InitiatePurchase("qelvar.gems_small");
+    store.Pump();
+    const platform::store::ReceiptPayload payload = platform::store::ReadReceipt(listener.receipt);
+    ASSERT_EQ(payload.form, form);
+
+    auto keys = platform::store::TestStoreKeys::InFolder(folder / "keys");
+    ASSERT_TRUE(keys);
+    ReceiptSettings trusted;
+    trusted.appleRoot = *platform::core::ReadTextFile(platform::store::TestStoreKeys::AppleRootFile(folder / "keys"));
+    trusted.appleBundleId = TestStore::kBundleId;
+    trusted.appleEnvironment = "Sandbox";
+    trusted.googleKey = *platform::core::ReadTextFile(platform::store::TestStoreKeys::GoogleKeyFile(folder / "keys"));
+    trusted.googlePackageName = TestStore::kPackage;
+    const ReceiptVerifier verifier(trusted);
+    ASSERT_EQ(verifier.SetupError(), "");
+    std::string why;
+    const auto granted = form == platform::store::ReceiptForm::SignedPurchase
+                             ? verifier.VerifyGoogle(payload.data, payload.signature, why)
+                             : verifier.VerifyApple(payload.data, why);
+    ASSERT_TRUE(granted) << why;
+    EXPECT_EQ(granted->productId, "qelvar.gems_small");
+  }
 }
 
 }  // namespace
