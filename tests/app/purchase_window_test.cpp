@@ -68,7 +68,8 @@ std::string Name(Backend backend) {
 }
 
 // A game server that trusts the test store of one data folder.
-std::unique_ptr<server::GameServer> StartServer(const fs::path& folder, std::unique_ptr<data::GameDatabase>& content) {
+std::unique_ptr<server::GameServer> StartServer(const fs::path& folder, std::unique_ptr<data::GameDatabase>& content,
+                                                const std::string& package = "org.qelvar.test") {
   std::string error;
   content = server::LoadServerContent(QELVAR_CONTENT_DIR, error);
   if (!content) return nullptr;
@@ -82,7 +83,7 @@ std::unique_ptr<server::GameServer> StartServer(const fs::path& folder, std::uni
   settings.receipts.appleBundleId = "org.qelvar.test";
   settings.receipts.appleEnvironment = "Sandbox";
   settings.receipts.googleKey = keys->GoogleKeyBase64();
-  settings.receipts.googlePackageName = "org.qelvar.test";
+  settings.receipts.googlePackageName = package;
   auto made = std::make_unique<server::GameServer>(
       settings, *content,
       std::make_unique<server::SqliteServerStore>(
@@ -270,6 +271,46 @@ TEST_P(PurchaseWindow, DISABLED_ChildBuysAndWaitsBeforeConfirming) {
   // The store waits inside its confirmation until it is killed.
   Until(ui, [] { return false; }, 60);
   std::_Exit(3);
+}
+
+// The local back ends' refusals are the game instance's tests; a server refuses what it cannot check.
+TEST(PurchaseOnAServer, ARefusedGrantStaysOpenAndIsGrantedOnceOnTheNextStart) {
+  platform::core::LogCapture quiet({.silenceStderr = true});
+  i18n::LanguageManager::SetNumberLocale(i18n::MakeDigitGroupLocale(','));
+  const support::TempFolder folder("purchase-refused");
+  std::unique_ptr<data::GameDatabase> content;
+  auto refusing = StartServer(folder.path(), content, "org.other");
+  ASSERT_TRUE(refusing);
+  {
+    auto app = MakeApp(folder / "data", Backend::Server, "http://127.0.0.1:" + std::to_string(refusing->Port()));
+    ASSERT_TRUE(app);
+    UiDriver ui(*app);
+    ASSERT_TRUE(SignIn(*app, ui));
+    ASSERT_TRUE(app->Instance().Purchase(kBundle));
+    ASSERT_TRUE(Until(ui, [&] { return ui.Shown("Shell/MessageDialog/Panel"); })) << "the refusal is shown";
+    EXPECT_EQ(Gems(*app), 50);
+    EXPECT_EQ(app->Store().PendingPurchases().size(), 1u);
+    EXPECT_EQ(app->Store().Confirmations(), 0);
+  }
+  refusing->Stop();
+  refusing.reset();
+
+  auto trusting = StartServer(folder.path(), content);
+  ASSERT_TRUE(trusting);
+  const std::string url = "http://127.0.0.1:" + std::to_string(trusting->Port());
+  for (int start = 0; start < 2; ++start) {
+    auto app = MakeApp(folder / "data", Backend::Server, url);
+    ASSERT_TRUE(app);
+    UiDriver ui(*app);
+    ASSERT_TRUE(SignIn(*app, ui));
+    if (start == 0) {
+      ASSERT_TRUE(Until(ui, [&] { return app->Store().Confirmations() == 1; }));
+    }
+    ui.Frames(10);
+    EXPECT_EQ(Gems(*app), 110) << "granted once, start " << start;
+    EXPECT_TRUE(app->Store().PendingPurchases().empty());
+  }
+  trusting->Stop();
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, PurchaseWindow,
