@@ -22,6 +22,7 @@
 #include "platform/core/log.h"
 #include "platform/core/log_settings.h"
 #include "server/game_server.h"
+#include "server/receipt_verifier.h"
 #include "server/server_content.h"
 #include "server/sqlite_server_store.h"
 
@@ -177,6 +178,11 @@ int main(int argc, char** argv) {
   settings.receipts.appleEnvironment = appleEnvironment;
   settings.receipts.googlePackageName = googlePackage;
 
+  // Before anything is made: a server that cannot check receipts as set does not start.
+  if (const std::string why = server::ReceiptVerifier(settings.receipts).SetupError(); !why.empty()) {
+    std::cerr << "receipt checks: " << why << "\n";
+    return 2;
+  }
   std::string error;
   std::unique_ptr<qelvar::data::GameDatabase> game = server::LoadServerContent(content, error);
   if (!game) {
