@@ -108,6 +108,10 @@ class GameRules {
   // Get or create (amount 0).
   player::PlayerCurrencyPtr GetCurrency(StorageTransaction& txn, const std::string& playerId,
                                         const std::string& dataId);
+  // Every change of a balance goes through here: saves the new amount and adds
+  // the line of the change to the currency ledger (none when it is unchanged).
+  void SetCurrencyAmount(StorageTransaction& txn, player::PlayerCurrency& currency, int32_t amount,
+                         const std::string& reason);
   // Get or create (amount 0, recovered time 0).
   player::PlayerStaminaPtr GetStamina(StorageTransaction& txn, const std::string& playerId,
                                       const std::string& dataId);
@@ -158,7 +162,8 @@ class GameRules {
                  ItemResult& result);
   // The common body of both package operations; the local back ends do not look
   // at the store's receipt.
-  ItemResult OpenIapPackageRule(StorageTransaction& txn, const Caller& caller, const std::string& iapPackageDataId);
+  ItemResult OpenIapPackageRule(StorageTransaction& txn, const Caller& caller, const std::string& iapPackageDataId,
+                                const char* operation);
   template <class R, class Fn>
   R ListRule(StorageTransaction& txn, const Caller& caller, Fn&& list);
   // Friends (social rules only).

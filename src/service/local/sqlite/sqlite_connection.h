@@ -17,6 +17,7 @@
 #include <variant>
 
 #include "service/local/game_storage.h"
+#include "service/local/game_tables.h"
 #include "service/local/sqlite/db_rows_reader.h"
 
 struct sqlite3;
@@ -59,7 +60,7 @@ class SqliteConnection final : public RecordTransaction {
 
   // Creates the tables of the kinds and the given index statements when missing,
   // in one transaction.
-  void CreateTables(std::span<const player::RecordKind* const> kinds, std::span<const char* const> indexes);
+  void CreateTables(std::span<const player::RecordKind* const> kinds, std::span<const TableIndex> indexes);
   // Set-up statements run once: keeps only the statements prepared from now on.
   void ForgetStatements();
 
