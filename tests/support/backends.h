@@ -48,7 +48,10 @@ struct Backend {
 Backend SqliteBackend();
 // qelvarDb.db in the folder, not on a mobile platform.
 Backend DocumentStoreBackend();
-// Both, SQLite first.
+// A fresh schema of the program's throwaway PostgreSQL cluster.
+Backend PostgresBackend();
+// Both local back ends, SQLite first; in the run of the rules on PostgreSQL
+// (QELVAR_TEST_BACKEND=postgresql, its own CTest entry) that one alone.
 std::vector<Backend> AllBackends();
 
 inline void PrintTo(const Backend& backend, std::ostream* out) {
