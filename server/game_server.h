@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -40,6 +41,9 @@ struct GameServerSettings {
   ReceiptSettings receipts;
   // Where the one JSON line per request goes: "-" for standard output, empty for nowhere.
   std::string requestLog = "-";
+  // Seeds the rules' random sources (each thread's seed, plus its number) instead
+  // of the system's randomness: for tests that compare runs.
+  std::optional<uint64_t> randomSeed;
 };
 
 class GameServer {

@@ -1,7 +1,8 @@
 // qelvar-server: the game server. Serves the remote protocol on one port over
-// an SQLite file, with the content of a content folder or an export document.
-// Every flag may also stand in a config file (--config FILE, "name = value"
-// lines). Stops gracefully on SIGTERM or SIGINT.
+// an SQLite file or a PostgreSQL database, with the content of a content folder
+// or an export document. `migrate` brings the store's tables to this version
+// by hand. Every flag may also stand in a config file (--config FILE,
+// "name = value" lines). Stops gracefully on SIGTERM or SIGINT.
 
 #include <sched.h>
 #include <signal.h>
@@ -21,8 +22,12 @@
 #include "platform/core/log.h"
 #include "platform/core/log_settings.h"
 #include "server/game_server.h"
+#include "server/postgres_server_store.h"
 #include "server/server_content.h"
+#include "server/server_schema.h"
 #include "server/sqlite_server_store.h"
+#include "service/local/postgres/postgres_connection.h"
+#include "service/local/sqlite/sqlite_connection.h"
 
 namespace {
 
@@ -64,6 +69,38 @@ CLI::Validator PositiveRate() {
       "");
 }
 
+// The store a --database names: a PostgreSQL URL, else an SQLite file.
+std::string DescribeDatabase(const std::string& database) {
+  return server::IsPostgresUrl(database) ? server::DescribePostgresUrl(database) : "sqlite " + database;
+}
+
+// Brings the store to this program's schema version and says what it did.
+int Migrate(const std::string& database) {
+  try {
+    server::SchemaReport report;
+    if (server::IsPostgresUrl(database)) {
+      qelvar::service::local::postgres::PostgresConnection connection({.url = database});
+      report = server::MigratePostgresSchema(connection);
+    } else {
+      qelvar::service::local::sqlite::SqliteConnection connection(
+          {.dbPath = database, .synchronous = qelvar::service::local::sqlite::Synchronous::Full,
+           .fileRole = "the server's database file"});
+      report = server::MigrateSqliteSchema(connection);
+    }
+    std::cout << DescribeDatabase(database) << ": schema version " << report.found;
+    if (report.applied.empty()) {
+      std::cout << ", the newest: nothing to do\n";
+    } else {
+      std::cout << " -> " << report.now << "\n";
+      for (const std::string& step : report.applied) std::cout << "  " << step << "\n";
+    }
+    return 0;
+  } catch (const std::exception& e) {
+    std::cerr << DescribeDatabase(database) << ": " << e.what() << "\n";
+    return 1;
+  }
+}
+
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream text;
@@ -74,7 +111,7 @@ std::string ReadFile(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  CLI::App app{"qelvar-server: the Qelvar game server (HTTP+JSON over an SQLite file)"};
+  CLI::App app{"qelvar-server: the Qelvar game server (HTTP+JSON over an SQLite file or PostgreSQL)"};
   app.set_config("--config", "", "Read flags from a file of 'name = value' lines");
   app.get_config_formatter_base()->arrayDelimiter(',');
 
@@ -95,6 +132,7 @@ int main(int argc, char** argv) {
   double playerRate = 50, playerBurst = 100, signInRate = 20, signInBurst = 200;
   int idleTimeout = 60, requestTimeout = 10;
   size_t maxBatch = 512;
+  int databasePool = 16;
   unsigned recentHelpers = 10;
   std::string requestLog = "-";
   std::string logFile;
@@ -102,7 +140,11 @@ int main(int argc, char** argv) {
   std::string appleRoot, appleBundleId, appleEnvironment = "Production", googleKey, googlePackage;
 
   app.add_option("--listen", listen, "Address and port to serve (port 0: the system picks)")->capture_default_str();
-  app.add_option("--database", database, "The SQLite file of the server's records")->capture_default_str()->check(qelvar::apps::NotEmpty());
+  app.add_option("--database", database,
+                 "The SQLite file of the server's records, or postgresql://USER:PASSWORD@HOST:PORT/DB")
+      ->capture_default_str()->check(qelvar::apps::NotEmpty());
+  app.add_option("--database-pool", databasePool, "PostgreSQL: connections that run writes at once")
+      ->capture_default_str()->check(CLI::Range(1, 1000));
   app.add_option("--content", content, "A content folder, or an export file of qelvar-content export")
       ->capture_default_str();
   app.add_option("--threads", threads, "Serving threads (one io_context each)")->capture_default_str()->check(CLI::Range(1, 1024));
@@ -135,7 +177,10 @@ int main(int argc, char** argv) {
       ->capture_default_str();
   app.add_option("--google-public-key", googleKey, "The Play public key (base64 DER) Google purchases are signed with");
   app.add_option("--google-package", googlePackage, "The package name Google purchases must carry");
+  CLI::App* migrate = app.add_subcommand("migrate", "Bring the store's tables to this version (start-up does too) and exit");
+  migrate->fallthrough();
   CLI11_PARSE(app, argc, argv);
+  if (migrate->parsed()) return Migrate(database);
 
   core::LogSettings logSettings;
   if (!logFile.empty()) logSettings.file = logFile;
@@ -186,12 +231,17 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
   signal(SIGPIPE, SIG_IGN);
 
-  std::unique_ptr<server::SqliteServerStore> store;
+  std::unique_ptr<server::ServerStore> store;
   try {
-    store = std::make_unique<server::SqliteServerStore>(
-        server::SqliteServerStoreSettings{.dbPath = database, .readers = threads, .maxBatch = maxBatch});
+    if (server::IsPostgresUrl(database)) {
+      store = std::make_unique<server::PostgresServerStore>(
+          server::PostgresServerStoreSettings{.url = database, .readers = threads, .writers = databasePool});
+    } else {
+      store = std::make_unique<server::SqliteServerStore>(
+          server::SqliteServerStoreSettings{.dbPath = database, .readers = threads, .maxBatch = maxBatch});
+    }
   } catch (const std::exception& e) {
-    std::cerr << "database " << database << ": " << e.what() << "\n";
+    std::cerr << "database " << DescribeDatabase(database) << ": " << e.what() << "\n";
     return 1;
   }
   server::GameServer gameServer(settings, *game, std::move(store));
@@ -200,7 +250,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   core::LogInfo("qelvar-server listening on " + settings.http.address + ":" + std::to_string(gameServer.Port()) +
-                " (" + std::to_string(threads) + " threads, database " + database + ", content " + content +
+                " (" + std::to_string(threads) + " threads, database " + DescribeDatabase(database) + ", content " + content +
                 " " + gameServer.ContentHash().substr(0, 12) + ")");
   if (!portFile.empty()) {
     const std::string temporary = portFile + ".tmp";

@@ -78,6 +78,8 @@ PostgresRows::PostgresRows(pg_result* result) : result_(result, &PQclear) {}
 
 int PostgresRows::Count() const { return PQntuples(result_.get()); }
 
+int PostgresRows::Columns() const { return PQnfields(result_.get()); }
+
 std::string PostgresRows::Text(int row, int column) const {
   if (row >= Count() || column >= PQnfields(result_.get()) || PQgetisnull(result_.get(), row, column)) return {};
   return std::string(PQgetvalue(result_.get(), row, column),
@@ -114,6 +116,7 @@ void PostgresConnection::Connect() {
   }
   // Notices (an index that exists already) are not the log's business.
   PQsetNoticeProcessor(conn_, [](void*, const char*) {}, nullptr);
+  if (settings_.lockTimeoutMs > 0) Execute("SET lock_timeout = " + std::to_string(settings_.lockTimeoutMs));
 }
 
 bool PostgresConnection::IsBroken() const { return !conn_ || PQstatus(conn_) != CONNECTION_OK; }

@@ -27,6 +27,8 @@ struct PostgresConnectionSettings {
   // A libpq connection URL or string: postgresql://USER:PASSWORD@HOST:PORT/DB.
   std::string url;
   int connectTimeoutSeconds = 5;
+  // How long a statement waits for a lock before it fails (SQLSTATE 55P03); 0: as long as it takes.
+  int lockTimeoutMs = 0;
 };
 
 // A failed statement or connection, with the server's SQLSTATE.
@@ -51,6 +53,7 @@ class PostgresRows {
  public:
   explicit PostgresRows(pg_result* result);
   int Count() const;
+  int Columns() const;
   std::string Text(int row, int column) const;
   int64_t Number(int row, int column) const;
 
