@@ -16,47 +16,12 @@
 #include <thread>
 
 #include "server_fixture.h"
+#include "server_process.h"
 
 namespace qelvar::server::testing {
 namespace {
 
 using nlohmann::json;
-
-class ServerProcess {
- public:
-  ServerProcess(const std::filesystem::path& folder, const std::string& db) {
-    const std::filesystem::path portFile = folder / "port";
-    std::filesystem::remove(portFile);
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      const std::string log = (folder / "server.log").string();
-      FILE* out = std::freopen(log.c_str(), "a", stderr);
-      (void)out;
-      ::execl(QELVAR_SERVER_PROGRAM, QELVAR_SERVER_PROGRAM, "--listen", "127.0.0.1:0", "--port-file",
-              portFile.c_str(), "--database", db.c_str(), "--content", QELVAR_CONTENT_DIR, "--threads", "2",
-              "--hash-ops", "1", "--hash-mem-kib", "8", "--request-log", "", static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    for (int i = 0; i < 500 && port_ == 0; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      std::ifstream in(portFile);
-      int port = 0;
-      if (in >> port) port_ = static_cast<uint16_t>(port);
-    }
-  }
-  uint16_t Port() const { return port_; }
-  // The exit status, or the signal as 128 + number.
-  int Stop(int signal) {
-    ::kill(pid_, signal);
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  }
-
- private:
-  pid_t pid_ = -1;
-  uint16_t port_ = 0;
-};
 
 struct Acknowledged {
   std::mutex mutex;
