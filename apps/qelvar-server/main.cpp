@@ -22,6 +22,7 @@
 #include "platform/core/log.h"
 #include "platform/core/log_settings.h"
 #include "server/game_server.h"
+#include "server/player_admin.h"
 #include "server/postgres_server_store.h"
 #include "server/server_content.h"
 #include "server/server_schema.h"
@@ -99,6 +100,79 @@ int Migrate(const std::string& database) {
     std::cerr << DescribeDatabase(database) << ": " << e.what() << "\n";
     return 1;
   }
+}
+
+// The server's store on a database, for a command of one thread.
+std::unique_ptr<server::ServerStore> OpenStore(const std::string& database, int threads, int pool, size_t maxBatch) {
+  if (server::IsPostgresUrl(database)) {
+    return std::make_unique<server::PostgresServerStore>(
+        server::PostgresServerStoreSettings{.url = database, .readers = threads, .writers = pool});
+  }
+  return std::make_unique<server::SqliteServerStore>(
+      server::SqliteServerStoreSettings{.dbPath = database, .readers = threads, .maxBatch = maxBatch});
+}
+
+// The options of `qelvar-server admin`.
+struct AdminRequest {
+  std::string action;  // the subcommand
+  std::string playerId, userName, currency, item, itemId, note;
+  int64_t amount = 0;
+  bool yes = false;
+};
+
+// Runs one admin action; prints its answer as JSON, or why it was refused.
+int Admin(const AdminRequest& request, const std::string& database, const std::string& content) {
+  std::string error;
+  std::unique_ptr<qelvar::data::GameDatabase> game = server::LoadServerContent(content, error);
+  if (!game) {
+    std::cerr << "content: " << error << "\n";
+    return 1;
+  }
+  std::unique_ptr<server::ServerStore> store;
+  try {
+    store = OpenStore(database, 1, 1, 1);
+  } catch (const std::exception& e) {
+    std::cerr << "database " << DescribeDatabase(database) << ": " << e.what() << "\n";
+    return 1;
+  }
+  server::PlayerAdmin admin(*store, *game);
+  bool storeFailed = false;
+  const std::string playerId = admin.Find(request.playerId, request.userName, storeFailed);
+  if (storeFailed) {
+    std::cerr << "the store failed (see the log above)\n";
+    return 1;
+  }
+  if (playerId.empty()) {
+    std::cerr << "no player " << (request.playerId.empty() ? "with the user name " + request.userName : request.playerId)
+              << "\n";
+    return 3;
+  }
+  server::PlayerAdmin::Outcome outcome;
+  if (request.action == "player") {
+    outcome = admin.Describe(playerId);
+  } else if (request.action == "grant" || request.action == "take") {
+    const int64_t sign = request.action == "grant" ? 1 : -1;
+    if (!request.currency.empty()) {
+      outcome = admin.ChangeBalance(playerId, request.currency, sign * request.amount, request.note);
+    } else if (sign > 0) {
+      outcome = admin.GrantItem(playerId, request.item, static_cast<int32_t>(request.amount));
+    } else {
+      outcome = admin.TakeItem(playerId, request.itemId, static_cast<int32_t>(request.amount));
+    }
+  } else if (request.action == "delete-player") {
+    if (!request.yes) {
+      std::cerr << "delete-player removes every record of " << playerId << " for good: add --yes\n";
+      return 2;
+    }
+    outcome = admin.DeletePlayer(playerId);
+  }
+  store->Stop();
+  if (!outcome.error.empty()) {
+    std::cerr << (outcome.storeFailed ? "" : "refused: ") << outcome.error << "\n";
+    return outcome.storeFailed ? 1 : 3;
+  }
+  std::cout << outcome.answer << "\n";
+  return 0;
 }
 
 std::string ReadFile(const std::string& path) {
@@ -179,8 +253,47 @@ int main(int argc, char** argv) {
   app.add_option("--google-package", googlePackage, "The package name Google purchases must carry");
   CLI::App* migrate = app.add_subcommand("migrate", "Bring the store's tables to this version (start-up does too) and exit");
   migrate->fallthrough();
+
+  AdminRequest admin;
+  CLI::App* adminCommand = app.add_subcommand("admin", "Look up, change or delete a player (also while servers run)");
+  adminCommand->fallthrough();
+  adminCommand->require_subcommand(1);
+  auto who = [&](CLI::App* command) {
+    auto* id = command->add_option("--player", admin.playerId, "The player's id");
+    auto* name = command->add_option("--user", admin.userName, "The player's user name");
+    id->excludes(name);
+    command->require_option(1, 0);
+  };
+  CLI::App* show = adminCommand->add_subcommand("player", "Print every record of a player as JSON");
+  who(show);
+  for (const char* action : {"grant", "take"}) {
+    const bool grant = std::string_view(action) == "grant";
+    CLI::App* change = adminCommand->add_subcommand(
+        action, grant ? "Grant currency (a ledger line) or items" : "Take currency (a ledger line) or an item");
+    who(change);
+    auto* currency = change->add_option("--currency", admin.currency, "A currency id of the content");
+    auto* item = grant ? change->add_option("--item", admin.item, "An item id of the content")
+                       : change->add_option("--item-id", admin.itemId, "The id of one of the player's items");
+    currency->excludes(item);
+    change->add_option("--amount", admin.amount, grant ? "How much" : "How much (items: 0 takes the whole stack)")
+        ->check(qelvar::apps::WholeNumberFrom(grant ? 1 : 0))
+        ->capture_default_str();
+    change->add_option("--note", admin.note, "Why, for the ledger line (a currency change)");
+    change->callback([change, currency, item] {
+      if (currency->count() + item->count() != 1) throw CLI::ValidationError(change->get_name(), "give --currency or an item");
+    });
+  }
+  CLI::App* remove = adminCommand->add_subcommand("delete-player", "Delete a player with every record of theirs");
+  who(remove);
+  remove->add_flag("--yes", admin.yes, "Yes, for good");
   CLI11_PARSE(app, argc, argv);
   if (migrate->parsed()) return Migrate(database);
+  if (adminCommand->parsed()) {
+    for (CLI::App* action : adminCommand->get_subcommands()) admin.action = action->get_name();
+    core::LogSettings quiet;
+    core::ConfigureLog(quiet);
+    return Admin(admin, database, content);
+  }
 
   core::LogSettings logSettings;
   if (!logFile.empty()) logSettings.file = logFile;
@@ -233,13 +346,7 @@ int main(int argc, char** argv) {
 
   std::unique_ptr<server::ServerStore> store;
   try {
-    if (server::IsPostgresUrl(database)) {
-      store = std::make_unique<server::PostgresServerStore>(
-          server::PostgresServerStoreSettings{.url = database, .readers = threads, .writers = databasePool});
-    } else {
-      store = std::make_unique<server::SqliteServerStore>(
-          server::SqliteServerStoreSettings{.dbPath = database, .readers = threads, .maxBatch = maxBatch});
-    }
+    store = OpenStore(database, threads, databasePool, maxBatch);
   } catch (const std::exception& e) {
     std::cerr << "database " << DescribeDatabase(database) << ": " << e.what() << "\n";
     return 1;

@@ -135,6 +135,19 @@ class GameRules {
   bool DecreasePlayerStamina(StorageTransaction& txn, const player::Player& player, const data::Stamina& stamina,
                              int32_t cost);
 
+  // An operator's changes of a player (qelvar-server admin), inside the caller's
+  // transaction and with the rules' own bookkeeping: the ledger line, stacks and
+  // unlocks. A balance never goes below 0 (NOT_ENOUGH_..., nothing changes) and
+  // stops at the top of its range; a taken character leaves its formation
+  // positions and its equipment, as a sale does.
+  CurrencyResult ChangeBalance(StorageTransaction& txn, const std::string& playerId, const std::string& currencyId,
+                               int64_t change, const std::string& reason);
+  ItemResult GrantItem(StorageTransaction& txn, const std::string& playerId, const std::string& dataId,
+                       int32_t amount);
+  // Takes `amount` units of one of the player's items (all of them when amount is 0 or less).
+  ItemResult TakeItem(StorageTransaction& txn, const std::string& playerId, const std::string& itemId,
+                      int32_t amount);
+
   // Formations: places characterId (or nobody) at a position, swapping with the
   // character that stood there.
   void HelperSetFormation(StorageTransaction& txn, const std::string& playerId, const std::string& characterId,
