@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -17,8 +18,10 @@ ServerProcess::ServerProcess(const std::filesystem::path& folder, const std::str
   std::filesystem::remove(portFile);
   std::vector<std::string> arguments = {QELVAR_SERVER_PROGRAM, "--listen", "127.0.0.1:0", "--port-file",
                                         portFile.string(), "--database", database, "--content", QELVAR_CONTENT_DIR,
-                                        "--threads", "2", "--hash-ops", "1", "--hash-mem-kib", "8",
-                                        "--request-log", ""};
+                                        "--hash-ops", "1", "--hash-mem-kib", "8", "--request-log", ""};
+  if (std::find(extra.begin(), extra.end(), "--threads") == extra.end()) {
+    arguments.insert(arguments.end(), {"--threads", "2"});
+  }
   arguments.insert(arguments.end(), extra.begin(), extra.end());
   std::vector<char*> argv;
   for (std::string& argument : arguments) argv.push_back(argument.data());

@@ -1,6 +1,7 @@
 #pragma once
 // The qelvar-server program as a child process of a test: port 0 (the port
-// read back from --port-file), the sample game, two threads, a cheap password
+// read back from --port-file), the sample game, two threads (unless `extra`
+// says), a cheap password
 // hash and no request log; killed if the test leaves it running.
 
 #include <sys/types.h>

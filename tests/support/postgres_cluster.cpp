@@ -72,6 +72,14 @@ std::string PostgresCluster::FreshSchemaUrl(const std::string& tag) {
   return WithSchema(url_, schema);
 }
 
+std::string PostgresCluster::BinDir() {
+  int status = 0;
+  std::string dir = RunScript("bindir", status);
+  while (!dir.empty() && dir.back() == '\n') dir.pop_back();
+  if (status != 0 || dir.empty()) throw std::runtime_error("no PostgreSQL programs found (scripts/pg-test-cluster)");
+  return dir;
+}
+
 void PostgresCluster::Stop() {
   if (folder_.empty()) return;
   int status = 0;

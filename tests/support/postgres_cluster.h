@@ -28,6 +28,8 @@ class PostgresCluster {
   std::string FreshSchemaUrl(const std::string& tag = "s");
   // Stops the cluster and removes its folder now (the end of the program does too).
   void Stop();
+  // Where the server's programs are (pgbench, psql).
+  static std::string BinDir();
 
  private:
   explicit PostgresCluster(const PostgresClusterSettings& settings);
