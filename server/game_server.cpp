@@ -263,16 +263,18 @@ struct GameServer::Impl final : HttpHandler {
     service::local::GameRulesSettings rulesSettings{.passwordHash = settings.passwordHash,
                                                     .social = true,
                                                     .recentHelpers = settings.recentHelpers};
+    // Writer n draws from the seed plus n, so that one writer draws as a local
+    // back end given the same seed does.
     auto seed = [&](int n) -> std::optional<uint64_t> {
-      if (!settings.randomSeed) return std::nullopt;
-      return *settings.randomSeed + static_cast<uint64_t>(n);
+      if (!settings.rulesSeed) return std::nullopt;
+      return *settings.rulesSeed + static_cast<uint64_t>(n);
     };
-    const int threads = std::max(1, settings.http.threads);
-    for (int i = 0; i < threads; ++i) {
-      readerRules.push_back(std::make_unique<ThreadRules>(database, clock, rulesSettings, seed(i)));
+    const int writers = std::max(1, store->Writers());
+    for (int i = 0; i < writers; ++i) {
+      writerRules.push_back(std::make_unique<ThreadRules>(database, clock, rulesSettings, seed(i)));
     }
-    for (int i = 0; i < std::max(1, store->Writers()); ++i) {
-      writerRules.push_back(std::make_unique<ThreadRules>(database, clock, rulesSettings, seed(threads + i)));
+    for (int i = 0; i < std::max(1, settings.http.threads); ++i) {
+      readerRules.push_back(std::make_unique<ThreadRules>(database, clock, rulesSettings, seed(writers + i)));
     }
     hashers = std::make_unique<WorkerPool>(settings.hashThreads > 0 ? settings.hashThreads
                                                                     : std::max(1, settings.http.threads));
@@ -623,7 +625,7 @@ struct GameServer::Impl final : HttpHandler {
     const std::string digest = x->sessionDigest;
     WriteInOrder(
         x,
-        [this, digest](ServerTransaction& records) {
+        [digest](ServerTransaction& records) {
           records.Delete(Query::Of<ServerSession>().Equal("id", digest));
         },
         [] { return Answer(200, json::object()); });

@@ -41,9 +41,9 @@ struct GameServerSettings {
   ReceiptSettings receipts;
   // Where the one JSON line per request goes: "-" for standard output, empty for nowhere.
   std::string requestLog = "-";
-  // Seeds the rules' random sources (each thread's seed, plus its number) instead
-  // of the system's randomness: for tests that compare runs.
-  std::optional<uint64_t> randomSeed;
+  // The draws of the rules (drops, loot boxes) start from this seed: for runs that
+  // compare the server with the local back ends or two stores. None: fresh ones.
+  std::optional<uint64_t> rulesSeed;
 };
 
 class GameServer {

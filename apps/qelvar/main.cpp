@@ -26,10 +26,11 @@ std::filesystem::path DefaultContentDir() {
 
 // The game in a window; -1 when no window can be made (the caller then plays headless).
 int RunWindow(const std::filesystem::path& contentDir, const std::filesystem::path& dataDir,
-              const std::filesystem::path& dbFile) {
+              const std::filesystem::path& dbFile, const std::string& serverUrl) {
   qelvar::app::GameAppOptions options;
   options.contentDir = contentDir;
   options.dataDir = dataDir;
+  options.serverUrl = serverUrl;
   options.window = true;
   if (!dbFile.empty()) options.dbFile = dbFile;
   std::string error;
@@ -77,6 +78,16 @@ int main(int argc, char** argv) {
   app.add_option("--speed", headless.frameTime, "the frame time in seconds of scaled game time")
       ->check(qelvar::apps::FiniteSeconds())
       ->check(CLI::Range(0.001f, 1.0f));
+  app.add_option("--server", headless.serverUrl, "play on the game server at URL (http://host:port)")
+      ->default_str("the preference SERVER_URL, else the local file")
+      ->check(CLI::Validator(
+          [](std::string& url) -> std::string {
+            const bool web = url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0;
+            if (!web || url.find_first_of(" \t\r\n") != std::string::npos) return "not an http:// or https:// address";
+            while (url.size() > 1 && url.back() == '/') url.pop_back();
+            return {};
+          },
+          "URL"));
   app.add_flag("--verbose", verbose, "log every service call");
   std::filesystem::path tourDir;
   app.add_option("--tour", tourDir, "walk every screen by simulated input, one PNG per screen into DIR")
@@ -99,7 +110,8 @@ int main(int argc, char** argv) {
     return qelvar::app::RunTour(tour, std::cout, std::cerr);
   }
   if (!runHeadless) {
-    const int rc = RunWindow(contentDir, dataDir.empty() ? qelvar::platform::core::UserDataDir() : dataDir, dbFile);
+    const int rc = RunWindow(contentDir, dataDir.empty() ? qelvar::platform::core::UserDataDir() : dataDir, dbFile,
+                             headless.serverUrl);
     if (rc >= 0) return rc;
   }
   // A stage gets the same game time to end in whatever the frame time.

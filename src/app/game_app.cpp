@@ -10,6 +10,8 @@
 #include "app/game_instance.h"
 #include "app/login_scene.h"
 #include "battle/battle_components.h"
+#include "battle/game_play_manager.h"
+#include "platform/widgets/button.h"
 #include "data/content_loader.h"
 #include "data/game_database.h"
 #include "i18n/language_file.h"
@@ -17,6 +19,7 @@
 #include "platform/audio/audio_system.h"
 #include "platform/audio/sound_source.h"
 #include "platform/core/clock.h"
+#include "platform/core/device_id.h"
 #include "platform/core/log.h"
 #include "platform/core/preferences.h"
 #include "platform/core/random.h"
@@ -31,6 +34,7 @@
 #include "platform/widgets/widget_system.h"
 #include "player/player_caches.h"
 #include "service/local/sqlite/sqlite_game_service.h"
+#include "service/remote/remote_game_service.h"
 #include "ui/ui_components.h"
 #include "ui/ui_game_components.h"
 #include "ui/ui_screen_parts.h"
@@ -89,7 +93,7 @@ struct GameApp::Impl {
   std::unique_ptr<platform::core::ManualClock> manualClock;
   platform::core::RandomSource random;
   std::unique_ptr<player::PlayerCaches> caches;
-  std::unique_ptr<service::local::sqlite::SQLiteGameService> service;
+  std::unique_ptr<service::BaseGameService> service;
   fs::path dbPath;
   i18n::LanguageManager languages;
   std::unique_ptr<platform::audio::AudioSystem> audio;
@@ -102,6 +106,7 @@ struct GameApp::Impl {
     // The world's components reach the service and the caches until they are gone.
     world.reset();
     if (util::AudioManager::defaultPreferences == prefs.get()) util::AudioManager::defaultPreferences = nullptr;
+    platform::widgets::Button::onAnyPress = nullptr;
   }
 };
 
@@ -133,10 +138,24 @@ std::unique_ptr<GameApp> GameApp::Create(const GameAppOptions& options, std::str
     clock = impl->manualClock.get();
   }
   impl->caches = std::make_unique<player::PlayerCaches>(*impl->database);
-  impl->dbPath = options.dbFile ? *options.dbFile : options.dataDir / "qelvarDb.sqlite3";
-  impl->service = std::make_unique<service::local::sqlite::SQLiteGameService>(
-      service::local::sqlite::SqliteStorageSettings{.dbPath = impl->dbPath.string()}, *impl->database,
-      *impl->prefs, *clock, impl->random, *impl->caches, options.serviceSettings);
+  const std::string serverUrl = options.serverUrl.empty()
+                                    ? impl->prefs->GetString(service::remote::RemoteGameService::PREFS_SERVER_URL, "")
+                                    : options.serverUrl;
+  if (!serverUrl.empty()) {
+    // A server keeps its own clock and the player's save: the game only asks it.
+    service::remote::RemoteServiceSettings settings;
+    settings.backend.url = serverUrl;
+    settings.backend.deviceId = options.deviceId.empty() ? platform::core::DeviceId(*impl->prefs) : options.deviceId;
+    impl->service = std::make_unique<service::remote::RemoteGameService>(settings, *impl->database, *impl->prefs,
+                                                                         impl->systemClock, *impl->caches);
+  } else {
+    impl->dbPath = options.dbFile ? *options.dbFile : options.dataDir / "qelvarDb.sqlite3";
+    auto local = std::make_unique<service::local::sqlite::SQLiteGameService>(
+        service::local::sqlite::SqliteStorageSettings{.dbPath = impl->dbPath.string()}, *impl->database,
+        *impl->prefs, *clock, impl->random, *impl->caches, options.serviceSettings);
+    if (!local->GetStorage().IsAvailable()) return fail(local->GetStorage().OpenFailure());
+    impl->service = std::move(local);
+  }
 
   impl->languages.languageList = LoadLanguages(options.contentDir);
   impl->languages.defaultLanguageKey = impl->prefs->GetString(ui::UISettings::PREFS_LANGUAGE, kEnglish);
@@ -149,6 +168,7 @@ std::unique_ptr<GameApp> GameApp::Create(const GameAppOptions& options, std::str
   audioSettings.openDevice = options.window;
   impl->audio = std::make_unique<platform::audio::AudioSystem>(audioSettings);
   util::AudioManager::defaultPreferences = impl->prefs.get();
+  platform::widgets::Button::onAnyPress = [] { battle::PlaySoundEffect("sounds/click"); };
 
   platform::render::RendererSettings rs;
   rs.width = options.width;

@@ -41,6 +41,7 @@ struct GameAppOptions {
   std::filesystem::path contentDir;
   std::filesystem::path dataDir;  // preferences and, unless dbFile is set, the save
   std::optional<std::filesystem::path> dbFile;
+  std::string serverUrl;  // a game server to play on; empty: the preference, else the local save
   bool window = false;  // false: an offscreen picture, no display needed
   int width = 1280;
   int height = 720;
@@ -65,6 +66,7 @@ class GameApp {
   player::PlayerCaches& Caches();
   i18n::LanguageManager& Languages();
   const data::GameDatabase& Database() const;
+  // The local save; empty when the game plays on a server.
   const std::filesystem::path& DbPath() const;
 
   // One frame of `seconds`: the service clock, the world's step and its drawing, shown in the

@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -28,6 +30,7 @@
 #include "service/base_game_service.h"
 #include "service/game_service_result.h"
 #include "service/local/sqlite/sqlite_game_service.h"
+#include "service/remote/remote_game_service.h"
 
 namespace qelvar::app {
 
@@ -77,18 +80,59 @@ int RunHeadless(const HeadlessOptions& o, std::ostream& out, std::ostream& err) 
   std::error_code ec;
   fs::create_directories(o.dataDir, ec);
   platform::core::Preferences prefs({o.dataDir / "preferences.json"});
+  // The local file plays on virtual time (a stage short of stamina moves the
+  // clock on); a server keeps its own clock, so a session there runs on real time.
+  const std::string serverUrl =
+      o.serverUrl.empty() ? prefs.GetString(service::remote::RemoteGameService::PREFS_SERVER_URL, "") : o.serverUrl;
+  const bool remote = !serverUrl.empty();
   platform::core::ManualClock clock(platform::core::LocalNowMilliseconds());
+  platform::core::SystemClock realClock;
+  const platform::core::Clock& serviceClock = remote ? static_cast<const platform::core::Clock&>(realClock) : clock;
   platform::core::RandomSource serviceRandom =
       o.seed ? platform::core::RandomSource(*o.seed ^ 0x9e3779b97f4a7c15ull) : platform::core::RandomSource();
-  const fs::path dbPath = o.dbFile ? *o.dbFile : o.dataDir / "qelvarDb.sqlite3";
   player::PlayerCaches caches(*loaded.database);
-  service::local::sqlite::SQLiteGameService service({.dbPath = dbPath.string()}, *loaded.database, prefs,
-                                                    clock, serviceRandom, caches);
-  if (!service.GetStorage().IsAvailable()) {
-    err << "qelvar: " << service.GetStorage().OpenFailure() << "\n";
-    return 1;
+  const std::string deviceId = o.deviceId.empty() ? platform::core::DeviceId(prefs) : o.deviceId;
+  std::unique_ptr<service::BaseGameService> ownedService;
+  service::remote::RemoteGameService* remoteService = nullptr;
+  if (remote) {
+    service::remote::RemoteServiceSettings settings;
+    settings.backend.url = serverUrl;
+    settings.backend.deviceId = deviceId;
+    auto made = std::make_unique<service::remote::RemoteGameService>(settings, *loaded.database, prefs,
+                                                                     serviceClock, caches);
+    remoteService = made.get();
+    ownedService = std::move(made);
+  } else {
+    const fs::path dbPath = o.dbFile ? *o.dbFile : o.dataDir / "qelvarDb.sqlite3";
+    auto made = std::make_unique<service::local::sqlite::SQLiteGameService>(
+        service::local::sqlite::SqliteStorageSettings{.dbPath = dbPath.string()}, *loaded.database, prefs, clock,
+        serviceRandom, caches);
+    if (!made->GetStorage().IsAvailable()) {
+      err << "qelvar: " << made->GetStorage().OpenFailure() << "\n";
+      return 1;
+    }
+    out << "Save file: " << dbPath.string() << "\n";
+    ownedService = std::move(made);
   }
-  out << "Save file: " << dbPath.string() << "\n";
+  service::BaseGameService& service = *ownedService;
+  // Steps the service until done() holds or `seconds` of real time have passed;
+  // a local back end has answered already.
+  auto settle = [&](const std::function<bool()>& done, double seconds) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (remoteService && !done() && std::chrono::steady_clock::now() < until) {
+      service.Step(0.0f);
+      if (!done()) remoteService->Client().Wait(10);
+    }
+    return done();
+  };
+  if (remote) {
+    settle([&] { return remoteService->Client().IsAvailabilityKnown(); }, 30);
+    if (!remoteService->Client().IsAvailable()) {
+      err << "qelvar: the game server at " << serverUrl << " does not answer\n";
+      return 1;
+    }
+    out << "Server: " << serverUrl << "\n";
+  }
   i18n::LanguageManager languages;
   languages.Start();
 
@@ -131,7 +175,6 @@ int RunHeadless(const HeadlessOptions& o, std::ostream& out, std::ostream& err) 
   // Guest sign-in; a guest without a name gets one so that no name dialog is needed.
   bool loadedData = false;
   instance.onPlayerDataLoaded = [&] { loadedData = true; };
-  const std::string deviceId = o.deviceId.empty() ? platform::core::DeviceId(prefs) : o.deviceId;
   service.Call(
       service::op::GuestLogin{.deviceId = deviceId},
       [&](const service::PlayerResult& r) {
@@ -150,6 +193,7 @@ int RunHeadless(const HeadlessOptions& o, std::ostream& out, std::ostream& err) 
             [&](const std::string& error) { instance.OnGameServiceError(error); });
       },
       [&](const std::string& error) { instance.OnGameServiceError(error); });
+  settle([&] { return loadedData || dialog.IsVisible(); }, 60);
   answerDialog();
   player::PlayerPtr me = caches.CurrentPlayer();
   if (!me || !loadedData || failed) {
@@ -198,7 +242,23 @@ int RunHeadless(const HeadlessOptions& o, std::ostream& out, std::ostream& err) 
     const int64_t period =
         std::max<int64_t>(1, stamina.recoverDuration) * data::StaminaUnitMilliseconds(stamina.recoverUnit);
     int64_t waited = 0;
-    for (int tries = 0; tries < 10'000 && !caches.HaveEnoughStageStamina(stage.requireStamina); ++tries) {
+    if (remote && !caches.HaveEnoughStageStamina(stage.requireStamina)) {
+      // The server refreshes the stamina when a stage starts: wait the real time
+      // the missing points take, then count them in as it will.
+      const player::PlayerStaminaPtr stored = caches.StageStamina();
+      const int32_t have = stored ? stored->amount : 0;
+      const int64_t since = stored ? service.ServiceTimeMilliseconds() - stored->recoveredTime : 0;
+      const int64_t wait = std::max<int64_t>(0, (stage.requireStamina - have) * period - since);
+      out << fmt::format("  waiting {} minute(s) for stamina\n", (wait + 59'999) / 60'000);
+      settle([] { return false; }, static_cast<double>(wait) / 1000.0 + 1.0);
+      if (stored) {
+        auto recovered = std::make_shared<player::PlayerStamina>(*stored);
+        recovered->amount = std::max(have, stage.requireStamina);
+        caches.staminas.Put(recovered);
+      }
+    }
+    for (int tries = 0; !remote && tries < 10'000 && !caches.HaveEnoughStageStamina(stage.requireStamina);
+         ++tries) {
       clock.Advance(period);
       waited += period;
       // The stored stamina is refreshed at every token check.
@@ -209,6 +269,7 @@ int RunHeadless(const HeadlessOptions& o, std::ostream& out, std::ostream& err) 
     if (waited > 0) out << fmt::format("  waited {} minutes for stamina\n", waited / 60000);
     const std::string previous = instance.playingBattle.session;
     battle::BaseGamePlayManager::StartStage(instance, &stage, nullptr);
+    settle([&] { return started(previous) || dialog.IsVisible(); }, 60);
     if (started(previous)) return true;
     answerDialog();
     return false;
@@ -216,6 +277,7 @@ int RunHeadless(const HeadlessOptions& o, std::ostream& out, std::ostream& err) 
 
   int64_t frame = 0;
   int exitCode = 0;
+  auto lastStep = std::chrono::steady_clock::now();
   for (int n = 0; n < o.stages && exitCode == 0; ++n) {
     const data::BaseStage* stage = NextStage(caches);
     if (!stage) {
@@ -234,6 +296,12 @@ int RunHeadless(const HeadlessOptions& o, std::ostream& out, std::ostream& err) 
     int frames = 0;
     while (!won && !lost && !failed && frames < o.maxFramesPerStage) {
       world.Step(o.frameTime);
+      // The service's clock refresh counts real seconds, however fast the frames run.
+      const auto now = std::chrono::steady_clock::now();
+      service.Step(std::chrono::duration<float>(now - lastStep).count());
+      lastStep = now;
+      // Frames run faster than real time: while a call is out, give it a moment.
+      if (remoteService && remoteService->Pending() > 0) remoteService->Client().Wait(1);
       clock.Advance(static_cast<int64_t>(o.frameTime * 1000));
       ++frames;
       ++frame;

@@ -1,12 +1,14 @@
 #pragma once
 // An automated session with no display: guest sign-in on the local SQLite back
-// end, the nine list loads, then the first open stages fought with auto-play and
-// finished through the service, printing what each brought.
+// end or on a game server, the nine list loads, then the first open stages
+// fought with auto-play and finished through the service, printing what each
+// brought.
 
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <ostream>
+#include <string>
 
 namespace qelvar::app {
 
@@ -20,6 +22,9 @@ struct HeadlessOptions {
   int screenshotEvery = 0;  // frames; 0 takes none
   std::filesystem::path screenshotDir;
   std::string deviceId;  // empty: the device's own id
+  // A game server's address (http://host:port): play there instead of on the
+  // local file. Empty: the preference SERVER_URL, when it is set.
+  std::string serverUrl;
   int maxFramesPerStage = 30 * 60 * 30;
 };
 

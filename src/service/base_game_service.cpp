@@ -16,6 +16,7 @@ BaseGameService::~BaseGameService() = default;
 int64_t BaseGameService::ServiceTimeMilliseconds() const { return clock_.NowMilliseconds() + serviceTimeOffset_; }
 
 void BaseGameService::Step(float realDeltaSeconds) {
+  StepBackEnd();
   updateTimeCounter_ -= realDeltaSeconds;
   if (updateTimeCounter_ <= 0) {
     updateTimeCounter_ = SERVICE_TIME_REFRESH_SECONDS;

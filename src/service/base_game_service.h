@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "service/game_service_result.h"
+#include "service/boxed_operation.h"
 #include "service/operations.h"
 #include "service/service_event.h"
 #include "platform/core/fwd.h"
@@ -61,7 +62,8 @@ class BaseGameService {
   // Client time + ServiceTimeOffset.
   int64_t ServiceTimeMilliseconds() const;
 
-  // The per-frame clock refresh: real seconds, unaffected by the time scale.
+  // Once a frame: the back end's own step (a remote one takes in its answers
+  // here), then the clock refresh. Real seconds, unaffected by the time scale.
   void Step(float realDeltaSeconds);
   // No log line and no events: the loading indicator must not flash for it.
   void GetServiceTime();
@@ -82,10 +84,12 @@ class BaseGameService {
   // error code.
   struct PendingCall {
     Caller caller;
-    AnyOperation operation;
+    BoxedOperation operation;
     std::function<void(AnyResult&&)> finish;
   };
   virtual void Dispatch(PendingCall call) = 0;
+  // The back end's part of Step; the local ones have nothing to do.
+  virtual void StepBackEnd() {}
 
   const platform::core::Clock& ClientClock() const { return clock_; }
 
@@ -107,10 +111,11 @@ void BaseGameService::Call(Op operation, SuccessAction<typename Op::Result> onSu
   constexpr bool kAnnounced = Op::kInfo.logName != nullptr;
   Caller caller = CallerFrom(Op::kInfo.caller);
   if constexpr (kAnnounced) BeginCall(Op::kInfo.logName);
-  Dispatch({std::move(caller), AnyOperation(std::move(operation)),
-            [this, onSuccess = std::move(onSuccess), onError = std::move(onError)](AnyResult&& answer) {
-              const R& result = std::get<R>(answer);
-              if constexpr (kAnnounced) onServiceFinish.Invoke();
+  Dispatch({std::move(caller), BoxedOperation::Of(std::move(operation)),
+            [finish = kAnnounced ? &onServiceFinish : nullptr, onSuccess = std::move(onSuccess),
+             onError = std::move(onError)](AnyResult&& answer) {
+              const R& result = ResultIn<R>(answer);
+              if (finish) finish->Invoke();
               if (result.Success()) {
                 if (onSuccess) onSuccess(result);
               } else if (onError) {

@@ -58,13 +58,15 @@ TEST_P(CallerText, UserNamesAndPasswords) {
   for (const NameCase& c : cases) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(Register(c.text, "secret").error, c.error ? c.error : "");
-    EXPECT_EQ(RegisterOrLogin(c.text, "secret").error, c.error ? c.error : "");
+    // Remotely a taken name is the register's answer: no login is tried.
+    EXPECT_EQ(RegisterOrLogin(c.text, "secret").error, c.error ? c.error : Remote() ? Code::EXISTED_USERNAME : "");
   }
   EXPECT_EQ(Register("   ", "secret").error, Code::EMPTY_USERNAME_OR_PASSWORD)
       << "two blank names never become one account";
   EXPECT_EQ(Register("walter", std::string(257, 'p')).error, Code::INVALID_USERNAME_OR_PASSWORD);
   EXPECT_TRUE(Register("walter", std::string(256, 'p')).Success());
   EXPECT_EQ(Login(std::string(65, 'v'), "secret").error, Code::INVALID_USERNAME_OR_PASSWORD);
+  if (Remote()) return;  // the remote client sends the device's own id, never the argument
   EXPECT_EQ(GuestLogin(std::string(129, 'd')).error, Code::INVALID_USERNAME_OR_PASSWORD);
   EXPECT_TRUE(GuestLogin(std::string(128, 'd')).Success());
 }

@@ -40,11 +40,8 @@ class GameRulesTest : public RulesTest {
     support::AddSmallGameContent(*content_);
   }
 
-  service::local::GameStorage& Storage() {
-    auto* local = dynamic_cast<service::local::LocalGameService*>(service_.get());
-    EXPECT_NE(local, nullptr) << "the rules run on a local back end";
-    return local->Storage();
-  }
+  // The records under the rules: the local store or the game server's.
+  service::local::GameStorage& Storage() { return support::StorageOf(*service_); }
   // One transaction that keeps what body saved.
   void InStorage(const std::function<void(StorageTransaction&)>& body) {
     // Records read back are bound to the content, for their prices and levels.
@@ -215,12 +212,13 @@ class GameRulesTest : public RulesTest {
   ItemResult OpenLootBox(const std::string& boxId, int32_t packIndex) {
     return Send(op::OpenLootBox{.lootBoxDataId = boxId, .packIndex = packIndex});
   }
+  // A purchase with a receipt of the test store for the package's product.
   ItemResult OpenPackageIos(const std::string& packageId) {
-    return Send(op::OpenIapPackage_iOS{.iapPackageDataId = packageId, .receipt = "receipt"});
+    return Send(op::OpenIapPackage_iOS{.iapPackageDataId = packageId, .receipt = support::AppleReceipt(packageId)});
   }
   ItemResult OpenPackageAndroid(const std::string& packageId) {
-    return Send(
-        op::OpenIapPackage_Android{.iapPackageDataId = packageId, .data = "data", .signature = "signature"});
+    auto [data, signature] = support::GooglePurchase(packageId);
+    return Send(op::OpenIapPackage_Android{.iapPackageDataId = packageId, .data = data, .signature = signature});
   }
 
   player::PlayerPtr player_;

@@ -2,8 +2,8 @@
 // One fixture for every rule case: a fresh store of the back end under test in a
 // temporary folder, the suite's content, a manual clock and a seeded random
 // source, and the client caches the service takes the signed-in player from.
-// Calls go through the service's public Call and wait for the one answer the
-// local back ends give before returning.
+// Calls go through the service's public Call and wait for their one answer
+// (before the call returns on a local back end, in a later frame remotely).
 
 #include <gtest/gtest.h>
 
@@ -42,6 +42,11 @@ using service::PlayerResult;
 
 inline std::string BackendName(const ::testing::TestParamInfo<Backend>& info) { return info.param.name; }
 
+// A case whose rule the remote protocol fixes otherwise (accounts, sessions and
+// friends are the server's): skipped there, with the reason.
+#define QELVAR_NOT_REMOTE(why) \
+  if (GetParam().remote) GTEST_SKIP() << "remote back end: " << why
+
 class RulesTest : public ::testing::TestWithParam<Backend> {
  protected:
   static constexpr uint64_t kSeed = 20260501;
@@ -69,12 +74,13 @@ class RulesTest : public ::testing::TestWithParam<Backend> {
   typename Op::Result Send(Op operation) {
     int answers = 0;
     typename Op::Result result = support::CallOnce(*service_, std::move(operation), &answers);
-    EXPECT_EQ(answers, 1) << "a local back end answers exactly once, before the call returns";
+    EXPECT_EQ(answers, 1) << "a back end answers exactly once";
     return result;
   }
 
   // The credentials the operations of a signed-in player send.
   void As(const std::string& playerId, const std::string& loginToken) {
+    support::ActAs(*service_, playerId, loginToken);
     if (playerId.empty()) {
       caches_->SetCurrentPlayer(nullptr);
       return;
@@ -121,6 +127,10 @@ class RulesTest : public ::testing::TestWithParam<Backend> {
   }
 
   bool NormalizedText() const { return GetParam().normalizedText; }
+  // Accounts and sessions are the game server's: its tokens are 64 hex digits,
+  // a sign-in opens a session beside the others, a registration fetches no
+  // account details and the auth list is always empty.
+  bool Remote() const { return GetParam().remote; }
 
   support::TempFolder tempFolder_{"rules"};
   std::filesystem::path folder_ = tempFolder_.path();

@@ -33,6 +33,7 @@ INSTANTIATE_TEST_SUITE_P(Backends, StageRules, ::testing::ValuesIn(AllBackends()
 // --- stamina ----------------------------------------------------------------
 
 TEST_P(StageRules, RefreshRegainsWholePeriodsUpToTheMaximum) {
+  QELVAR_NOT_REMOTE("a server sign-in opens a session only, and a stored login is never resumed: no operation there refreshes the stamina alone");
   SignedIn();
   struct Case {
     const char* what;
@@ -84,6 +85,7 @@ TEST_P(StageRules, RefreshRegainsWholePeriodsUpToTheMaximum) {
 }
 
 TEST_P(StageRules, EverySignInRefreshesTheStoredStamina) {
+  QELVAR_NOT_REMOTE("a server sign-in opens a session only, and a stored login is never resumed: no operation there refreshes the stamina alone");
   SignedIn();
   using SignIn = std::function<PlayerResult()>;
   const std::pair<const char*, SignIn> ways[] = {
@@ -110,6 +112,7 @@ TEST_P(StageRules, EverySignInRefreshesTheStoredStamina) {
 }
 
 TEST_P(StageRules, TheMaximumGrowsWithThePlayersLevel) {
+  QELVAR_NOT_REMOTE("a server sign-in opens a session only, and a stored login is never resumed: no operation there refreshes the stamina alone");
   SignedIn();
   InStorage([&](StorageTransaction& txn) {
     player::PlayerPtr me = txn.FindPlayer(Me());
@@ -122,6 +125,7 @@ TEST_P(StageRules, TheMaximumGrowsWithThePlayersLevel) {
 }
 
 TEST_P(StageRules, EveryUnitLastsItsOwnTime) {
+  QELVAR_NOT_REMOTE("a server sign-in opens a session only, and a stored login is never resumed: no operation there refreshes the stamina alone");
   SignedIn();
   struct Unit {
     data::StaminaUnit unit;

@@ -41,7 +41,7 @@ struct Side {
   Side(StoreKind kind, const data::GameDatabase& game)
       : db(kind), clock(platform::core::MillisecondsFromCivil(2026, 5, 1, 12)) {
     GameServerSettings settings = TestSettings();
-    settings.randomSeed = kRuleSeed;
+    settings.rulesSeed = kRuleSeed;
     settings.playerLimit = {1e6, 1e6};
     server = std::make_unique<GameServer>(settings, game, db.Open(settings.http.threads, 5000, /*writers=*/1), &clock);
     std::string error;

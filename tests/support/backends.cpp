@@ -68,7 +68,7 @@ Backend PostgresBackend() {
 
 std::vector<Backend> AllBackends() {
   if (OnPostgresOnly()) return {PostgresBackend()};
-  return {SqliteBackend(), DocumentStoreBackend()};
+  return {SqliteBackend(), DocumentStoreBackend(), RemoteBackend()};
 }
 
 }  // namespace qelvar::support

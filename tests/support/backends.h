@@ -1,6 +1,6 @@
 #pragma once
-// The local back ends the rule cases run on, each making a fresh store in the
-// folder it is given, and the one answer a local back end gives a call.
+// The back ends the rule cases run on, each making a fresh store in the folder
+// it is given, and the one answer a back end gives a call.
 
 #include <filesystem>
 #include <functional>
@@ -12,6 +12,7 @@
 
 #include "service/base_game_service.h"
 #include "service/local/local_game_service.h"
+#include "support/remote_backend.h"
 
 namespace qelvar::data {
 class GameDatabase;
@@ -34,6 +35,9 @@ struct BackendEnv {
   const platform::core::Clock& clock;
   platform::core::RandomSource& random;
   player::PlayerCaches& caches;
+  // The seed of `random`, for a back end whose rules draw elsewhere (the
+  // remote one's server); none: they draw from a fresh seed.
+  std::optional<uint64_t> seed = std::nullopt;
 };
 
 struct Backend {
@@ -42,6 +46,11 @@ struct Backend {
   // spaces ignored.
   bool normalizedText = false;
   std::function<std::unique_ptr<service::BaseGameService>(const BackendEnv&)> make;
+  // The rules run on a game server behind the remote back end: accounts,
+  // sessions and friends are the server's.
+  bool remote = false;
+  // Profile names compare exactly although user names do not (the server's SQLite store).
+  bool exactProfileNames = false;
 };
 
 // qelvarDb.sqlite3 in the folder.
@@ -50,8 +59,9 @@ Backend SqliteBackend();
 Backend DocumentStoreBackend();
 // A fresh schema of the program's throwaway PostgreSQL cluster.
 Backend PostgresBackend();
-// Both local back ends, SQLite first; in the run of the rules on PostgreSQL
-// (QELVAR_TEST_BACKEND=postgresql, its own CTest entry) that one alone.
+// SQLite, the document store and the remote back end (remote_backend.h); in the
+// run of the rules on PostgreSQL (QELVAR_TEST_BACKEND=postgresql, its own CTest
+// entry) that one alone.
 std::vector<Backend> AllBackends();
 
 inline void PrintTo(const Backend& backend, std::ostream* out) {
@@ -61,9 +71,10 @@ inline void PrintTo(const Backend& backend, std::ostream* out) {
 // The rules with the cheap password cost of the tests.
 service::local::LocalServiceSettings CheapRules();
 
-// The answer of one call on a local back end, which answers before the call
-// returns. An error answer comes back as a result with that error, no answer
-// at all as the error "no answer"; `answers` tells how many there were.
+// The answer of one call: at once on a local back end, which answers before the
+// call returns; on the remote one once the service was stepped until it came.
+// An error answer comes back as a result with that error, no answer at all as
+// the error "no answer"; `answers` tells how many there were.
 template <class Op>
 typename Op::Result CallOnce(service::BaseGameService& service, Op operation, int* answers = nullptr) {
   using Result = typename Op::Result;
@@ -77,6 +88,7 @@ typename Op::Result CallOnce(service::BaseGameService& service, Op operation, in
         answer = failed;
         ++count;
       });
+  Settle(service, [&] { return count > 0; });
   if (answers) *answers = count;
   if (!answer) {
     Result none;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <sstream>
 
+#include "support/remote_backend.h"
 #include "support/small_game.h"
 
 namespace qelvar::support {
@@ -190,11 +191,15 @@ service::AnyOperation RandomOperations::GameOperation(int kind, const ScriptAcco
       return op::OpenLootBox{.lootBoxDataId = std::move(box), .packIndex = Between(-1, 2)};
     }
     case 14: {
+      // Receipts of the test store for the product, which every back end takes.
       std::string package = OneOf(kPackages);
-      if (Chance(0.5))
-        return op::OpenIapPackage_iOS{.iapPackageDataId = std::move(package), .receipt = "receipt"};
+      if (Chance(0.5)) {
+        std::string receipt = AppleReceipt(package);
+        return op::OpenIapPackage_iOS{.iapPackageDataId = std::move(package), .receipt = std::move(receipt)};
+      }
+      auto [data, signature] = GooglePurchase(package);
       return op::OpenIapPackage_Android{
-          .iapPackageDataId = std::move(package), .data = "data", .signature = "signature"};
+          .iapPackageDataId = std::move(package), .data = std::move(data), .signature = std::move(signature)};
     }
     default: {
       std::string character = Chance(0.15) ? std::string() : AnyItem(as, kCharacters);

@@ -6,6 +6,12 @@
 // compared with every GUID in it renamed by its first appearance on that side,
 // and arguments name records by those names. Both sides draw from sources with
 // the same seed, so their random rewards match.
+//
+// A second run adds the remote back end, over a game server whose rules draw
+// from the same seed: one player's game operations (items, stages, formations,
+// loot boxes, packages) give the same answers on all three. Accounts are the
+// server's there (its own tokens and sessions), so that run signs its player
+// in once on each side and compares no tokens.
 
 #include <gtest/gtest.h>
 
@@ -28,6 +34,7 @@
 #include "player/player_caches.h"
 #include "service/local/sqlite/sqlite_game_service.h"
 #include "support/backends.h"
+#include "support/remote_backend.h"
 #include "support/random_operations.h"
 #include "support/small_game.h"
 #include "support/temp_folder.h"
@@ -68,6 +75,7 @@ struct Side {
   }
 
   std::string name;
+  bool tokens = true;  // login tokens are part of the compared answers
   platform::core::Preferences preferences;
   platform::core::ManualClock clock;
   platform::core::RandomSource random;
@@ -75,6 +83,7 @@ struct Side {
   std::unique_ptr<BaseGameService> service;
   std::map<std::string, std::string> named;  // GUID -> name
   std::map<std::string, std::string> real;   // name -> GUID
+  player::PlayerPtr me;                      // the game run's player on this side
 };
 
 // A result in words, GUIDs renamed.
@@ -99,7 +108,7 @@ class Describe {
     if (!p) return Field("player", "none");
     return Field("id", p->id)
         .Field("profileName", p->profileName)
-        .Field("loginToken", p->loginToken)
+        .Field("loginToken", side_.tokens ? p->loginToken : std::string())
         .Field("exp", p->exp)
         .Field("selectedFormation", p->selectedFormation)
         .Field("mainCharacter", p->mainCharacter)
@@ -351,6 +360,129 @@ bool BackendEquivalence::SameState() {
     if (!same) return false;
   }
   return true;
+}
+
+// The operation with the ids it names (the run's names) made that side's real ids.
+template <class Op>
+Op OnSideOf(Op call, const Side& side) {
+  service::ForEachMember(call, [&](const char*, auto& value) {
+    using Value = std::decay_t<decltype(value)>;
+    if constexpr (std::is_same_v<Value, std::string>) {
+      value = side.Real(value);
+    } else if constexpr (std::is_same_v<Value, ItemAmounts>) {
+      ItemAmounts real;
+      for (const auto& [id, amount] : value) real[side.Real(id)] = amount;
+      value = std::move(real);
+    }
+  });
+  return call;
+}
+
+class GameEquivalence : public ::testing::Test {
+ protected:
+  static constexpr int kGameOperations = 600;
+
+  void SetUp() override {
+    content_ = support::MakeSmallGame();
+    support::AddSmallGameContent(*content_);
+    for (const support::Backend& backend :
+         {support::SqliteBackend(), support::DocumentStoreBackend(), support::RemoteBackend()}) {
+      auto side = std::make_unique<Side>(backend.name, folder_, *content_);
+      side->tokens = false;
+      side->service = backend.make(BackendEnv{folder_, *content_, side->preferences, side->clock, side->random,
+                                              side->caches, kRuleSeed});
+      sides_.push_back(std::move(side));
+    }
+  }
+
+  // One call on every side as that side's player; false when the answers differ.
+  template <class R, class Call>
+  bool All(const std::string& what, Call call, std::optional<R>* firstAnswer = nullptr) {
+    std::vector<std::string> words;
+    for (auto& side : sides_) {
+      if (side->me) side->caches.SetCurrentPlayer(side->me);
+      std::optional<R> answer;
+      int answers = 0;
+      call(*side, [&](const R& r) { answer = r, ++answers; },
+           [&](const std::string& error) {
+             R failed;
+             failed.error = error;
+             answer = failed, ++answers;
+           });
+      support::Settle(*side->service, [&] { return answers > 0; });
+      if (answers != 1 || !answer) {
+        ADD_FAILURE() << side->name << " answered " << answers << " times to " << what;
+        return false;
+      }
+      words.push_back(Words(*side, *answer));
+      if (firstAnswer && words.size() == 1) *firstAnswer = answer;
+    }
+    for (size_t i = 1; i < words.size(); ++i) {
+      if (words[i] != words[0]) {
+        ADD_FAILURE() << "operation " << step_ << " (" << what << ") differs:\n  " << sides_[0]->name << ": "
+                      << words[0] << "\n  " << sides_[i]->name << ": " << words[i];
+        return false;
+      }
+    }
+    return true;
+  }
+
+  template <class Op>
+  bool AllRun(const std::string& what, const Op& operation, std::optional<typename Op::Result>* first = nullptr) {
+    return All<typename Op::Result>(
+        what, [&](Side& s, auto ok, auto fail) { s.service->Call(OnSideOf(operation, s), ok, fail); }, first);
+  }
+
+  bool SameLists() {
+    return AllRun("items", op::GetItemList{}) && AllRun("currencies", op::GetCurrencyList{}) &&
+           AllRun("staminas", op::GetStaminaList{}) && AllRun("formations", op::GetFormationList{}) &&
+           AllRun("unlocks", op::GetUnlockItemList{}) && AllRun("clears", op::GetClearStageList{});
+  }
+
+  support::TempFolder tempFolder_{"game-equivalence"};
+  std::filesystem::path folder_ = tempFolder_.path();
+  std::unique_ptr<data::GameDatabase> content_;
+  std::vector<std::unique_ptr<Side>> sides_;
+  support::RandomOperations script_{{.seed = kScriptSeed}};
+  int step_ = 0;
+};
+
+TEST_F(GameEquivalence, OneSeededRunOfGameOperationsGivesTheSameAnswersOnAllThreeBackEnds) {
+  platform::core::LogCapture quiet({.silenceStderr = true});
+  for (auto& side : sides_) {
+    std::optional<PlayerResult> registered;
+    int answers = 0;
+    side->service->Call(op::Register{.username = "alice", .password = "secret"},
+                        [&](const PlayerResult& r) { registered = r, ++answers; });
+    support::Settle(*side->service, [&] { return answers > 0; });
+    ASSERT_TRUE(registered && registered->player) << side->name;
+    side->me = registered->player;
+    side->Canon(side->me->id);
+    support::ActAs(*side->service, side->me->id, side->me->loginToken);
+  }
+  const support::ScriptAccount alice{"alice", "#0", "", ""};
+  std::optional<ItemListResult> start;
+  ASSERT_TRUE(AllRun("start items", op::GetItemList{}, &start));
+  for (const auto& item : start->list) script_.LearnItem(sides_[0]->Canon(item->id), alice.id, item->dataId);
+
+  for (step_ = 0; step_ < kGameOperations; ++step_) {
+    const int delay = script_.Between(0, 4);
+    for (auto& side : sides_) side->clock.Advance(delay * 60'000LL);
+    const AnyOperation operation = script_.NextGameOperation(&alice);
+    const bool same = std::visit(
+        [&](const auto& call) {
+          using R = typename std::decay_t<decltype(call)>::Result;
+          std::optional<R> got;
+          const bool ok = AllRun(support::Describe(operation), call, &got);
+          if (got) script_.Learn(operation, &alice, *got, [&](const std::string& id) { return sides_[0]->Canon(id); });
+          return ok;
+        },
+        operation);
+    ASSERT_TRUE(same);
+  }
+  ASSERT_TRUE(SameLists());
+  EXPECT_GE(script_.ItemCount(), 20u);
+  EXPECT_GE(script_.SessionCount(), 5u);
 }
 
 TEST_F(BackendEquivalence, OneSeededRunGivesTheSameAnswersOnBothLocalBackEnds) {
