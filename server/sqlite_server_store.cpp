@@ -61,7 +61,10 @@ SqliteServerStore::SqliteServerStore(SqliteServerStoreSettings settings) : setti
       .dbPath = settings_.dbPath,
       .synchronous = Synchronous::Full,
       .busyTimeoutMs = settings_.busyTimeoutMs,
-      .fileRole = "the server's database file"};
+      .fileRole = "the server's database file",
+      // Every connection would read the whole file before the server starts;
+      // `qelvar-server migrate` checks it.
+      .checkOnOpen = false};
   writer_ = std::make_unique<SqliteConnection>(writer);
   MigrateSqliteSchema(*writer_);
   for (int i = 0; i < std::max(1, settings_.readers); ++i) readers_.push_back(std::make_unique<SqliteConnection>(writer));

@@ -111,7 +111,7 @@ SqliteConnection::SqliteConnection(const SqliteConnectionSettings& settings)
     sqlite3_busy_timeout(db_, settings.busyTimeoutMs);
     // A damaged file is refused before anything is written to it: switching the
     // journal mode writes the file's header.
-    if (existed) {
+    if (existed && settings.checkOnOpen) {
       DbRowsReader check = ExecuteReader("PRAGMA quick_check(1)");
       if (check.Read() && check.GetString(0) != "ok") {
         throw StorageError(fileRole_ + " " + settings.dbPath + " is damaged (" + check.GetString(0) + ")");

@@ -36,6 +36,9 @@ struct SqliteConnectionSettings {
   int busyTimeoutMs = 5000;
   // How failures name the file to the person who reads them.
   std::string fileRole = "the save file";
+  // PRAGMA quick_check on opening an existing file, which reads all of it: a
+  // save is small, a server's file of a million players takes a minute.
+  bool checkOnOpen = true;
 };
 
 // A named parameter ("@playerId") and its value.
