@@ -6,7 +6,7 @@
 // throwaway one with fsync and synchronous_commit on.
 // Then a store of a million players (bench/server_scale/fill-players) against
 // an empty one, on SQLite and on PostgreSQL: the p99 of the game operations of
-// one instance before and after the fill.
+// one instance on each, measured in alternating slices.
 //   server_scale [--part instances|players|all] [--seconds S] [--per-instance N]
 //                [--threads T] [--pool P] [--players N]
 
@@ -19,6 +19,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <cctype>
 #include <filesystem>
 #include <functional>
 #include <latch>
@@ -61,6 +65,7 @@ struct Options {
 }
 
 struct Figures {
+  size_t count = 0;
   double rate = 0;
   double p50 = 0, p99 = 0;  // milliseconds
   int failures = 0;
@@ -69,6 +74,7 @@ struct Figures {
 Figures Summary(std::vector<double>& all, double seconds, int failures) {
   std::sort(all.begin(), all.end());
   Figures f;
+  f.count = all.size();
   f.rate = static_cast<double>(all.size()) / seconds;
   if (!all.empty()) {
     f.p50 = all[all.size() / 2];
@@ -79,8 +85,22 @@ Figures Summary(std::vector<double>& all, double seconds, int failures) {
 }
 
 // op(client, connection, n) from every connection for the run's time; connection c talks to ports[c % ports.size()].
-Figures Load(const std::vector<uint16_t>& ports, int connections, double seconds,
-             const std::function<Answer(HttpClient&, int, int)>& op) {
+// Latencies (ms), the time taken and the failures of one run of an operation.
+struct Sample {
+  std::vector<double> latencies;
+  double seconds = 0;
+  int failures = 0;
+
+  void Add(const Sample& other) {
+    latencies.insert(latencies.end(), other.latencies.begin(), other.latencies.end());
+    seconds += other.seconds;
+    failures += other.failures;
+  }
+  Figures Summary() { return ::Summary(latencies, seconds, failures); }
+};
+
+Sample Run(const std::vector<uint16_t>& ports, int connections, double seconds,
+           const std::function<Answer(HttpClient&, int, int)>& op) {
   std::vector<std::vector<double>> latencies(static_cast<size_t>(connections));
   std::atomic<int> failures{0};
   std::latch ready(connections + 1);
@@ -105,9 +125,14 @@ Figures Load(const std::vector<uint16_t>& ports, int connections, double seconds
   const auto start = Clock::now();
   for (auto& t : threads) t.join();
   const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
-  std::vector<double> all;
-  for (auto& l : latencies) all.insert(all.end(), l.begin(), l.end());
-  return Summary(all, elapsed, failures);
+  Sample sample{{}, elapsed, failures};
+  for (auto& l : latencies) sample.latencies.insert(sample.latencies.end(), l.begin(), l.end());
+  return sample;
+}
+
+Figures Load(const std::vector<uint16_t>& ports, int connections, double seconds,
+             const std::function<Answer(HttpClient&, int, int)>& op) {
+  return Run(ports, connections, seconds, op).Summary();
 }
 
 Answer EventOf(HttpClient& client, const std::string& token, const char* target, const json& data) {
@@ -125,6 +150,65 @@ std::string Output(const std::string& command) {
   return text;
 }
 
+// CPU seconds a process has used (its threads included).
+double CpuSeconds(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const size_t close = text.rfind(')');  // the name may hold spaces
+  if (close == std::string::npos) return 0;
+  std::istringstream rest(text.substr(close + 2));
+  std::string field;
+  unsigned long long utime = 0, stime = 0;
+  for (int i = 3; i <= 15 && rest >> field; ++i) {
+    if (i == 14) utime = std::stoull(field);
+    if (i == 15) stime = std::stoull(field);
+  }
+  return static_cast<double>(utime + stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+// The database's processes: the postmaster serving `port` and its children
+// (the connections' backends, the log writer), and no other cluster's.
+std::vector<pid_t> DatabaseProcesses(int port) {
+  std::vector<pid_t> all;
+  pid_t postmaster = -1;
+  std::vector<std::pair<pid_t, pid_t>> parents;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.empty() || !std::isdigit(static_cast<unsigned char>(name[0]))) continue;
+    const pid_t pid = std::stoi(name);
+    std::ifstream cmd(entry.path() / "cmdline");
+    std::string line((std::istreambuf_iterator<char>(cmd)), std::istreambuf_iterator<char>());
+    std::replace(line.begin(), line.end(), '\0', ' ');
+    if (line.find("/postgres ") != std::string::npos && line.find("-p " + std::to_string(port) + " ") != std::string::npos) {
+      postmaster = pid;
+    }
+    std::ifstream stat(entry.path() / "stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const size_t close = text.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream rest(text.substr(close + 2));
+    std::string state;
+    pid_t parent = 0;
+    rest >> state >> parent;
+    parents.emplace_back(pid, parent);
+  }
+  if (postmaster < 0) return all;
+  all.push_back(postmaster);
+  for (const auto& [pid, parent] : parents) {
+    if (parent == postmaster) all.push_back(pid);
+  }
+  return all;
+}
+
+// The machine's busy CPU seconds so far, over every core (everyone's work).
+double MachineBusySeconds() {
+  std::ifstream in("/proc/stat");
+  std::string cpu;
+  unsigned long long user = 0, nice = 0, system = 0, idle = 0, iowait = 0, irq = 0, softirq = 0;
+  in >> cpu >> user >> nice >> system >> idle >> iowait >> irq >> softirq;
+  return static_cast<double>(user + nice + system + irq + softirq) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
 // pgbench's simple-update transactions (an update, a read, an insert) a second with this many clients.
 double PgbenchRate(const std::string& bin, const std::string& url, int clients, double seconds) {
   const std::string text = Output(bin + "/pgbench -n -N -M prepared -c " + std::to_string(clients) + " -j " +
@@ -140,9 +224,24 @@ struct Player {
   std::vector<std::string> sessions;
 };
 
+// CPU seconds used so far by the instances, by the database's processes and by
+// the whole machine (everyone's work).
+struct Cpu {
+  double servers = 0, database = 0, machine = 0;
+
+  Cpu operator-(const Cpu& o) const { return {servers - o.servers, database - o.database, machine - o.machine}; }
+};
+
+int PortOf(const std::string& url) {
+  std::smatch match;
+  if (!std::regex_search(url, match, std::regex("@[^/]*:([0-9]+)/"))) Die("no port in the database URL");
+  return std::stoi(match[1]);
+}
+
 struct Row {
   int instances;
   Figures finish, levelUp;
+  Cpu finishCpu, levelUpCpu;
   double pgbench;
 };
 
@@ -252,13 +351,25 @@ Row RunInstances(int instances, const Options& options, const std::string& bin) 
   std::vector<Player> players = MakePlayers(ports, connections, "scale");
   GiveResources(url, players, static_cast<int>(options.seconds * 20000 / connections) + 200);
 
-  Row row{instances, {}, {}, 0};
+  const int databasePort = PortOf(url);
+  auto cpuNow = [&] {
+    Cpu cpu;
+    for (const auto& server : servers) cpu.servers += CpuSeconds(server->Pid());
+    for (pid_t pid : DatabaseProcesses(databasePort)) cpu.database += CpuSeconds(pid);
+    cpu.machine = MachineBusySeconds();
+    return cpu;
+  };
+  Row row{instances, {}, {}, {}, {}, 0};
   std::vector<std::atomic<size_t>> next(players.size());
+  Cpu before = cpuNow();
   row.finish = Load(ports, connections, options.seconds, [&](HttpClient& c, int k, int) {
     return FinishNext(c, players[static_cast<size_t>(k)], next[static_cast<size_t>(k)]);
   });
+  Cpu after = cpuNow();
+  row.finishCpu = after - before;
   row.levelUp = Load(ports, connections, options.seconds,
                      [&](HttpClient& c, int k, int) { return LevelUp(c, players[static_cast<size_t>(k)]); });
+  row.levelUpCpu = cpuNow() - after;
   for (auto& s : servers) s->Stop(SIGTERM);
 
   // The database's own rate with as many clients, in its own schema.
@@ -269,10 +380,13 @@ Row RunInstances(int instances, const Options& options, const std::string& bin) 
 }
 
 // The players part: the game operations of one instance on an empty store and
-// on one filled with copies of a registered player.
+// on one filled with copies of a registered player. Both stores are served at
+// once and measured in alternating slices, so that a busy machine weighs on
+// both alike.
 constexpr int kStoreOps = 4;
 constexpr const char* kStoreOpNames[kStoreOps] = {"Register", "GetItemList", "FinishStage", "LevelUpItem"};
 constexpr int kStoreConnections = 8;
+constexpr int kSlices = 6;
 
 struct StoreRow {
   std::string store;
@@ -281,23 +395,47 @@ struct StoreRow {
   double gigabytes = 0;
 };
 
-void MeasureStoreOps(uint16_t port, std::vector<Player>& players, std::vector<std::atomic<size_t>>& next,
-                     const std::string& phase, double seconds, Figures (&into)[kStoreOps]) {
-  const std::vector<uint16_t> ports = {port};
-  const int connections = static_cast<int>(players.size());
-  into[0] = Load(ports, connections, seconds, [&](HttpClient& c, int k, int n) {
-    return c.Post("/v1/auth/register", {{"displayName", " "},
-                                        {"userName", phase + "-" + std::to_string(k) + "-" + std::to_string(n)},
-                                        {"password", "pw"}});
-  });
-  into[1] = Load(ports, connections, seconds, [&](HttpClient& c, int k, int) {
-    return EventOf(c, players[static_cast<size_t>(k)].token, "GetItemList", json::object());
-  });
-  into[2] = Load(ports, connections, seconds, [&](HttpClient& c, int k, int) {
-    return FinishNext(c, players[static_cast<size_t>(k)], next[static_cast<size_t>(k)]);
-  });
-  into[3] = Load(ports, connections, seconds,
+// One store with its bench players and its server.
+struct StoreSide {
+  std::string database;
+  std::vector<Player> players;
+  std::unique_ptr<std::atomic<size_t>[]> next;
+  std::string templateId;
+  std::unique_ptr<ServerProcess> server;
+};
+
+void PrepareSide(StoreSide& side, const support::TempFolder& folder, const std::string& name, const Options& options) {
+  auto server = StartInstance(folder, side.database, name + "-setup", options);
+  side.players = MakePlayers({server->Port()}, kStoreConnections, "bench");
+  side.templateId = MakePlayers({server->Port()}, 1, "filltemplate").front().id;
+  server->Stop(SIGTERM);
+  GiveResources(side.database, side.players, static_cast<int>(options.seconds * 2000) + 200);
+  side.next = std::make_unique<std::atomic<size_t>[]>(side.players.size());
+}
+
+Sample RunStoreOp(StoreSide& side, int op, double seconds, int slice) {
+  const std::vector<uint16_t> ports = {side.server->Port()};
+  std::vector<Player>& players = side.players;
+  switch (op) {
+    case 0:
+      return Run(ports, kStoreConnections, seconds, [&](HttpClient& c, int k, int n) {
+        return c.Post("/v1/auth/register",
+                      {{"displayName", " "},
+                       {"userName", "r" + std::to_string(slice) + "-" + std::to_string(k) + "-" + std::to_string(n)},
+                       {"password", "pw"}});
+      });
+    case 1:
+      return Run(ports, kStoreConnections, seconds, [&](HttpClient& c, int k, int) {
+        return EventOf(c, players[static_cast<size_t>(k)].token, "GetItemList", json::object());
+      });
+    case 2:
+      return Run(ports, kStoreConnections, seconds, [&](HttpClient& c, int k, int) {
+        return FinishNext(c, players[static_cast<size_t>(k)], side.next[static_cast<size_t>(k)]);
+      });
+    default:
+      return Run(ports, kStoreConnections, seconds,
                  [&](HttpClient& c, int k, int) { return LevelUp(c, players[static_cast<size_t>(k)]); });
+  }
 }
 
 double StoreGigabytes(const std::string& database) {
@@ -313,35 +451,34 @@ double StoreGigabytes(const std::string& database) {
 StoreRow RunStore(const std::string& store, const Options& options) {
   support::TempFolder folder("store-scale");
   const bool postgres = store == "PostgreSQL";
-  const std::string database = postgres ? support::PostgresCluster::Shared().FreshSchemaUrl("players")
-                                        : (folder / "store.sqlite3").string();
-  std::vector<Player> players;
-  std::string templateId;
-  {
-    auto server = StartInstance(folder, database, "setup", options);
-    players = MakePlayers({server->Port()}, kStoreConnections, "bench");
-    templateId = MakePlayers({server->Port()}, 1, "filltemplate").front().id;
-    server->Stop(SIGTERM);
-  }
-  GiveResources(database, players, static_cast<int>(options.seconds * 2000) + 200);
-  std::vector<std::atomic<size_t>> next(players.size());
+  StoreSide empty, filled;
+  empty.database = postgres ? support::PostgresCluster::Shared().FreshSchemaUrl("empty")
+                            : (folder / "empty.sqlite3").string();
+  filled.database = postgres ? support::PostgresCluster::Shared().FreshSchemaUrl("filled")
+                             : (folder / "filled.sqlite3").string();
+  PrepareSide(empty, folder, "empty", options);
+  PrepareSide(filled, folder, "filled", options);
 
   StoreRow row{store, {}, {}, 0, 0};
-  {
-    auto server = StartInstance(folder, database, "empty", options);
-    MeasureStoreOps(server->Port(), players, next, "empty", options.seconds, row.empty);
-    server->Stop(SIGTERM);
-  }
   const auto start = Clock::now();
-  Output(std::string(QELVAR_FILL_PLAYERS) + " '" + database + "' " + templateId + " " +
+  Output(std::string(QELVAR_FILL_PLAYERS) + " '" + filled.database + "' " + filled.templateId + " " +
          std::to_string(options.filledPlayers));
   row.fillSeconds = std::chrono::duration<double>(Clock::now() - start).count();
-  row.gigabytes = StoreGigabytes(database);
-  {
-    auto server = StartInstance(folder, database, "filled", options);
-    MeasureStoreOps(server->Port(), players, next, "filled", options.seconds, row.filled);
-    server->Stop(SIGTERM);
+  row.gigabytes = StoreGigabytes(filled.database);
+
+  empty.server = StartInstance(folder, empty.database, "empty", options);
+  filled.server = StartInstance(folder, filled.database, "filled", options);
+  for (int op = 0; op < kStoreOps; ++op) {
+    Sample onEmpty, onFilled;
+    for (int slice = 0; slice < kSlices; ++slice) {
+      onEmpty.Add(RunStoreOp(empty, op, options.seconds / kSlices, slice));
+      onFilled.Add(RunStoreOp(filled, op, options.seconds / kSlices, slice));
+    }
+    row.empty[op] = onEmpty.Summary();
+    row.filled[op] = onFilled.Summary();
   }
+  empty.server->Stop(SIGTERM);
+  filled.server->Stop(SIGTERM);
   return row;
 }
 
@@ -361,7 +498,7 @@ int main(int argc, char** argv) {
   }
   signal(SIGPIPE, SIG_IGN);
   support::PostgresCluster::Shared({.durable = true,
-                                    .settings = {"max_connections=400", "shared_buffers=512MB", "max_wal_size=4GB"}});
+                                    .settings = {"max_connections=400", "shared_buffers=512MB", "max_wal_size=1GB"}});
   const std::string bin = support::PostgresCluster::BinDir();
   cpu_set_t allowed;
   const int cores = sched_getaffinity(0, sizeof allowed, &allowed) == 0 ? CPU_COUNT(&allowed) : 0;
@@ -385,6 +522,16 @@ int main(int argc, char** argv) {
     }
     std::printf("scale: the rate over one instance's (aim: 4 instances at 0.7 x 4 = 2.8, or the database's limit);\n"
                 "pgbench: simple-update transactions a second (-N, prepared) with as many clients, same cluster.\n");
+    std::printf("\nCPU per operation (microseconds) and the machine's busy share in the same time (everyone's work):\n");
+    std::printf("%-10s %13s %13s %8s %13s %13s %8s\n", "instances", "Finish server", "database", "busy", "LevelUp server",
+                "database", "busy");
+    for (const Row& r : rows) {
+      auto per = [](double seconds, const Figures& f) { return f.count ? seconds * 1e6 / static_cast<double>(f.count) : 0; };
+      auto busy = [&](const Cpu& c) { return c.machine / (cores * options.seconds) * 100; };
+      std::printf("%-10d %13.0f %13.0f %7.0f%% %13.0f %13.0f %7.0f%%\n", r.instances, per(r.finishCpu.servers, r.finish),
+                  per(r.finishCpu.database, r.finish), busy(r.finishCpu), per(r.levelUpCpu.servers, r.levelUp),
+                  per(r.levelUpCpu.database, r.levelUp), busy(r.levelUpCpu));
+    }
   }
   if (options.part == "all" || options.part == "players") {
     std::vector<StoreRow> stores;

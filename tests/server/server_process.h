@@ -1,8 +1,8 @@
 #pragma once
 // The qelvar-server program as a child process of a test: port 0 (the port
 // read back from --port-file), the sample game, two threads (unless `extra`
-// says), a cheap password
-// hash and no request log; killed if the test leaves it running.
+// says), a cheap password hash and no request log; killed if the test leaves it
+// running.
 
 #include <sys/types.h>
 
@@ -24,6 +24,7 @@ class ServerProcess {
   ServerProcess& operator=(const ServerProcess&) = delete;
 
   uint16_t Port() const { return port_; }
+  pid_t Pid() const { return pid_; }
   // Sends the signal and waits: the exit status, or the signal as 128 + number.
   int Stop(int signal);
 
