@@ -10,6 +10,9 @@ namespace {
 
 using ::testing::ElementsAre;
 
+// The server runs these on its store (qelvar-server admin, tests/server/admin_test.cpp).
+constexpr const char* kOnTheStore = "operator changes run on a store's rules, not through the protocol";
+
 class AdminRules : public GameRulesTest {
  protected:
   service::local::GameRules& Rules() {
@@ -42,6 +45,7 @@ class AdminRules : public GameRulesTest {
 INSTANTIATE_TEST_SUITE_P(Backends, AdminRules, ::testing::ValuesIn(AllBackends()), BackendName);
 
 TEST_P(AdminRules, BalancesChangeWithALedgerLineAndNeverGoBelowZero) {
+  QELVAR_NOT_REMOTE(kOnTheStore);
   SignedIn();
   struct Case {
     const char* what;
@@ -71,6 +75,7 @@ TEST_P(AdminRules, BalancesChangeWithALedgerLineAndNeverGoBelowZero) {
 }
 
 TEST_P(AdminRules, GrantedItemsFillStacksAndUnlockTheirKind) {
+  QELVAR_NOT_REMOTE(kOnTheStore);
   SignedIn();
   const ItemResult granted = Change([&](StorageTransaction& txn) { return Rules().GrantItem(txn, Me(), kOre, 13); });
   ASSERT_TRUE(granted.Success()) << granted.error;
@@ -86,6 +91,7 @@ TEST_P(AdminRules, GrantedItemsFillStacksAndUnlockTheirKind) {
 }
 
 TEST_P(AdminRules, ATakenCharacterLeavesItsFormationAndItsEquipment) {
+  QELVAR_NOT_REMOTE(kOnTheStore);
   SignedIn();
   PlayerItemPtr hero = Give(kHero);
   PlayerItemPtr blade = Give(kBlade);
