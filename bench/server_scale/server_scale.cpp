@@ -527,18 +527,21 @@ int main(int argc, char** argv) {
                 "database", "busy");
     for (const Row& r : rows) {
       auto per = [](double seconds, const Figures& f) { return f.count ? seconds * 1e6 / static_cast<double>(f.count) : 0; };
-      auto busy = [&](const Cpu& c) { return c.machine / (cores * options.seconds) * 100; };
+      auto busy = [&](const Cpu& c, const Figures& f) {
+        return f.rate > 0 ? c.machine / (cores * static_cast<double>(f.count) / f.rate) * 100 : 0;
+      };
       std::printf("%-10d %13.0f %13.0f %7.0f%% %13.0f %13.0f %7.0f%%\n", r.instances, per(r.finishCpu.servers, r.finish),
-                  per(r.finishCpu.database, r.finish), busy(r.finishCpu), per(r.levelUpCpu.servers, r.levelUp),
-                  per(r.levelUpCpu.database, r.levelUp), busy(r.levelUpCpu));
+                  per(r.finishCpu.database, r.finish), busy(r.finishCpu, r.finish), per(r.levelUpCpu.servers, r.levelUp),
+                  per(r.levelUpCpu.database, r.levelUp), busy(r.levelUpCpu, r.levelUp));
     }
   }
   if (options.part == "all" || options.part == "players") {
     std::vector<StoreRow> stores;
     for (const char* store : {"SQLite", "PostgreSQL"}) stores.push_back(RunStore(store, options));
-    std::printf("\nOne qelvar-server instance, %d client connections, %.1f s an operation: an empty store against one\n"
-                "filled with %d copies of a registered player (bench/server_scale/fill-players)\n",
-                kStoreConnections, options.seconds, options.filledPlayers);
+    std::printf("\nOne qelvar-server instance on each store, %d client connections, %.1f s an operation on each in %d\n"
+                "alternating slices: an empty store against one filled with %d copies of a registered player\n"
+                "(bench/server_scale/fill-players)\n",
+                kStoreConnections, options.seconds, kSlices, options.filledPlayers);
     for (const StoreRow& r : stores) {
       std::printf("%s: filled in %.0f s, %.1f GB\n", r.store.c_str(), r.fillSeconds, r.gigabytes);
     }
