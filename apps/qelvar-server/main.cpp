@@ -1,7 +1,8 @@
 // qelvar-server: the game server. Serves the remote protocol on one port over
-// an SQLite file, with the content of a content folder or an export document.
-// Every flag may also stand in a config file (--config FILE, "name = value"
-// lines). Stops gracefully on SIGTERM or SIGINT.
+// an SQLite file or a PostgreSQL database, with the content of a content folder
+// or an export document. `migrate` brings the store's tables to this version
+// by hand. Every flag may also stand in a config file (--config FILE,
+// "name = value" lines). Stops gracefully on SIGTERM or SIGINT.
 
 #include <sched.h>
 #include <signal.h>
@@ -22,9 +23,14 @@
 #include "platform/core/log.h"
 #include "platform/core/log_settings.h"
 #include "server/game_server.h"
+#include "server/player_admin.h"
+#include "server/postgres_server_store.h"
 #include "server/receipt_verifier.h"
 #include "server/server_content.h"
+#include "server/server_schema.h"
 #include "server/sqlite_server_store.h"
+#include "service/local/postgres/postgres_connection.h"
+#include "service/local/sqlite/sqlite_connection.h"
 
 namespace {
 
@@ -66,6 +72,111 @@ CLI::Validator PositiveRate() {
       "");
 }
 
+// The store a --database names: a PostgreSQL URL, else an SQLite file.
+std::string DescribeDatabase(const std::string& database) {
+  return server::IsPostgresUrl(database) ? server::DescribePostgresUrl(database) : "sqlite " + database;
+}
+
+// Brings the store to this program's schema version and says what it did.
+int Migrate(const std::string& database) {
+  try {
+    server::SchemaReport report;
+    if (server::IsPostgresUrl(database)) {
+      qelvar::service::local::postgres::PostgresConnection connection({.url = database});
+      report = server::MigratePostgresSchema(connection);
+    } else {
+      qelvar::service::local::sqlite::SqliteConnection connection(
+          {.dbPath = database, .synchronous = qelvar::service::local::sqlite::Synchronous::Full,
+           .fileRole = "the server's database file"});
+      report = server::MigrateSqliteSchema(connection);
+    }
+    std::cout << DescribeDatabase(database) << ": schema version " << report.found;
+    if (report.applied.empty()) {
+      std::cout << ", the newest: nothing to do\n";
+    } else {
+      std::cout << " -> " << report.now << "\n";
+      for (const std::string& step : report.applied) std::cout << "  " << step << "\n";
+    }
+    return 0;
+  } catch (const std::exception& e) {
+    std::cerr << DescribeDatabase(database) << ": " << e.what() << "\n";
+    return 1;
+  }
+}
+
+// The server's store on a database, for a command of one thread.
+std::unique_ptr<server::ServerStore> OpenStore(const std::string& database, int threads, int pool, size_t maxBatch) {
+  if (server::IsPostgresUrl(database)) {
+    return std::make_unique<server::PostgresServerStore>(
+        server::PostgresServerStoreSettings{.url = database, .readers = threads, .writers = pool});
+  }
+  return std::make_unique<server::SqliteServerStore>(
+      server::SqliteServerStoreSettings{.dbPath = database, .readers = threads, .maxBatch = maxBatch});
+}
+
+// The options of `qelvar-server admin`.
+struct AdminRequest {
+  std::string action;  // the subcommand
+  std::string playerId, userName, currency, item, itemId, note;
+  int64_t amount = 0;
+  bool yes = false;
+};
+
+// Runs one admin action; prints its answer as JSON, or why it was refused.
+int Admin(const AdminRequest& request, const std::string& database, const std::string& content) {
+  std::string error;
+  std::unique_ptr<qelvar::data::GameDatabase> game = server::LoadServerContent(content, error);
+  if (!game) {
+    std::cerr << "content: " << error << "\n";
+    return 1;
+  }
+  std::unique_ptr<server::ServerStore> store;
+  try {
+    store = OpenStore(database, 1, 1, 1);
+  } catch (const std::exception& e) {
+    std::cerr << "database " << DescribeDatabase(database) << ": " << e.what() << "\n";
+    return 1;
+  }
+  server::PlayerAdmin admin(*store, *game);
+  bool storeFailed = false;
+  const std::string playerId = admin.Find(request.playerId, request.userName, storeFailed);
+  if (storeFailed) {
+    std::cerr << "the store failed (see the log above)\n";
+    return 1;
+  }
+  if (playerId.empty()) {
+    std::cerr << "no player " << (request.playerId.empty() ? "with the user name " + request.userName : request.playerId)
+              << "\n";
+    return 3;
+  }
+  server::PlayerAdmin::Outcome outcome;
+  if (request.action == "player") {
+    outcome = admin.Describe(playerId);
+  } else if (request.action == "grant" || request.action == "take") {
+    const int64_t sign = request.action == "grant" ? 1 : -1;
+    if (!request.currency.empty()) {
+      outcome = admin.ChangeBalance(playerId, request.currency, sign * request.amount, request.note);
+    } else if (sign > 0) {
+      outcome = admin.GrantItem(playerId, request.item, static_cast<int32_t>(request.amount));
+    } else {
+      outcome = admin.TakeItem(playerId, request.itemId, static_cast<int32_t>(request.amount));
+    }
+  } else if (request.action == "delete-player") {
+    if (!request.yes) {
+      std::cerr << "delete-player removes every record of " << playerId << " for good: add --yes\n";
+      return 2;
+    }
+    outcome = admin.DeletePlayer(playerId);
+  }
+  store->Stop();
+  if (!outcome.error.empty()) {
+    std::cerr << (outcome.storeFailed ? "" : "refused: ") << outcome.error << "\n";
+    return outcome.storeFailed ? 1 : 3;
+  }
+  std::cout << outcome.answer << "\n";
+  return 0;
+}
+
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream text;
@@ -76,7 +187,7 @@ std::string ReadFile(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  CLI::App app{"qelvar-server: the Qelvar game server (HTTP+JSON over an SQLite file)"};
+  CLI::App app{"qelvar-server: the Qelvar game server (HTTP+JSON over an SQLite file or PostgreSQL)"};
   app.set_config("--config", "", "Read flags from a file of 'name = value' lines");
   app.get_config_formatter_base()->arrayDelimiter(',');
 
@@ -97,6 +208,7 @@ int main(int argc, char** argv) {
   double playerRate = 50, playerBurst = 100, signInRate = 20, signInBurst = 200;
   int idleTimeout = 60, requestTimeout = 10;
   size_t maxBatch = 512;
+  int databasePool = 16;
   unsigned recentHelpers = 10;
   std::string requestLog = "-";
   std::string logFile;
@@ -104,7 +216,11 @@ int main(int argc, char** argv) {
   std::string appleRoot, appleBundleId, appleEnvironment = "Production", googleKey, googlePackage;
 
   app.add_option("--listen", listen, "Address and port to serve (port 0: the system picks)")->capture_default_str();
-  app.add_option("--database", database, "The SQLite file of the server's records")->capture_default_str()->check(qelvar::apps::NotEmpty());
+  app.add_option("--database", database,
+                 "The SQLite file of the server's records, or postgresql://USER:PASSWORD@HOST:PORT/DB")
+      ->capture_default_str()->check(qelvar::apps::NotEmpty());
+  app.add_option("--database-pool", databasePool, "PostgreSQL: connections that run writes at once")
+      ->capture_default_str()->check(CLI::Range(1, 1000));
   app.add_option("--content", content, "A content folder, or an export file of qelvar-content export")
       ->capture_default_str();
   app.add_option("--threads", threads, "Serving threads (one io_context each)")->capture_default_str()->check(CLI::Range(1, 1024));
@@ -141,7 +257,49 @@ int main(int argc, char** argv) {
                  "The Play public key Google purchases are signed with (a file: base64 DER as the store shows it, or PEM)")
       ->check(CLI::ExistingFile);
   app.add_option("--google-package", googlePackage, "The package name Google purchases must carry");
+  CLI::App* migrate = app.add_subcommand("migrate", "Bring the store's tables to this version (start-up does too) and exit");
+  migrate->fallthrough();
+
+  AdminRequest admin;
+  CLI::App* adminCommand = app.add_subcommand("admin", "Look up, change or delete a player (also while servers run)");
+  adminCommand->fallthrough();
+  adminCommand->require_subcommand(1);
+  auto who = [&](CLI::App* command) {
+    auto* id = command->add_option("--player", admin.playerId, "The player's id");
+    auto* name = command->add_option("--user", admin.userName, "The player's user name");
+    id->excludes(name);
+    command->require_option(1, 0);
+  };
+  CLI::App* show = adminCommand->add_subcommand("player", "Print every record of a player as JSON");
+  who(show);
+  for (const char* action : {"grant", "take"}) {
+    const bool grant = std::string_view(action) == "grant";
+    CLI::App* change = adminCommand->add_subcommand(
+        action, grant ? "Grant currency (a ledger line) or items" : "Take currency (a ledger line) or an item");
+    who(change);
+    auto* currency = change->add_option("--currency", admin.currency, "A currency id of the content");
+    auto* item = grant ? change->add_option("--item", admin.item, "An item id of the content")
+                       : change->add_option("--item-id", admin.itemId, "The id of one of the player's items");
+    currency->excludes(item);
+    change->add_option("--amount", admin.amount, grant ? "How much" : "How much (items: 0 takes the whole stack)")
+        ->check(qelvar::apps::WholeNumberFrom(grant ? 1 : 0))
+        ->capture_default_str();
+    change->add_option("--note", admin.note, "Why, for the ledger line (a currency change)");
+    change->callback([change, currency, item] {
+      if (currency->count() + item->count() != 1) throw CLI::ValidationError(change->get_name(), "give --currency or an item");
+    });
+  }
+  CLI::App* remove = adminCommand->add_subcommand("delete-player", "Delete a player with every record of theirs");
+  who(remove);
+  remove->add_flag("--yes", admin.yes, "Yes, for good");
   CLI11_PARSE(app, argc, argv);
+  if (migrate->parsed()) return Migrate(database);
+  if (adminCommand->parsed()) {
+    for (CLI::App* action : adminCommand->get_subcommands()) admin.action = action->get_name();
+    core::LogSettings quiet;
+    core::ConfigureLog(quiet);
+    return Admin(admin, database, content);
+  }
 
   core::LogSettings logSettings;
   if (!logFile.empty()) logSettings.file = logFile;
@@ -198,12 +356,11 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
   signal(SIGPIPE, SIG_IGN);
 
-  std::unique_ptr<server::SqliteServerStore> store;
+  std::unique_ptr<server::ServerStore> store;
   try {
-    store = std::make_unique<server::SqliteServerStore>(
-        server::SqliteServerStoreSettings{.dbPath = database, .readers = threads, .maxBatch = maxBatch});
+    store = OpenStore(database, threads, databasePool, maxBatch);
   } catch (const std::exception& e) {
-    std::cerr << "database " << database << ": " << e.what() << "\n";
+    std::cerr << "database " << DescribeDatabase(database) << ": " << e.what() << "\n";
     return 1;
   }
   server::GameServer gameServer(settings, *game, std::move(store));
@@ -212,7 +369,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   core::LogInfo("qelvar-server listening on " + settings.http.address + ":" + std::to_string(gameServer.Port()) +
-                " (" + std::to_string(threads) + " threads, database " + database + ", content " + content +
+                " (" + std::to_string(threads) + " threads, database " + DescribeDatabase(database) + ", content " + content +
                 " " + gameServer.ContentHash().substr(0, 12) + ")");
   if (!portFile.empty()) {
     const std::string temporary = portFile + ".tmp";

@@ -44,7 +44,7 @@ std::vector<json> Succeeded(const std::vector<Answer>& answers) {
   return ok;
 }
 
-int64_t Count(const std::string& sql) { return QueryNumber(SharedServer().DbPath(), sql); }
+int64_t Count(const std::string& sql) { return QueryNumber(SharedServer().Store(), sql); }
 
 TEST(Races, ThirtyTwoSalesOfOneItemSellItOnce) {
   HttpClient client(SharedServer().Port());

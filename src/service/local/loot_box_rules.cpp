@@ -58,8 +58,7 @@ ItemResult GameRules::Handle(StorageTransaction& txn, const Caller& caller, cons
     payment = hard;
   }
   if (payment) {
-    payment->amount -= price;
-    txn.UpdateCurrencyAmount(*payment);
+    SetCurrencyAmount(txn, *payment, payment->amount - price, op::OpenLootBox::kInfo.name);
     opened.updateCurrencies.push_back(payment);
   }
 
@@ -76,7 +75,8 @@ ItemResult GameRules::Handle(StorageTransaction& txn, const Caller& caller, cons
 }
 
 ItemResult GameRules::OpenIapPackageRule(StorageTransaction& txn, const Caller& caller,
-                                         const std::string& iapPackageDataId, const std::string& receipt) {
+                                         const std::string& iapPackageDataId, const std::string& receipt,
+                                         const char* operation) {
   PlayerPtr player = GetPlayerByLoginToken(txn, caller);
   if (!player) return Fail<ItemResult>(Code::INVALID_LOGIN_TOKEN);
   const data::IapPackage* package = database_.IapPackages.Find(iapPackageDataId);
@@ -89,12 +89,12 @@ ItemResult GameRules::OpenIapPackageRule(StorageTransaction& txn, const Caller& 
 
   ItemResult opened;
   PlayerCurrencyPtr soft = GetCurrency(txn, player->id, database_.softCurrency.id);
-  soft->amount = util::SaturatingAdd(soft->amount, std::max(0, package->rewardSoftCurrency));
-  txn.UpdateCurrencyAmount(*soft);
+  SetCurrencyAmount(txn, *soft, util::SaturatingAdd(soft->amount, std::max(0, package->rewardSoftCurrency)),
+                    operation);
   opened.updateCurrencies.push_back(soft);
   PlayerCurrencyPtr hard = GetCurrency(txn, player->id, database_.hardCurrency.id);
-  hard->amount = util::SaturatingAdd(hard->amount, std::max(0, package->rewardHardCurrency));
-  txn.UpdateCurrencyAmount(*hard);
+  SetCurrencyAmount(txn, *hard, util::SaturatingAdd(hard->amount, std::max(0, package->rewardHardCurrency)),
+                    operation);
   opened.updateCurrencies.push_back(hard);
 
   for (const data::ItemAmount& entry : package->rewardItems) {
@@ -114,13 +114,13 @@ ItemResult GameRules::OpenIapPackageRule(StorageTransaction& txn, const Caller& 
 }
 
 ItemResult GameRules::Handle(StorageTransaction& txn, const Caller& caller, const op::OpenIapPackage_iOS& op) {
-  return OpenIapPackageRule(txn, caller, op.iapPackageDataId, op.receipt);
+  return OpenIapPackageRule(txn, caller, op.iapPackageDataId, op.receipt, op::OpenIapPackage_iOS::kInfo.name);
 }
 
 // The signed data is the purchase; the signature over it adds nothing to tell
 // two purchases apart.
 ItemResult GameRules::Handle(StorageTransaction& txn, const Caller& caller, const op::OpenIapPackage_Android& op) {
-  return OpenIapPackageRule(txn, caller, op.iapPackageDataId, op.data);
+  return OpenIapPackageRule(txn, caller, op.iapPackageDataId, op.data, op::OpenIapPackage_Android::kInfo.name);
 }
 
 AvailableLootBoxListResult GameRules::Handle(const Caller&, const op::GetAvailableLootBoxList&) {

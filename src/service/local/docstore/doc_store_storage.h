@@ -56,7 +56,8 @@ class DocStoreStorage final : public GameStorage {
   // The ten collections, in the order they are got at start-up.
   struct Collections {
     platform::docdb::Collection player, playerItem, playerAuth, playerCurrency, playerStamina,
-        playerFormation, playerUnlockItem, playerClearStage, playerBattle, grantedReceipt;
+        playerFormation, playerUnlockItem, playerClearStage, playerBattle, playerCurrencyChange,
+        grantedReceipt;
   };
   const Collections& Cols() const { return cols_; }
 
