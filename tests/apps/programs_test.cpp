@@ -8,10 +8,13 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "support/temp_folder.h"
 
@@ -171,6 +174,63 @@ TEST_F(Programs, QelvarSimRefusesPartiesAndOptionsItCannotUse) {
   EXPECT_NE(fought.out.find("ARCHER@P2"), std::string::npos) << fought.out;
 }
 
+TEST_F(Programs, QelvarSimSweepsPartyLevelsAndMarksEachStagesBand) {
+  const Refusal cases[] = {
+      {"--levels 0", "--levels wants levels from 1 to 1000"},
+      {"--levels 5-2", "--levels wants levels from 1 to 1000 as FROM-TO or A,B,C, not '5-2'"},
+      {"--levels 1,x", "not '1,x'"},
+      {"--levels 1-3 --store save.db --player P", "a stored party has its own"},
+      {"--play wild", "--play: wild not in {auto,skilled}"},
+  };
+  for (const Refusal& c : cases) {
+    const Outcome run = Run(QELVAR_SIM_PROGRAM, std::string("--stage STAGE_1_1 --runs 5 ") + c.arguments);
+    EXPECT_NE(run.exitCode, 0) << c.arguments;
+    EXPECT_NE(run.out.find(c.says), std::string::npos) << c.arguments << "\n" << run.out;
+  }
+  const Outcome swept = Run(QELVAR_SIM_PROGRAM, "--all-stages --levels 1-6,9 --runs 60 --json");
+  ASSERT_EQ(swept.exitCode, 0) << swept.out;
+  const nlohmann::json rows = nlohmann::json::parse(swept.out, nullptr, false);
+  ASSERT_TRUE(rows.is_array()) << swept.out;
+  int banded = 0;
+  for (const nlohmann::json& row : rows) {
+    SCOPED_TRACE(row.dump());
+    EXPECT_EQ(row["levels"], nlohmann::json({1, 2, 3, 4, 5, 6, 9}));
+    const std::vector<double> rates = row["winRate"].get<std::vector<double>>();
+    ASSERT_EQ(rates.size(), 7u);
+    if (row["band"].is_null()) {
+      EXPECT_TRUE(row["bandStartSkilledWinRate"].is_null());
+      continue;
+    }
+    ++banded;
+    // The band is a run of consecutive swept levels inside 20%..80%, and no
+    // swept level next to it is.
+    const std::vector<int> levels = row["levels"].get<std::vector<int>>();
+    auto rateAt = [&](int level) -> std::optional<double> {
+      const auto at = std::find(levels.begin(), levels.end(), level);
+      if (at == levels.end()) return std::nullopt;
+      return rates[static_cast<size_t>(at - levels.begin())];
+    };
+    const int from = row["band"][0], to = row["band"][1];
+    ASSERT_LE(from, to);
+    for (int level = from; level <= to; ++level) {
+      ASSERT_TRUE(rateAt(level)) << "level " << level << " was not swept";
+      EXPECT_GE(*rateAt(level), 0.2);
+      EXPECT_LE(*rateAt(level), 0.8);
+    }
+    for (int level : {from - 1, to + 1}) {
+      if (auto r = rateAt(level)) {
+        EXPECT_TRUE(*r < 0.2 || *r > 0.8) << "level " << level << " belongs to the band";
+      }
+    }
+    EXPECT_TRUE(row["bandStartSkilledWinRate"].is_number());
+  }
+  EXPECT_GT(banded, 0) << "the early stages are open at these levels";
+  const Outcome table = Run(QELVAR_SIM_PROGRAM, "--stage STAGE_1_1 --levels 1-2 --runs 20");
+  ASSERT_EQ(table.exitCode, 0) << table.out;
+  EXPECT_NE(table.out.find("| stage | L1 | L2 | band | band start: auto, skilled |"), std::string::npos)
+      << table.out;
+  EXPECT_NE(table.out.find("| 1-1 Forest Edge |"), std::string::npos) << table.out;
+}
 
 TEST_F(Programs, AHeadlessRunSaysWhereItSavesAndPrintsWholeLines) {
   const fs::path save = data_.path() / "save";
