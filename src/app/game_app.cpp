@@ -10,6 +10,8 @@
 #include "app/game_instance.h"
 #include "app/login_scene.h"
 #include "battle/battle_components.h"
+#include "battle/game_play_manager.h"
+#include "platform/widgets/button.h"
 #include "data/content_loader.h"
 #include "data/game_database.h"
 #include "i18n/language_file.h"
@@ -104,6 +106,7 @@ struct GameApp::Impl {
     // The world's components reach the service and the caches until they are gone.
     world.reset();
     if (util::AudioManager::defaultPreferences == prefs.get()) util::AudioManager::defaultPreferences = nullptr;
+    platform::widgets::Button::onAnyPress = nullptr;
   }
 };
 
@@ -165,6 +168,7 @@ std::unique_ptr<GameApp> GameApp::Create(const GameAppOptions& options, std::str
   audioSettings.openDevice = options.window;
   impl->audio = std::make_unique<platform::audio::AudioSystem>(audioSettings);
   util::AudioManager::defaultPreferences = impl->prefs.get();
+  platform::widgets::Button::onAnyPress = [] { battle::PlaySoundEffect("sounds/click"); };
 
   platform::render::RendererSettings rs;
   rs.width = options.width;

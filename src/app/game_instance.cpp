@@ -1,5 +1,7 @@
 #include "app/game_instance.h"
 
+#include "battle/game_play_manager.h"
+
 #include <algorithm>
 #include <cctype>
 
@@ -280,6 +282,10 @@ void GameInstance::LoadManageScene(bool loadIfNotLoaded) {
 }
 void GameInstance::LoadBattleScene(bool loadIfNotLoaded) {
   LoadSceneIfNotLoaded(battleScene, loadIfNotLoaded);
+}
+
+void GameInstance::StartStage(const data::BaseStage* stage, const player::PlayerPtr& helper, Action onError) {
+  battle::BaseGamePlayManager::StartStage(*this, stage, helper, std::move(onError));
 }
 
 void GameInstance::LoadSceneIfNotLoaded(const std::string& sceneName, bool loadIfNotLoaded) {

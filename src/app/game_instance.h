@@ -93,7 +93,7 @@ class GameInstance : public platform::scene::Component, public battle::BattleHos
   void ShowRewardItemsDialog(const std::vector<player::PlayerItemPtr>& items) override;
   void HideRewardItemsDialog();
   void WarnNotEnoughSoftCurrency() override;
-  void WarnNotEnoughHardCurrency();
+  void WarnNotEnoughHardCurrency() override;
   void WarnNotEnoughStageStamina();
   void ShowLoading();
   void HideLoading();
@@ -109,6 +109,11 @@ class GameInstance : public platform::scene::Component, public battle::BattleHos
 
   // GameShell
   service::BaseGameService* GameService() override { return gameService; }
+  void StartStage(const data::BaseStage* stage, const player::PlayerPtr& helper, Action onError) override;
+  const std::vector<std::string>& AvailableLootBoxIds() const override { return AvailableLootBoxes; }
+  const std::vector<std::string>& AvailableIapPackageIds() const override { return AvailableIapPackages; }
+  // No store yet: the package screen tells the player so.
+  bool Purchase(const std::string&) override { return false; }
   void SignOut() override;
   void RequestQuit() override;
 

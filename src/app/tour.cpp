@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <unistd.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,11 @@
 #include "ui/ui_history_manager.h"
 #include "ui/ui_item.h"
 #include "ui/ui_item_selection.h"
+#include "battle/character_entity.h"
+#include "battle/rules/base_character_entity.h"
+#include "data/game_database.h"
+#include "platform/render/sprite_renderer.h"
+#include "platform/scene/world.h"
 
 namespace qelvar::app {
 
@@ -151,7 +157,77 @@ class Tour {
     Shot("loading");
     app_.Instance().HideLoading();
     ui_.Settle();
+    if (!ok_) return 1;
+    BattleTour();
     return ok_ ? 0 : 1;
+  }
+
+  // Frames until `done`, at most `limit`.
+  bool Until(const std::function<bool()>& done, int limit = 6000) {
+    for (int i = 0; i < limit; ++i) {
+      if (done()) return true;
+      ui_.Frames(1);
+    }
+    return done();
+  }
+
+  bool ClickFoe() {
+    for (auto* c : app_.World().FindComponents<battle::CharacterEntity>())
+      if (c->Logic() && !c->Logic()->IsPlayerCharacter() && c->Logic()->IsAlive())
+        if (auto* sprite = c->Object().GetComponentInChildren<platform::render::SpriteRenderer>()) {
+          const auto r = sprite->ScreenRect();
+          if (r.w > 0) return ui_.ClickAt(r.Center());
+        }
+    return false;
+  }
+
+  void BattleTour() {
+    Open("Stages");
+    Shot("stages");
+    Step(ui_.Click(std::string(kContent) + "/Stages/Chapter1List/Content/Card/Prepare"), "prepare stage 1-1");
+    Step(ui_.Click(std::string(kContent) + "/Preparation/Helpers/Content/Card"), "pick a helper");
+    Shot("preparation");
+    Step(ui_.Click(std::string(kContent) + "/Preparation/Start/Label"), "start the stage");
+    Step(Until([&] { return ui_.Shown("Battle/Actions"); }), "reach a manual turn");
+    ui_.Frames(30);
+    Shot("battle-turn");
+    Step(ui_.Click("Battle/Actions/Skill0"), "pick a skill");
+    Step(ClickFoe(), "pick a foe");
+    ui_.Frames(40);
+    Shot("battle-hit");
+    Step(ui_.Click("Battle/Header/Pause"), "pause");
+    Shot("battle-pause");
+    Step(ui_.Click("Battle/Pause/Panel/Continue"), "continue");
+    Step(ui_.Click("Battle/Header/AutoPlay"), "switch auto-play on");
+    Step(Until([&] { return ui_.Shown("Battle/Win/Panel"); }, 20000), "win");
+    ui_.Settle();
+    Shot("battle-win");
+    Step(ui_.Click("Battle/Win/Panel/Manage"), "go back to the camp");
+    Step(Until([&] { return ui_.Shown("Manage/Header"); }), "reach the camp");
+    ui_.Settle();
+
+    Open("Shop");
+    Shot("shop");
+    Step(ui_.Click(std::string(kContent) + "/Shop/LootBoxes/Content/Card/Odds"), "open the odds page");
+    Shot("loot-box-odds");
+    Step(ui_.Click(std::string(kContent) + "/Shop/Odds/Panel/Close"), "close the odds page");
+    Step(ui_.Click(std::string(kContent) + "/Shop/LootBoxes/Content/Card/Pack0"), "open a loot box");
+    Shot("loot-box-reveal");
+    ui_.Key(Key::Escape);
+    ui_.Settle();
+    Step(ui_.Click(std::string(kContent) + "/Shop/Packages/List/Card/Buy"), "press a package");
+    Shot("package-unavailable");
+    ui_.Key(Key::Return);
+    ui_.Settle();
+    Open("Friends");
+    Shot("friends");
+
+    // The last stage is out of reach of a new party: the defeat, as the battle shows it.
+    const data::BaseStage* hardest = app_.Database().stages.back();
+    app_.Instance().StartStage(hardest, nullptr, {});
+    Step(Until([&] { return ui_.Shown("Battle/Lose/Panel"); }, 30000), "lose the last stage");
+    ui_.Settle();
+    Shot("battle-lose");
   }
 
  private:

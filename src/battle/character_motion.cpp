@@ -19,7 +19,10 @@ void CharacterMotion::Start() {
       picture = sprite->Object().Handle();
   if (auto* p = picture.Get()) {
     rest_ = p->Local().position;
-    if (auto* sprite = p->GetComponent<platform::render::SpriteRenderer>()) baseTint = sprite->style.tint;
+    auto* main = p->GetComponent<platform::render::SpriteRenderer>();
+    if (main) baseTint = main->style.tint;
+    for (auto* sprite : p->GetComponentsInChildren<platform::render::SpriteRenderer>(true))
+      if (sprite != main) layers_.emplace_back(sprite, sprite->style.tint);
   }
 }
 
@@ -47,13 +50,25 @@ void CharacterMotion::LateUpdate(const platform::scene::FrameTime&) {
     offset.y = -0.2f * n;
   }
   p->Local().position = rest_ + offset;
-  if (auto* sprite = p->GetComponent<platform::render::SpriteRenderer>()) sprite->style.tint = tint;
+  // Facing its foes: the world's +x is the picture's right.
+  const bool facesRight = Object().Forward().x >= 0;
+  const bool flip = facesRight == artFacesLeft;
+  if (auto* sprite = p->GetComponent<platform::render::SpriteRenderer>()) {
+    sprite->style.tint = tint;
+    sprite->flipX = flip;
+  }
+  const float alpha = static_cast<float>(tint.a) / std::max(1.0f, static_cast<float>(baseTint.a));
+  for (auto& [sprite, base] : layers_) {
+    sprite->style.tint = base.WithAlpha(alpha);
+    sprite->flipX = flip;
+  }
 }
 
 void CharacterMotion::Read(platform::scene::JsonReader& r) {
   if (r.Has("picture")) r.ObjectRef("picture", picture);
   bobHeight = r.Float("bobHeight", bobHeight);
   lungeDistance = r.Float("lungeDistance", lungeDistance);
+  artFacesLeft = r.Bool("artFacesLeft", artFacesLeft);
 }
 
 }  // namespace qelvar::battle

@@ -5,6 +5,8 @@
 #include "battle/game_effect.h"
 #include "platform/core/log.h"
 #include "platform/physics/collider.h"
+#include "platform/render/sprite_renderer.h"
+#include "platform/render/style_reader.h"
 #include "platform/scene/json_reader.h"
 #include "platform/scene/scene_object.h"
 #include "platform/scene/world.h"
@@ -71,6 +73,9 @@ void EnvironmentManager::SpawnObjects() {
                                  "' has no EnvironmentObject");
       return;
     }
+    piece->Local().scale = {pieceScale, pieceScale, pieceScale};
+    for (auto* sprite : piece->GetComponentsInChildren<platform::render::SpriteRenderer>(true))
+      sprite->style.tint = sprite->style.tint * tint;
     piece->SetWorldPosition({x, y, z});
     piece->SetActive(true);
     objects.push_back(environment->HandleAs<EnvironmentObject>());
@@ -117,6 +122,8 @@ void EnvironmentManager::Read(platform::scene::JsonReader& r) {
   moveSpeed = r.Float("moveSpeed", moveSpeed);
   isPause = r.Bool("isPause", isPause);
   spawnOnAwake = r.Bool("spawnOnAwake", spawnOnAwake);
+  pieceScale = r.Float("pieceScale", pieceScale);
+  if (r.Has("tint")) tint = platform::render::ReadColor(r, "tint", tint);
 }
 
 }  // namespace qelvar::battle

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/core/random.h"
+#include "platform/render/color.h"
 #include "platform/scene/component.h"
 #include "platform/scene/fwd.h"
 #include "platform/scene/object_handle.h"
@@ -39,6 +40,9 @@ class EnvironmentManager : public platform::scene::Component {
   Box recycleBounds{{0, 0, 0}, {20, 4, 1}};
   std::vector<std::string> spawningObjects;  // asset ids of the pieces
   float moveSpeed = 5;
+  // A row farther back is drawn larger and hazier: each piece's scale and a tint over its pictures.
+  float pieceScale = 1;
+  platform::render::Color tint = platform::render::Color::White();
   bool isPause = false;
   bool spawnOnAwake = false;
   bool isSpawned = false;

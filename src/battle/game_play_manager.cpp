@@ -8,10 +8,12 @@
 #include "battle/environment_manager.h"
 #include "battle/game_effect.h"
 #include "battle/game_play_formation.h"
+#include "battle/ui_battle.h"
 #include "data/environment_data.h"
 #include "data/game_database.h"
 #include "data/stage.h"
 #include "i18n/language_manager.h"
+#include "platform/audio/audio_system.h"
 #include "platform/core/log.h"
 #include "platform/core/preferences.h"
 #include "platform/input/input.h"
@@ -26,6 +28,7 @@
 #include "service/base_game_service.h"
 #include "service/game_service_error_code.h"
 #include "service/game_service_result.h"
+#include "util/audio_settings.h"
 
 namespace qelvar::battle {
 
@@ -67,10 +70,11 @@ class SceneBuffEffect : public BuffEffect {
 // The host is the shell, which lives for the whole run: answers that come in a
 // later frame still find it.
 void BaseGamePlayManager::StartStage(BattleHost& host, const data::BaseStage* data,
-                                     const player::PlayerPtr& helper) {
+                                     const player::PlayerPtr& helper, std::function<void()> onError) {
   BaseGameService* service = host.BattleService();
   if (!data || !service) {
     platform::core::LogError(data ? "No game service to start the stage" : "No stage to start");
+    if (onError) onError();
     return;
   }
   BattleHost* shell = &host;
@@ -82,19 +86,21 @@ void BaseGamePlayManager::StartStage(BattleHost& host, const data::BaseStage* da
         shell->OnGameServiceStartStageResult(result);
         shell->LoadBattleScene();
       },
-      [shell](const std::string& error) { ShowError(shell, error, {}); });
+      [shell, onError](const std::string& error) { ShowError(shell, error, onError); });
 }
 
 BattleHost* BaseGamePlayManager::Host() const {
   return World().Service<BattleHost>();
 }
 
-void BaseGamePlayManager::Restart() {
-  if (winning_ && !finished_) return;
+void BaseGamePlayManager::Restart(std::function<void()> onError) {
   BattleHost* host = Host();
-  if (!host) return;
+  if ((winning_ && !finished_) || !host) {
+    if (onError) onError();
+    return;
+  }
   const BattleStart again = host->playingBattle;
-  StartStage(*host, again.stage, again.helper);
+  StartStage(*host, again.stage, again.helper, std::move(onError));
 }
 
 void BaseGamePlayManager::WinGame() {
@@ -122,6 +128,12 @@ void BaseGamePlayManager::WinGame() {
         m->isEnding = true;
         m->World().SetTimeScale(1);
         if (m->onWin) m->onWin(result);
+        PlaySoundEffect("sounds/win");
+        if (auto* win = m->World().FindComponent<UIWin>(true)) {
+          win->SetData(std::make_shared<service::FinishStageResult>(result));
+          win->Show();
+        }
+        if (auto* offer = m->World().FindComponent<UIFriendRequestOffer>(true)) offer->Offer();
       },
       [self, host](const std::string& error) {
         if (BaseGamePlayManager* m = self.Get()) {
@@ -184,12 +196,31 @@ void BaseGamePlayManager::SpawnCombatText(const std::string& textTemplate, int32
                                           BaseCharacterEntity& character) {
   auto* view = static_cast<CharacterEntity*>(character.view);
   if (textTemplate.empty() || !view) return;
+  if (!combatTextContainer)
+    if (auto* layer = Layer("texts")) combatTextContainer = layer->Handle();
   platform::scene::SceneObject* text = World().Instantiate(textTemplate, combatTextContainer.Get());
   if (!text) return;
   text->Local().scale = {1, 1, 1};
-  text->SetWorldPosition(view->BodyEffectContainer().WorldPosition());
-  if (auto* label = text->GetComponentInChildren<platform::widgets::Text>(true))
+  const platform::scene::Vec3 at = view->BodyEffectContainer().WorldPosition();
+  text->SetWorldPosition(at);
+  if (auto* follow = text->GetComponent<UIFollowWorldPosition>()) {
+    // Texts on one character in the same moment fan out a little.
+    static int spread = 0;
+    spread = (spread + 1) % 5;
+    follow->targetPosition = at;
+    follow->screenOffset.x = static_cast<float>(spread - 2) * 14;
+    follow->UpdatePosition();
+  }
+  if (auto* combat = text->GetComponent<UICombatText>())
+    combat->SetAmount(amount);
+  else if (auto* label = text->GetComponentInChildren<platform::widgets::Text>(true))
     label->SetText(i18n::LanguageManager::FormatNumber(amount));
+}
+
+platform::scene::SceneObject* BaseGamePlayManager::Layer(const std::string& name) {
+  for (auto* layer : World().FindComponents<UIBattleLayer>(true))
+    if (layer->layer == name) return &layer->Object();
+  return nullptr;
 }
 
 void BaseGamePlayManager::SpawnMissText(BaseCharacterEntity& c) {
@@ -331,22 +362,31 @@ void GamePlayManager::Start() {
 }
 
 void GamePlayManager::SetupEnvironment() {
-  EnvironmentManager* environment = environmentManager.Get();
   const data::Stage* stage = CastedStage();
   // Without an environment the battle is fought on a plain background.
-  if (!environment || !stage || !stage->environment) return;
-  environment->spawningObjects = stage->environment->environmentObjects;
-  environment->SpawnObjects();
-  environment->isPause = true;
+  if (!stage || !stage->environment) return;
+  if (const std::string& backdrop = stage->environment->backdrop; !backdrop.empty())
+    if (auto* made = InstantiateAsset(World(), backdrop, &Object())) made->SetActive(true);
+  for (EnvironmentManager* environment : {environmentManager.Get(), farEnvironmentManager.Get()}) {
+    if (!environment) continue;
+    environment->spawningObjects = stage->environment->environmentObjects;
+    environment->SpawnObjects();
+    environment->isPause = true;
+  }
+}
+
+void GamePlayManager::PauseEnvironment(bool pause) {
+  for (EnvironmentManager* environment : {environmentManager.Get(), farEnvironmentManager.Get()})
+    if (environment) environment->isPause = pause;
 }
 
 Routine GamePlayManager::StartGame() {
   GamePlayFormation& players = *playerFormation.Get();
   GamePlayFormation& foes = *foeFormation.Get();
   co_await players.MoveCharactersToFormation(true);
-  if (auto* environment = environmentManager.Get()) environment->isPause = false;
+  PauseEnvironment(false);
   co_await players.ForceCharactersPlayMoving(moveToNextWaveDelay);
-  if (auto* environment = environmentManager.Get()) environment->isPause = true;
+  PauseEnvironment(true);
   NextWave();
   co_await foes.MoveCharactersToFormation(false);
   // A side may already be empty (no party, a wave of nobody): end check first.
@@ -359,9 +399,9 @@ Routine GamePlayManager::MoveToNextWave() {
   co_await WaitSeconds(beforeMoveToNextWaveDelay);
   battle_->ClearCharacters(battle_->foeFormation);
   players.SetActiveDeadCharacters(false);
-  if (auto* environment = environmentManager.Get()) environment->isPause = false;
+  PauseEnvironment(false);
   co_await players.ForceCharactersPlayMoving(moveToNextWaveDelay);
-  if (auto* environment = environmentManager.Get()) environment->isPause = true;
+  PauseEnvironment(true);
   players.SetActiveDeadCharacters(true);
   battle_->NextWave();
   co_await foes.MoveCharactersToFormation(false);
@@ -378,6 +418,8 @@ Routine GamePlayManager::LoseRoutine() {
   isEnding = true;
   co_await WaitSeconds(loseGameDelay);
   if (onLose) onLose();
+  PlaySoundEffect("sounds/lose");
+  if (auto* lose = World().FindComponent<UILose>(true)) lose->Show();
 }
 
 void GamePlayManager::Continue(BattleOutcome outcome) {
@@ -412,7 +454,18 @@ std::vector<BaseCharacterEntity*> GamePlayManager::GetFoes(const BaseCharacterEn
   return battle_ ? battle_->GetFoes(character) : std::vector<BaseCharacterEntity*>{};
 }
 
+void PlaySoundEffect(const std::string& clipId) {
+  auto* audio = platform::audio::AudioSystem::Current();
+  if (!audio) return;
+  const util::AudioManager* channels = util::AudioManager::Singleton;
+  audio->PlayOneShot(audio->LoadClip(clipId), channels ? channels->GetVolumeLevel("SFX") : 0);
+}
+
 void GamePlayManager::OnCombatText(CombatTextKind kind, int32_t amount, BaseCharacterEntity& c) {
+  static constexpr const char* kSounds[] = {"sounds/hit", "sounds/critical", "sounds/block",
+                                            "sounds/heal", "sounds/hit", "sounds/miss"};
+  const auto index = static_cast<size_t>(kind);
+  if (index < std::size(kSounds)) PlaySoundEffect(kSounds[index]);
   switch (kind) {
     case CombatTextKind::Damage:
       SpawnDamageText(amount, c);
@@ -451,7 +504,11 @@ void GamePlayManager::NewTurn() {
     active->RandomAction();
     return;
   }
-  // Manual turn: the attack is preselected, as the action panel's first entry does.
+  // Manual turn: the panel preselects its first entry; without one the attack is chosen.
+  if (auto* panel = World().FindComponent<UICharacterActionManager>(true)) {
+    panel->Show();
+    if (!panel->uiActions.empty()) return;
+  }
   active->SetAction(ACTION_ATTACK);
 }
 
@@ -476,7 +533,26 @@ void GamePlayManager::OnRevive() {
 
 void GamePlayManager::OnCharacterPlaced(BaseCharacterEntity& c) {
   GamePlayFormation* formation = c.IsPlayerCharacter() ? playerFormation.Get() : foeFormation.Get();
-  if (formation) formation->MakeView(c);
+  if (!formation) return;
+  if (CharacterEntity* view = formation->MakeView(c)) MakeCharacterStats(*view);
+}
+
+void GamePlayManager::MakeCharacterStats(CharacterEntity& view) {
+  const bool player = view.Logic() && view.Logic()->IsPlayerCharacter();
+  const std::string& name = player || foeStatsTemplate.empty() ? characterStatsTemplate : foeStatsTemplate;
+  platform::scene::SceneObject* layer = name.empty() ? nullptr : Layer("stats");
+  if (!layer) return;
+  platform::scene::SceneObject* bar = World().Instantiate(name, layer);
+  auto* stats = bar ? bar->GetComponent<UICharacterStatsGeneric>() : nullptr;
+  if (!stats) return;
+  bar->Local().scale = {1, 1, 1};
+  bar->SetActive(true);
+  stats->character = view.HandleAs<CharacterEntity>();
+  stats->destroyWithCharacter = true;
+  if (auto* follow = bar->GetComponent<UIFollowWorldObject>()) {
+    follow->targetObject = view.UiContainer().Handle();
+    follow->UpdatePosition();
+  }
 }
 
 void GamePlayManager::OnCharacterRemoved(BaseCharacterEntity& c) {
@@ -520,7 +596,8 @@ Routine GamePlayManager::InstantAction(BaseCharacterEntity& c) {
 }
 
 void GamePlayManager::Update(const platform::scene::FrameTime&) {
-  if (isPaused) {
+  auto* pause = World().FindComponent<UIPauseGame>(true);
+  if (isPaused || (pause && pause->IsVisible())) {
     World().SetTimeScale(0);
     return;
   }
@@ -557,6 +634,8 @@ void GamePlayManager::Read(platform::scene::JsonReader& r) {
   r.ComponentRef("foeFormation", foeFormation, "GamePlayFormation");
   if (r.Has("environmentManager"))
     r.ComponentRef("environmentManager", environmentManager, "EnvironmentManager");
+  if (r.Has("farEnvironmentManager"))
+    r.ComponentRef("farEnvironmentManager", farEnvironmentManager, "EnvironmentManager");
   if (r.Has("mapCenter")) r.ObjectRef("mapCenter", mapCenter);
   spawnOffset = r.Float("spawnOffset", spawnOffset);
   formationMoveSpeed = r.Float("formationMoveSpeed", formationMoveSpeed);
@@ -564,6 +643,8 @@ void GamePlayManager::Read(platform::scene::JsonReader& r) {
   actionDoneMoveSpeed = r.Float("actionDoneMoveSpeed", actionDoneMoveSpeed);
   beforeMoveToNextWaveDelay = r.Float("beforeMoveToNextWaveDelay", beforeMoveToNextWaveDelay);
   moveToNextWaveDelay = r.Float("moveToNextWaveDelay", moveToNextWaveDelay);
+  characterStatsTemplate = r.String("characterStatsTemplate", characterStatsTemplate);
+  foeStatsTemplate = r.String("foeStatsTemplate", foeStatsTemplate);
 }
 
 }  // namespace qelvar::battle

@@ -48,6 +48,8 @@ class BaseGamePlayManager : public platform::scene::Component {
   // Combat texts: templates (ids of scene templates) made under the container over a
   // character; an empty template shows nothing.
   platform::scene::ObjectHandle combatTextContainer;
+  // The bar over each character (a screen template), made under the screen's stats layer.
+  std::string characterStatsTemplate, foeStatsTemplate;
   std::string damageTextTemplate, criticalTextTemplate, blockTextTemplate, healTextTemplate,
       poisonTextTemplate, missTextTemplate;
 
@@ -57,8 +59,10 @@ class BaseGamePlayManager : public platform::scene::Component {
 
   // Pays the stage through the host's service; on success the host keeps the
   // start for the battle scene and loads it.
-  static void StartStage(BattleHost& host, const data::BaseStage* data, const player::PlayerPtr& helper);
-  void Restart();
+  // `onError` runs after a refused start's error is confirmed.
+  static void StartStage(BattleHost& host, const data::BaseStage* data, const player::PlayerPtr& helper,
+                         std::function<void()> onError = {});
+  void Restart(std::function<void()> onError = {});
   virtual void WinGame();
   virtual void Revive(std::function<void()> onError);
   virtual void OnRevive() = 0;
@@ -98,8 +102,13 @@ class BaseGamePlayManager : public platform::scene::Component {
   // The shell among the world's services; none in a bare scene.
   BattleHost* Host() const;
   bool ReadSetting(std::optional<bool>& cache, const char* key);
+  // The screen object marked as the layer (UIBattleLayer) of that name; none without a screen.
+  platform::scene::SceneObject* Layer(const std::string& name);
   void WriteSetting(std::optional<bool>& cache, const char* key, bool value);
 };
+
+// A one-shot on the effects channel; silent without a device or a channel.
+void PlaySoundEffect(const std::string& clipId);
 
 class GamePlayManager : public BaseGamePlayManager, public BattleListener, public ActionRunner {
  public:
@@ -109,6 +118,8 @@ class GamePlayManager : public BaseGamePlayManager, public BattleListener, publi
   platform::scene::ComponentHandle<GamePlayFormation> playerFormation;
   platform::scene::ComponentHandle<GamePlayFormation> foeFormation;
   platform::scene::ComponentHandle<EnvironmentManager> environmentManager;
+  // A second, slower row of the same pieces farther back (optional).
+  platform::scene::ComponentHandle<EnvironmentManager> farEnvironmentManager;
   platform::scene::ObjectHandle mapCenter;
   float spawnOffset = 5;
   float formationMoveSpeed = 5;
@@ -159,6 +170,8 @@ class GamePlayManager : public BaseGamePlayManager, public BattleListener, publi
   platform::scene::Routine InstantAction(BaseCharacterEntity& c);
   void Continue(BattleOutcome outcome);
   void PickTargetByTouch();
+  void MakeCharacterStats(CharacterEntity& view);
+  void PauseEnvironment(bool pause);
 
   std::unique_ptr<Battle> battle_;
 };

@@ -199,6 +199,17 @@ std::string LanguageManager::FormatNumber(double value, bool asPercent) {
   return FormatWhole(ShownWhole(value, asPercent), asPercent);
 }
 
+std::string LanguageManager::FormatNumber2(double value) {
+  if (!std::isfinite(value)) value = 0;
+  // Hundredths as a whole number, so the grouping is the locale's and the rounding is one step.
+  const double hundredths = std::round(std::abs(value) * 100);
+  const auto whole = static_cast<std::int64_t>(std::min(hundredths / 100, 9.0e15));
+  const auto cents = static_cast<int>(std::fmod(hundredths, 100));
+  const std::string point = fmt::format(NumberLocale(), "{:L}", 0.5).substr(1, 1);
+  const bool negative = value < 0 && hundredths > 0;
+  return fmt::format("{}{}{}{:02}", negative ? "-" : "", FormatWhole(whole, false), point, cents);
+}
+
 std::string LanguageManager::FormatInfo(std::string_view key, int value, bool asPercent) {
   return Info(key, FormatNumber(value, asPercent));
 }

@@ -42,6 +42,8 @@ class LanguageManager {
   static std::string FormatNumber(int value, bool asPercent = false);
   static std::string FormatNumber(float value, bool asPercent = false);
   static std::string FormatNumber(double value, bool asPercent = false);
+  // Digit-grouped with two decimals ("N2"): 1,234.50; NaN and infinities show 0.00.
+  static std::string FormatNumber2(double value);
 
   // The key's text followed by the number, through "FORMAT_FORMAT_INFO".
   static std::string FormatInfo(std::string_view key, int value, bool asPercent = false);

@@ -8,8 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "player/player.h"
 #include "player/player_item.h"
 
+namespace qelvar::data {
+struct BaseStage;
+}
 namespace qelvar::platform::core {
 class Preferences;
 }
@@ -43,6 +47,15 @@ class GameShell {
                                  Action no = {}, Action cancel = {}) = 0;
   virtual void ShowRewardItemsDialog(const std::vector<player::PlayerItemPtr>& items) = 0;
   virtual void WarnNotEnoughSoftCurrency() = 0;
+  virtual void WarnNotEnoughHardCurrency() = 0;
+
+  // Pays the stage and opens the battle; `onError` runs once a refusal is confirmed.
+  virtual void StartStage(const data::BaseStage* stage, const player::PlayerPtr& helper, Action onError) = 0;
+  // What the shops offer the signed-in player (loaded with the player's lists).
+  virtual const std::vector<std::string>& AvailableLootBoxIds() const = 0;
+  virtual const std::vector<std::string>& AvailableIapPackageIds() const = 0;
+  // Starts the store purchase of a product; false while the game has no store.
+  virtual bool Purchase(const std::string& productId) = 0;
 
   // Created and updated items stored, deleted ones removed (currencies are the screen's).
   virtual void OnGameServiceItemResult(const service::ItemResult& result) = 0;

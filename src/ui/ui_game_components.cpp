@@ -14,7 +14,9 @@
 #include "ui/ui_level.h"
 #include "ui/ui_player.h"
 #include "ui/ui_screen_parts.h"
+#include "ui/ui_shop.h"
 #include "ui/ui_skill.h"
+#include "ui/ui_stage.h"
 
 namespace qelvar::ui {
 
@@ -52,6 +54,19 @@ void RegisterGameUiComponents() {
   ComponentRegistry::Register<ScreenLoader>("ScreenLoader");
   ComponentRegistry::Register<UIPulse>("UIPulse");
   ComponentRegistry::Register<UIModal>("UIModal");
+  ComponentRegistry::Register<UIStage>("UIStage");
+  ComponentRegistry::Register<UIStageList>("UIStageList");
+  ComponentRegistry::Register<UIStagePreparation>("UIStagePreparation");
+  ComponentRegistry::Register<UIHelperList>("UIHelperList");
+  ComponentRegistry::Register<UIFriendList>("UIFriendList");
+  ComponentRegistry::Register<UIFriendRequestList>("UIFriendRequestList");
+  ComponentRegistry::Register<UILootBox>("UILootBox");
+  ComponentRegistry::Register<UILootBoxList>("UILootBoxList");
+  ComponentRegistry::Register<UILootBoxOdds>("UILootBoxOdds");
+  ComponentRegistry::Register<UILootBoxManager>("UILootBoxManager");
+  ComponentRegistry::Register<UIIapPackage>("UIIapPackage");
+  ComponentRegistry::Register<UIIapPackageList>("UIIapPackageList");
+  ComponentRegistry::Register<UIIapPackageManager>("UIIapPackageManager");
 }
 
 }  // namespace qelvar::ui

@@ -53,12 +53,15 @@ void UIPulse::Read(scene::JsonReader& reader) {
 void UILanguageText::Update(const scene::FrameTime&) {
   auto* text = Object().GetComponent<widgets::Text>();
   shown_.Update(text ? &text->text : nullptr);
+  if (!text || argument.empty()) return;
+  if (auto at = text->text.find("{0}"); at != std::string::npos) text->text.replace(at, 3, argument);
 }
 
 void UILanguageText::Read(scene::JsonReader& reader) {
   reader.Require("dataKey");
   shown_.dataKey = dataKey = reader.String("dataKey");
   shown_.defaultText = defaultText = reader.String("defaultText");
+  argument = reader.String("argument", argument);
 }
 
 // ---- fade-in

@@ -53,6 +53,7 @@ class UILanguageText : public scene::Component {
  public:
   std::string dataKey;
   std::string defaultText;
+  std::string argument;  // fills "{0}" of a pattern key ("Chapter {0}")
   void Update(const scene::FrameTime& time) override;
   void Read(scene::JsonReader& reader);
 

@@ -55,6 +55,25 @@ class TestShell : public GameShell {
   }
   void ShowRewardItemsDialog(const std::vector<player::PlayerItemPtr>&) override {}
   void WarnNotEnoughSoftCurrency() override { errors.push_back("ERROR_NOT_ENOUGH_SOFT_CURRENCY"); }
+  void WarnNotEnoughHardCurrency() override { errors.push_back("ERROR_NOT_ENOUGH_HARD_CURRENCY"); }
+  // Starts are counted, not fought: the screen tests have no battle scene.
+  void StartStage(const data::BaseStage* stage, const player::PlayerPtr& helper, Action onError) override {
+    starts.push_back({stage, helper});
+    if (refuseStart && onError) onError();
+  }
+  const std::vector<std::string>& AvailableLootBoxIds() const override { return lootBoxes; }
+  const std::vector<std::string>& AvailableIapPackageIds() const override { return packages; }
+  bool Purchase(const std::string& productId) override {
+    purchases.push_back(productId);
+    return false;
+  }
+  struct Start {
+    const data::BaseStage* stage;
+    player::PlayerPtr helper;
+  };
+  std::vector<Start> starts;
+  bool refuseStart = false;
+  std::vector<std::string> lootBoxes, packages, purchases;
   void OnGameServiceItemResult(const service::ItemResult& r) override {
     caches->items.PutRange(r.createItems);
     caches->items.PutRange(r.updateItems);

@@ -398,7 +398,8 @@ std::string ContentSchema() {
             {"else", {{"$ref", "#/$defs/character"}}}};
   J environment = Object("A battle background.",
                          {{"id", Id("The environment's id.")},
-                          {"environmentObjects", Array("Scenery templates.", Def("asset", "A scenery template."))}},
+                          {"environmentObjects", Array("Scenery templates.", Def("asset", "A scenery template."))},
+                          {"backdrop", Def("asset", "The sky, far land and ground template behind the battle.")}},
                          {"id"});
   J schema = {{"$schema", "https://json-schema.org/draft/2020-12/schema"},
               {"$id", "qelvar-content.schema.json"},

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <vector>
 
 #include "platform/widgets/event.h"
@@ -11,6 +13,8 @@ namespace qelvar::platform::widgets {
 class Button : public Selectable {
  public:
   Event<> onClick;
+  // Told of every press of every button (the program's click sound).
+  static inline std::function<void()> onAnyPress;
   std::vector<ActionBinding> onClickActions;  // wired in a screen file ("onClick")
 
   // As a press would (nothing when not interactable).

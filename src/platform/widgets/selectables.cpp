@@ -63,7 +63,9 @@ void Selectable::ReadSelectable(scene::JsonReader& reader) {
 // --- Button
 
 void Button::Press() {
-  if (IsActiveAndEnabled() && IsInteractable()) onClick.Invoke();
+  if (!IsActiveAndEnabled() || !IsInteractable()) return;
+  if (onAnyPress) onAnyPress();
+  onClick.Invoke();
 }
 
 void Button::Awake() {

@@ -103,7 +103,7 @@ TEST(IconsCommand, MakesATransparentIconOfEveryCharactersBattlePicture) {
 }
 
 TEST(IconsCommand, TheSampleSceneShowsEachCharacterAsTheBattleDrawsIt) {
-  // The battle draws a character without a model of its own as its icon on the common template.
+  // Every character's icon, as the common battle template draws it.
   const nlohmann::json scene = ReadJson(kContent / "scenes" / "character_icons.json");
   const nlohmann::json battlePicture = ReadJson(kContent / "scenes" / "prefabs" / "battle_assets" /
                                                 "character.json")["children"][0]["components"][0];
@@ -124,9 +124,7 @@ TEST(IconsCommand, TheSampleSceneShowsEachCharacterAsTheBattleDrawsIt) {
     const std::string id = item["id"];
     expected.push_back("Characters/" + id);
     ASSERT_TRUE(sprites.count(id)) << id << " has no picture in the capture scene";
-    EXPECT_FALSE(fs::exists(kContent / "scenes" / "prefabs" / "battle_assets" /
-                            (std::string(item["model"]) + ".json")))
-        << id << " has a model of its own now";
+    // White at the common template's size: the screens tint icons, the battle's models colour them.
     EXPECT_EQ(sprites[id]["image"], "icons/" + std::string(item["icon"])) << id;
     EXPECT_EQ(sprites[id]["width"], battlePicture["width"]) << id;
     EXPECT_EQ(sprites[id]["height"], battlePicture["height"]) << id;
