@@ -14,6 +14,7 @@
 #include <iostream>
 #include <memory>
 #include <mutex>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -90,8 +91,12 @@ class ServerClock final : public BotClock {
       if (std::chrono::steady_clock::now() > giveUp) return false;
       // Sleep for what is left at the rate the server's time was seen to run.
       const double realMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - firstReal_).count();
-      const double rate = realMs > 50 ? std::max(1.0, static_cast<double>(last_ - firstServer_) / realMs) : 1.0;
-      const double sleepMs = std::clamp(static_cast<double>(target - now) / rate, 1.0, 1000.0);
+      // Until the rate is known, short naps.
+      const double sleepMs =
+          realMs > 50 ? std::clamp(static_cast<double>(target - now) /
+                                       std::max(1.0, static_cast<double>(last_ - firstServer_) / realMs),
+                                   1.0, 1000.0)
+                      : 5.0;
       std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(sleepMs));
     }
     return true;
@@ -138,6 +143,9 @@ struct RunOptions {
   bool check = false;
   bool quiet = false;
   double maxWaitSeconds = 600;
+  // Tells this run's guests from an earlier run's on the same server; empty
+  // locally, where every run starts from fresh files.
+  std::string runTag;
 };
 
 // One bot from sign-in to the end of its hours, on its own store or its own
@@ -161,12 +169,12 @@ qelvar::bots::BotStats RunBot(const RunOptions& o, int index, const qelvar::data
   if (!o.serverUrl.empty()) {
     qelvar::service::remote::RemoteServiceSettings remote;
     remote.backend.url = o.serverUrl;
-    remote.backend.deviceId = fmt::format("qelvar-bot-{}-{}", o.seed, index);
+    remote.backend.deviceId = fmt::format("qelvar-bot-{}-{}-{}", o.runTag, o.seed, index);
     auto made = std::make_unique<qelvar::service::remote::RemoteGameService>(remote, db, prefs, realClock, caches);
     auto* r = made.get();
     settings.pump = [r] {
       r->Step(0.0f);
-      r->Client().Wait(10);
+      r->Client().Wait(1);
     };
     service = std::move(made);
     for (int i = 0; i < 3000 && !r->Client().IsAvailabilityKnown(); ++i) settings.pump();
@@ -195,7 +203,7 @@ qelvar::bots::BotStats RunBot(const RunOptions& o, int index, const qelvar::data
     };
   }
   qelvar::bots::BotStats stats;
-  if (bot.SignIn(fmt::format("qelvar-bot-{}-{}", o.seed, index))) {
+  if (bot.SignIn(fmt::format("qelvar-bot-{}-{}-{}", o.runTag, o.seed, index))) {
     bot.Play(static_cast<int64_t>(o.hours * 3'600'000));
     stats = bot.Stats();
     for (std::string& broken : bot.CheckStoredState()) stats.violations.push_back(std::move(broken));
@@ -249,6 +257,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   const bool remote = !o.serverUrl.empty();
+  if (remote) o.runTag = fmt::format("{:08x}", std::random_device{}());
   if (!remote && fs::exists(o.folder) && !fs::is_empty(o.folder)) {
     // A bot that found last run's save would go on from it: no longer a fresh run.
     std::cerr << "qelvar-bots: " << o.folder.string() << " holds an earlier run; give an empty or new --folder\n";

@@ -54,4 +54,19 @@ Clock::~Clock() = default;
 
 int64_t SystemClock::NowMilliseconds() const { return LocalNowMilliseconds(); }
 
+namespace {
+int64_t SteadyNanoseconds() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+}  // namespace
+
+ScaledClock::ScaledClock(double rate)
+    : rate_(rate), startWall_(LocalNowMilliseconds()), startSteadyNs_(SteadyNanoseconds()) {}
+
+int64_t ScaledClock::NowMilliseconds() const {
+  const double elapsedMs = static_cast<double>(SteadyNanoseconds() - startSteadyNs_) / 1e6;
+  return startWall_ + static_cast<int64_t>(elapsedMs * rate_);
+}
+
 }  // namespace qelvar::platform::core

@@ -26,6 +26,20 @@ class SystemClock : public Clock {
   int64_t NowMilliseconds() const override;
 };
 
+// Real time run `rate` times faster from the moment it is made: a test server's
+// clock, on which an hour of stamina comes back in seconds.
+class ScaledClock : public Clock {
+ public:
+  explicit ScaledClock(double rate);
+  int64_t NowMilliseconds() const override;
+  double Rate() const { return rate_; }
+
+ private:
+  double rate_;
+  int64_t startWall_;      // the game's time at the start
+  int64_t startSteadyNs_;  // a steady reading at the start
+};
+
 class ManualClock : public Clock {
  public:
   explicit ManualClock(int64_t start) : now_(start) {}
