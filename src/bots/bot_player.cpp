@@ -154,10 +154,22 @@ bool BotPlayer::Load() {
   caches_.unlockItems.PutRange(Send(op::GetUnlockItemList{}).list);
   caches_.clearStages.PutRange(Send(op::GetClearStageList{}).list);
   // The strongest helper on offer comes along to every battle.
-  for (const player::PlayerPtr& h : Send(op::GetHelperList{}).list)
-    if (h && (!helper_ || h->mainCharacterExp > helper_->mainCharacterExp)) helper_ = h;
+  Attach();
   service_.GetServiceTime();
   return !Faulted();
+}
+
+void BotPlayer::Attach() {
+  for (const player::PlayerPtr& h : Send(op::GetHelperList{}).list)
+    if (h && (!helper_ || h->mainCharacterExp > helper_->mainCharacterExp)) helper_ = h;
+}
+
+void BotPlayer::AfterBattle() {
+  // The battle's rewards came in elsewhere: count from what the caches hold.
+  ledger_.clear();
+  for (const player::PlayerCurrencyPtr& c : caches_.currencies.Values())
+    if (c && c->playerId == caches_.CurrentPlayerId()) ledger_[c->dataId] = c->amount;
+  Manage();
 }
 
 bool BotPlayer::Play(int64_t milliseconds) {

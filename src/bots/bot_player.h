@@ -88,6 +88,15 @@ class BotPlayer {
   // One battle and what the bot does after it; false on a fault.
   bool PlayOneBattle();
 
+  // For a session that signs in and fights its battles itself (the headless
+  // game): takes the signed-in player from the caches and fetches the helpers.
+  void Attach();
+  // The stage the bot would fight next (none when every stage is cleared), and
+  // what it does after a battle fought elsewhere.
+  const data::BaseStage* NextStage() { return ChooseStage(); }
+  void AfterBattle();
+  const player::PlayerPtr& Helper() const { return helper_; }
+
   // The rules' invariants over the state the back end holds (read through the
   // service): no negative amount, no stack above its maximum, each equipment on
   // one character of the player, formations of owned characters only, and the
