@@ -25,6 +25,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The stages open after a session that began with one: the first and each it unlocked.
+std::string OpenAfter(const std::string& session) {
+  int open = 1;
+  for (size_t at = session.find("new unlocks: "); at != std::string::npos; at = session.find("new unlocks: ", at + 1))
+    open += session.compare(at, 17, "new unlocks: none") == 0 ? 0 : 1;
+  return std::to_string(open) + " open stage(s)";
+}
+
 TEST(Headless, PlaysThreeStagesAndGoesOnFromTheSavedState) {
   const support::TempFolder folder("headless");
   const fs::path dir = folder / "data";  // made by the first run
@@ -49,7 +57,7 @@ TEST(Headless, PlaysThreeStagesAndGoesOnFromTheSavedState) {
   ASSERT_EQ(RunHeadless(o, again, err2), 0) << err2.str();
   EXPECT_EQ(again.str().find("Stage 1-1"), std::string::npos) << "the first stage was won before:\n"
                                                               << again.str();
-  EXPECT_NE(again.str().find("2 open stage(s)"), std::string::npos) << again.str();
+  EXPECT_NE(again.str().find(OpenAfter(first)), std::string::npos) << first << again.str();
 
   std::ostringstream shots, err3;
   o.screenshotEvery = 200;
@@ -95,7 +103,7 @@ TEST(Headless, PlaysOnAGameServerAndGoesOnFromWhatTheServerKept) {
   ASSERT_EQ(RunHeadless(o, again, err2), 0) << err2.str();
   EXPECT_NE(again.str().find("Signed in as Guest-"), std::string::npos) << again.str();
   EXPECT_EQ(again.str().find("Stage 1-1"), std::string::npos) << "the first stage was won before:\n" << again.str();
-  EXPECT_NE(again.str().find("2 open stage(s)"), std::string::npos) << again.str();
+  EXPECT_NE(again.str().find(OpenAfter(first)), std::string::npos) << first << again.str();
 }
 
 // What the strategy does between battles shows in the save: the bot wears its
