@@ -342,6 +342,9 @@ bool BotPlayer::Fight(const data::BaseStage& stage) {
   const int32_t level = caches_.CurrentPlayer() ? caches_.CurrentPlayer()->Level() : 0;
   stats_.playerLevel = level;
   if (firstClear) {
+    stats_.finished = std::all_of(db_.stages.begin(), db_.stages.end(), [&](const data::BaseStage* s) {
+      return !s || caches_.ClearStage(s->Id());
+    });
     stats_.clears.push_back({stage.Id(), clock_.Now() - startedAt_, stats_.battles, level});
     Note(fmt::format("Stage {} {} cleared after {} battle(s), {:.1f} h of play, player level {}",
                      stage.stageNumber, stage.title, stats_.battles,

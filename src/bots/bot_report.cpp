@@ -93,7 +93,8 @@ std::string BotReport::Table() const {
     out += fmt::format("| {} {} | {:.0f}% | {} | {:.0f} | {:.0f} |\n", r.stage->stageNumber, r.stage->title,
                        100.0 * r.cleared / static_cast<double>(bots_.size()), Hours(r.hours), r.battles, r.level);
   }
-  // Currency by hour: the median bot's totals at the hour's end.
+  // Currency by hour: what the median bot earned and spent in that hour, of
+  // the bots still playing then.
   size_t hours = 0;
   for (const BotStats& b : bots_) hours = std::max(hours, b.hours.size());
   if (hours > 0) {
@@ -105,14 +106,17 @@ std::string BotReport::Table() const {
       for (const BotStats& b : bots_) {
         if (h >= b.hours.size()) continue;
         const CurrencyHour& c = b.hours[h];
-        auto get = [](const std::map<std::string, int64_t>& m, const std::string& k) {
-          const auto it = m.find(k);
-          return it == m.end() ? 0.0 : static_cast<double>(it->second);
+        const CurrencyHour none;
+        const CurrencyHour& before = h > 0 ? b.hours[h - 1] : none;
+        auto in = [](const std::map<std::string, int64_t>& now, const std::map<std::string, int64_t>& then,
+                     const std::string& k) {
+          const auto a = now.find(k), b = then.find(k);
+          return static_cast<double>((a == now.end() ? 0 : a->second) - (b == then.end() ? 0 : b->second));
         };
-        se.push_back(get(c.earned, soft));
-        ss.push_back(get(c.spent, soft));
-        he.push_back(get(c.earned, hard));
-        hs.push_back(get(c.spent, hard));
+        se.push_back(in(c.earned, before.earned, soft));
+        ss.push_back(in(c.spent, before.spent, soft));
+        he.push_back(in(c.earned, before.earned, hard));
+        hs.push_back(in(c.spent, before.spent, hard));
       }
       out += fmt::format("| {} | {:.0f} | {:.0f} | {:.0f} | {:.0f} |\n", h + 1, Quantile(se, 0.5),
                          Quantile(ss, 0.5), Quantile(he, 0.5), Quantile(hs, 0.5));
@@ -180,10 +184,10 @@ std::string BotReport::Json() const {
       for (const auto& [c, n] : b.hours[h].earned) earned[c].push_back(static_cast<double>(n));
       for (const auto& [c, n] : b.hours[h].spent) spent[c].push_back(static_cast<double>(n));
     }
-    nlohmann::json row = {{"hour", h + 1}, {"medianEarned", nlohmann::json::object()},
-                          {"medianSpent", nlohmann::json::object()}};
-    for (const auto& [c, v] : earned) row["medianEarned"][c] = Quantile(v, 0.5);
-    for (const auto& [c, v] : spent) row["medianSpent"][c] = Quantile(v, 0.5);
+    nlohmann::json row = {{"hour", h + 1}, {"medianEarnedSoFar", nlohmann::json::object()},
+                          {"medianSpentSoFar", nlohmann::json::object()}};
+    for (const auto& [c, v] : earned) row["medianEarnedSoFar"][c] = Quantile(v, 0.5);
+    for (const auto& [c, v] : spent) row["medianSpentSoFar"][c] = Quantile(v, 0.5);
     hours.push_back(row);
   }
   j["currencyByHour"] = hours;
