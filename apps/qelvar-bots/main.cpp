@@ -242,7 +242,8 @@ int main(int argc, char** argv) {
   app.add_flag("--check", o.check, "check the stored state after every operation that writes (slow)");
   app.add_flag("--quiet", o.quiet, "no line per stage cleared");
   app.add_flag("--json", json, "print the report as JSON");
-  app.add_option("--svg", svgFile, "also write a plot of progress over play time to this SVG file");
+  app.add_option("--svg", svgFile, "also write a plot of progress over play time to this SVG file")
+      ->default_str("none");
   CLI11_PARSE(app, argc, argv);
   if (contentDir.empty()) contentDir = DefaultContentDir();
 

@@ -86,6 +86,7 @@ TEST_F(Programs, EveryHelpShowsTheDefaultOfEachOption) {
       {QELVAR_PROGRAM, "--help"},
       {QELVAR_SIM_PROGRAM, "--help"},
       {QELVAR_GALLERY_PROGRAM, "--help"},
+      {QELVAR_BOTS_PROGRAM, "--help"},
       {QELVAR_CONTENT_PROGRAM, "--help"},
       {QELVAR_CONTENT_PROGRAM, "check --help"},
       {QELVAR_CONTENT_PROGRAM, "list --help"},
@@ -230,6 +231,37 @@ TEST_F(Programs, QelvarSimSweepsPartyLevelsAndMarksEachStagesBand) {
   EXPECT_NE(table.out.find("| stage | L1 | L2 | band | band start: auto, skilled |"), std::string::npos)
       << table.out;
   EXPECT_NE(table.out.find("| 1-1 Forest Edge |"), std::string::npos) << table.out;
+}
+
+TEST_F(Programs, QelvarBotsReportsARunAndRefusesAFolderOfAnEarlierOne) {
+  const fs::path folder = data_.path() / "bots";
+  const fs::path svg = data_.path() / "progress.svg";
+  const std::string where = " --folder " + Quote(folder.string());
+  const Outcome run = Run(QELVAR_BOTS_PROGRAM, "--bots 3 --hours 1 --json --svg " + Quote(svg.string()) + where);
+  ASSERT_EQ(run.exitCode, 0) << run.out;
+  const nlohmann::json report = nlohmann::json::parse(run.out, nullptr, false);
+  ASSERT_TRUE(report.is_object()) << run.out;
+  EXPECT_EQ(report["bots"], 3);
+  EXPECT_EQ(report["stages"][0]["stage"], "STAGE_1_1");
+  EXPECT_EQ(report["stages"][0]["clearedShare"], 1.0);
+  EXPECT_GT(report["operations"]["FinishStage"]["calls"].get<int>(), 3);
+  std::ifstream plot(svg);
+  std::string head;
+  std::getline(plot, head);
+  EXPECT_EQ(head.rfind("<svg", 0), 0u) << head;
+
+  const Outcome again = Run(QELVAR_BOTS_PROGRAM, "--bots 1 --hours 1" + where);
+  EXPECT_EQ(again.exitCode, 2);
+  EXPECT_NE(again.out.find("holds an earlier run"), std::string::npos) << again.out;
+}
+
+TEST_F(Programs, TheServersTestClockStartsOnlyANewStore) {
+  const fs::path store = data_.path() / "server.sqlite3";
+  { std::ofstream existing(store); }
+  const Outcome refused =
+      Run(QELVAR_SERVER_PROGRAM, "--test-clock-rate 60 --listen 127.0.0.1:0 --database " + Quote(store.string()));
+  EXPECT_EQ(refused.exitCode, 2);
+  EXPECT_NE(refused.out.find("--test-clock-rate is for tests"), std::string::npos) << refused.out;
 }
 
 TEST_F(Programs, AHeadlessRunSaysWhereItSavesAndPrintsWholeLines) {
