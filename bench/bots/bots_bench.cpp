@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <latch>
+#include <map>
 #include <thread>
 #include <vector>
 
@@ -151,9 +152,11 @@ int main(int argc, char** argv) {
       ServerTime time(clock);
       bots::BotSettings botSettings;
       botSettings.seed = static_cast<uint64_t>(i + 1);
+      // A short poll: a thousand threads waking every millisecond would load
+      // the machine the server runs on.
       botSettings.pump = [&] {
         service.Step(0.0f);
-        service.Client().Wait(1);
+        service.Client().Wait(3);
       };
       bots::BotPlayer bot(service, time, botSettings);
       ready.arrive_and_wait();
@@ -185,6 +188,10 @@ int main(int argc, char** argv) {
               bots::Quantile(latencies, 0.5), bots::Quantile(latencies, 0.99), opsRate / echo, refusals);
   std::printf("%ld operations, %ld bot(s) stopped by a fault; the bots poll the server's clock besides\n", calls,
               faults);
+  std::map<std::string, int> why;
+  for (const bots::BotStats& s : stats)
+    if (!s.fault.empty()) ++why[s.fault];
+  for (const auto& [fault, n] : why) std::printf("  %d bot(s): %s\n", n, fault.c_str());
   std::filesystem::remove_all(folder);
   return faults > 0 ? 1 : 0;
 }
