@@ -69,9 +69,10 @@ class ServerClock final : public BotClock {
 
   int64_t Now() override {
     std::optional<int64_t> time;
-    service_.Call(qelvar::service::op::GetServiceTime{},
-                  [&](const qelvar::service::ServiceTimeResult& r) { time = r.serviceTime; },
-                  [&](const std::string&) { time = -1; });
+    service_.Call(
+        qelvar::service::op::GetServiceTime{},
+        [&](const qelvar::service::ServiceTimeResult& r) { time = r.serviceTime; },
+        [&](const std::string&) { time = -1; });
     for (int i = 0; !time && i < 6000; ++i) pump_();
     const auto real = std::chrono::steady_clock::now();
     if (time && *time > 0) {
@@ -90,7 +91,8 @@ class ServerClock final : public BotClock {
     for (int64_t now = last_; now < target; now = Now()) {
       if (std::chrono::steady_clock::now() > giveUp) return false;
       // Sleep for what is left at the rate the server's time was seen to run.
-      const double realMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - firstReal_).count();
+      const double realMs =
+          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - firstReal_).count();
       // Until the rate is known, short naps.
       const double sleepMs =
           realMs > 50 ? std::clamp(static_cast<double>(target - now) /
@@ -119,8 +121,8 @@ class ProgressBar {
     const int width = 40;
     const int filled = total_ ? width * done / total_ : width;
     std::cerr << "\r[" << std::string(static_cast<size_t>(filled), '#')
-              << std::string(static_cast<size_t>(width - filled), ' ') << "] " << done << "/" << total_ << " bots"
-              << std::flush;
+              << std::string(static_cast<size_t>(width - filled), ' ') << "] " << done << "/" << total_
+              << " bots" << std::flush;
   }
   void Done() {
     if (enabled_) std::cerr << "\n";
@@ -170,7 +172,8 @@ qelvar::bots::BotStats RunBot(const RunOptions& o, int index, const qelvar::data
     qelvar::service::remote::RemoteServiceSettings remote;
     remote.backend.url = o.serverUrl;
     remote.backend.deviceId = fmt::format("qelvar-bot-{}-{}-{}", o.runTag, o.seed, index);
-    auto made = std::make_unique<qelvar::service::remote::RemoteGameService>(remote, db, prefs, realClock, caches);
+    auto made =
+        std::make_unique<qelvar::service::remote::RemoteGameService>(remote, db, prefs, realClock, caches);
     auto* r = made.get();
     settings.pump = [r] {
       r->Step(0.0f);
@@ -189,7 +192,8 @@ qelvar::bots::BotStats RunBot(const RunOptions& o, int index, const qelvar::data
           store, db, prefs, clock, random, caches, rules);
     } else {
       service = std::make_unique<qelvar::service::local::sqlite::SQLiteGameService>(
-          qelvar::service::local::sqlite::SqliteStorageSettings{.dbPath = (home / "qelvarDb.sqlite3").string()},
+          qelvar::service::local::sqlite::SqliteStorageSettings{.dbPath =
+                                                                    (home / "qelvarDb.sqlite3").string()},
           db, prefs, clock, random, caches, rules);
     }
     botClock = std::make_unique<FastClock>(clock);
@@ -225,15 +229,20 @@ int main(int argc, char** argv) {
   app.option_defaults()->always_capture_default();
   app.add_option("--content", contentDir, "content folder (holding data/)")
       ->default_str("content/ of the working folder, else the sample game");
-  app.add_option("--bots", o.bots, "bots playing at once, each its own account")->check(CLI::Range(1, 100'000));
+  app.add_option("--bots", o.bots, "bots playing at once, each its own account")
+      ->check(CLI::Range(1, 100'000));
   app.add_option("--hours", o.hours, "hours of play each bot is given (game time)")
       ->check(CLI::Range(0.001, 10'000.0));
-  app.add_option("--seed", o.seed, "the bots' choices and battles; the same seed gives the same report locally")
+  app.add_option("--seed", o.seed,
+                 "the bots' choices and battles; the same seed gives the same report locally")
       ->check(qelvar::apps::WholeNumberFrom(0));
-  app.add_option("--threads", o.threads, "bots played side by side (0: all of them against a server, else the cores)")
+  app.add_option("--threads", o.threads,
+                 "bots played side by side (0: all of them against a server, else the cores)")
       ->check(CLI::Range(0, 100'000));
-  app.add_option("--backend", o.backend, "the local store of each bot")->check(CLI::IsMember({"sqlite", "docstore"}));
-  app.add_option("--server", o.serverUrl, "play on this game server (http://host:port) instead of local stores")
+  app.add_option("--backend", o.backend, "the local store of each bot")
+      ->check(CLI::IsMember({"sqlite", "docstore"}));
+  app.add_option("--server", o.serverUrl,
+                 "play on this game server (http://host:port) instead of local stores")
       ->default_str("none");
   app.add_option("--folder", o.folder, "where each bot keeps its store and preferences (bot-NNNN/)")
       ->check(qelvar::apps::NotEmpty());
@@ -261,7 +270,8 @@ int main(int argc, char** argv) {
   if (remote) o.runTag = fmt::format("{:08x}", std::random_device{}());
   if (!remote && fs::exists(o.folder) && !fs::is_empty(o.folder)) {
     // A bot that found last run's save would go on from it: no longer a fresh run.
-    std::cerr << "qelvar-bots: " << o.folder.string() << " holds an earlier run; give an empty or new --folder\n";
+    std::cerr << "qelvar-bots: " << o.folder.string()
+              << " holds an earlier run; give an empty or new --folder\n";
     return 2;
   }
   int threads = o.threads;
@@ -287,8 +297,9 @@ int main(int argc, char** argv) {
   bar.Done();
   const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
 
-  const qelvar::bots::BotReport report(*loaded.database, std::move(stats),
-                                       {.hours = o.hours, .latency = remote, .wallSeconds = remote ? wall : 0});
+  const qelvar::bots::BotReport report(
+      *loaded.database, std::move(stats),
+      {.hours = o.hours, .latency = remote, .wallSeconds = remote ? wall : 0});
   std::cout << (json ? report.Json() : report.Table());
   if (!svgFile.empty()) {
     std::ofstream svg(svgFile);

@@ -110,9 +110,9 @@ int main(int argc, char** argv) {
                         ? std::max(1, CPU_COUNT(&allowed))
                         : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   const char* dir = std::getenv("QELVAR_BENCH_DIR");
-  std::string pattern =
-      ((dir ? std::filesystem::path(dir) : std::filesystem::temp_directory_path()) / "qelvar-bots-bench-XXXXXX")
-          .string();
+  std::string pattern = ((dir ? std::filesystem::path(dir) : std::filesystem::temp_directory_path()) /
+                         "qelvar-bots-bench-XXXXXX")
+                            .string();
   if (!mkdtemp(pattern.data())) Die("mkdtemp");
   const std::filesystem::path folder = pattern;
 
@@ -180,14 +180,16 @@ int main(int argc, char** argv) {
     }
   }
   const double opsRate = static_cast<double>(calls) / seconds;
-  std::printf("\n%d bots against one qelvar-server on %d cores (same machine), %.1f virtual h each at %.0fx, %.1f s\n",
-              botCount, cores, hours, rate, seconds);
+  std::printf(
+      "\n%d bots against one qelvar-server on %d cores (same machine), %.1f virtual h each at %.0fx, %.1f "
+      "s\n",
+      botCount, cores, hours, rate, seconds);
   std::printf("%-30s %12s %9s %9s %10s %9s\n", "", "rate", "p50 ms", "p99 ms", "of echo", "refused");
   std::printf("%-30s %8.0f r/s %9s %9s %10s %9s\n", "bare Beast echo (64 conns)", echo, "", "", "", "");
   std::printf("%-30s %8.0f op/s %8.3f %9.3f %10.3f %9ld\n", "bots' operations", opsRate,
               bots::Quantile(latencies, 0.5), bots::Quantile(latencies, 0.99), opsRate / echo, refusals);
-  std::printf("%ld operations, %ld bot(s) stopped by a fault; the bots poll the server's clock besides\n", calls,
-              faults);
+  std::printf("%ld operations, %ld bot(s) stopped by a fault; the bots poll the server's clock besides\n",
+              calls, faults);
   std::map<std::string, int> why;
   for (const bots::BotStats& s : stats)
     if (!s.fault.empty()) ++why[s.fault];

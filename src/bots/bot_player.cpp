@@ -193,7 +193,8 @@ std::vector<PlayerItemPtr> BotPlayer::Team() const {
   const player::PlayerPtr me = caches_.CurrentPlayer();
   if (!me) return team;
   for (const auto& slot : caches_.formations.Values()) {
-    if (!slot || slot->dataId != me->selectedFormation || slot->itemId.empty() || slot->position < 0) continue;
+    if (!slot || slot->dataId != me->selectedFormation || slot->itemId.empty() || slot->position < 0)
+      continue;
     const auto position = static_cast<size_t>(slot->position);
     if (team.size() <= position) team.resize(position + 1);
     team[position] = caches_.items.Find(slot->itemId);
@@ -394,13 +395,15 @@ void BotPlayer::KeepBestTeam() {
     if (Faulted()) return;
     std::vector<PlayerItemPtr> team = Team();
     team.resize(std::max(team.size(), kSlots));
-    if (std::any_of(team.begin(), team.end(), [&](const PlayerItemPtr& m) { return m && m->id == newcomer->id; }))
+    if (std::any_of(team.begin(), team.end(),
+                    [&](const PlayerItemPtr& m) { return m && m->id == newcomer->id; }))
       continue;
     size_t position = 0;
     while (position < kSlots && team[position] && wanted.count(team[position]->id)) ++position;
     if (position == kSlots) return;
-    const service::FormationListResult r = Send(op::SetFormation{
-        .characterId = newcomer->id, .formationName = me->selectedFormation, .position = static_cast<int32_t>(position)});
+    const service::FormationListResult r = Send(op::SetFormation{.characterId = newcomer->id,
+                                                                 .formationName = me->selectedFormation,
+                                                                 .position = static_cast<int32_t>(position)});
     if (!r.Success()) return;
     caches_.formations.PutRange(r.list);
     CheckIfAsked();
@@ -450,7 +453,8 @@ std::vector<PlayerItemPtr> BotPlayer::Spare() const {
     if (i->CharacterData() && !caches_.EquippedItems(*i).empty()) continue;
     spare.push_back(i);
   }
-  std::sort(spare.begin(), spare.end(), [](const PlayerItemPtr& a, const PlayerItemPtr& b) { return Stronger(b, a); });
+  std::sort(spare.begin(), spare.end(),
+            [](const PlayerItemPtr& a, const PlayerItemPtr& b) { return Stronger(b, a); });
   return spare;
 }
 
@@ -597,9 +601,11 @@ std::vector<std::string> BotPlayer::CheckStoredState() {
     if (!i) continue;
     const data::BaseItem* kind = db_.Items.Find(i->dataId);
     if (!kind) broken.push_back(fmt::format("item {} of unknown kind {}", i->id, i->dataId));
-    if (i->amount <= 0 || i->exp < 0) broken.push_back(fmt::format("item {} {} x{} exp {}", i->id, i->dataId, i->amount, i->exp));
+    if (i->amount <= 0 || i->exp < 0)
+      broken.push_back(fmt::format("item {} {} x{} exp {}", i->id, i->dataId, i->amount, i->exp));
     if (kind && i->amount > kind->MaxStack())
-      broken.push_back(fmt::format("item {} {} x{} above its stack of {}", i->id, i->dataId, i->amount, kind->MaxStack()));
+      broken.push_back(
+          fmt::format("item {} {} x{} above its stack of {}", i->id, i->dataId, i->amount, kind->MaxStack()));
     if (i->equipItemId.empty()) continue;
     const auto wearer = byId.find(i->equipItemId);
     if (wearer == byId.end() || !wearer->second->CharacterData() || !i->EquipmentData())

@@ -59,14 +59,16 @@ std::vector<BotReport::StageRow> BotReport::Rows() const {
 
 double BotReport::FinishedShare() const {
   if (bots_.empty()) return 0;
-  const auto finished = std::count_if(bots_.begin(), bots_.end(), [](const BotStats& b) { return b.finished; });
+  const auto finished =
+      std::count_if(bots_.begin(), bots_.end(), [](const BotStats& b) { return b.finished; });
   return static_cast<double>(finished) / static_cast<double>(bots_.size());
 }
 
 double BotReport::ClearedShare(const std::string& stageId) const {
   if (bots_.empty()) return 0;
   const auto cleared = std::count_if(bots_.begin(), bots_.end(), [&](const BotStats& b) {
-    return std::any_of(b.clears.begin(), b.clears.end(), [&](const StageClear& c) { return c.stageId == stageId; });
+    return std::any_of(b.clears.begin(), b.clears.end(),
+                       [&](const StageClear& c) { return c.stageId == stageId; });
   });
   return static_cast<double>(cleared) / static_cast<double>(bots_.size());
 }
@@ -91,7 +93,8 @@ std::string BotReport::Table() const {
       continue;
     }
     out += fmt::format("| {} {} | {:.0f}% | {} | {:.0f} | {:.0f} |\n", r.stage->stageNumber, r.stage->title,
-                       100.0 * r.cleared / static_cast<double>(bots_.size()), Hours(r.hours), r.battles, r.level);
+                       100.0 * r.cleared / static_cast<double>(bots_.size()), Hours(r.hours), r.battles,
+                       r.level);
   }
   // Currency by hour: what the median bot earned and spent in that hour, of
   // the bots still playing then.
@@ -99,8 +102,9 @@ std::string BotReport::Table() const {
   for (const BotStats& b : bots_) hours = std::max(hours, b.hours.size());
   if (hours > 0) {
     const std::string soft = db_.softCurrency.id, hard = db_.hardCurrency.id;
-    out += fmt::format("\n| hour | {0} earned | {0} spent | {1} earned | {1} spent |\n|---:|---:|---:|---:|---:|\n",
-                       soft, hard);
+    out += fmt::format(
+        "\n| hour | {0} earned | {0} spent | {1} earned | {1} spent |\n|---:|---:|---:|---:|---:|\n", soft,
+        hard);
     for (size_t h = 0; h < hours; ++h) {
       std::vector<double> se, ss, he, hs;
       for (const BotStats& b : bots_) {
@@ -128,18 +132,22 @@ std::string BotReport::Table() const {
       OperationStats& sum = ops[name];
       sum.calls += s.calls;
       for (const auto& [code, n] : s.errors) sum.errors[code] += n;
-      if (settings_.latency) sum.microseconds.insert(sum.microseconds.end(), s.microseconds.begin(), s.microseconds.end());
+      if (settings_.latency)
+        sum.microseconds.insert(sum.microseconds.end(), s.microseconds.begin(), s.microseconds.end());
     }
   int64_t calls = 0;
   for (const auto& [name, s] : ops) calls += s.calls;
   out += fmt::format("\n{} request(s)", calls);
   if (settings_.wallSeconds > 0)
-    out += fmt::format(" in {:.1f} s, {:.0f} per second", settings_.wallSeconds, calls / settings_.wallSeconds);
-  out += settings_.latency ? "\n\n| operation | calls | refusals and errors | p50 | p99 |\n|---|---:|---|---:|---:|\n"
-                           : "\n\n| operation | calls | refusals and errors |\n|---|---:|---|\n";
+    out +=
+        fmt::format(" in {:.1f} s, {:.0f} per second", settings_.wallSeconds, calls / settings_.wallSeconds);
+  out += settings_.latency
+             ? "\n\n| operation | calls | refusals and errors | p50 | p99 |\n|---|---:|---|---:|---:|\n"
+             : "\n\n| operation | calls | refusals and errors |\n|---|---:|---|\n";
   for (const auto& [name, s] : ops) {
     std::string errors;
-    for (const auto& [code, n] : s.errors) errors += fmt::format("{}{} {}", errors.empty() ? "" : ", ", code, n);
+    for (const auto& [code, n] : s.errors)
+      errors += fmt::format("{}{} {}", errors.empty() ? "" : ", ", code, n);
     out += fmt::format("| {} | {} | {} |", name, s.calls, errors);
     if (settings_.latency) {
       std::vector<double> us(s.microseconds.begin(), s.microseconds.end());
@@ -184,7 +192,8 @@ std::string BotReport::Json() const {
       for (const auto& [c, n] : b.hours[h].earned) earned[c].push_back(static_cast<double>(n));
       for (const auto& [c, n] : b.hours[h].spent) spent[c].push_back(static_cast<double>(n));
     }
-    nlohmann::json row = {{"hour", h + 1}, {"medianEarnedSoFar", nlohmann::json::object()},
+    nlohmann::json row = {{"hour", h + 1},
+                          {"medianEarnedSoFar", nlohmann::json::object()},
                           {"medianSpentSoFar", nlohmann::json::object()}};
     for (const auto& [c, v] : earned) row["medianEarnedSoFar"][c] = Quantile(v, 0.5);
     for (const auto& [c, v] : spent) row["medianSpentSoFar"][c] = Quantile(v, 0.5);
@@ -224,17 +233,20 @@ std::string BotReport::Svg() const {
       "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"{0}\" height=\"{1}\" viewBox=\"0 0 {0} {1}\" "
       "font-family=\"sans-serif\" font-size=\"11\">\n<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n",
       kW, kH);
-  svg += fmt::format("<text x=\"{}\" y=\"16\" font-size=\"13\">Stages cleared over play time ({} bots)</text>\n",
-                     kLeft, bots_.size());
+  svg +=
+      fmt::format("<text x=\"{}\" y=\"16\" font-size=\"13\">Stages cleared over play time ({} bots)</text>\n",
+                  kLeft, bots_.size());
   for (size_t n = 0; n <= stages; ++n)
     svg += fmt::format(
-        "<line x1=\"{0}\" x2=\"{1}\" y1=\"{2:.1f}\" y2=\"{2:.1f}\" stroke=\"#ddd\"/><text x=\"{3}\" y=\"{4:.1f}\" "
+        "<line x1=\"{0}\" x2=\"{1}\" y1=\"{2:.1f}\" y2=\"{2:.1f}\" stroke=\"#ddd\"/><text x=\"{3}\" "
+        "y=\"{4:.1f}\" "
         "text-anchor=\"end\">{5}</text>\n",
         kLeft, kW - kRight, y(static_cast<double>(n)), kLeft - 6, y(static_cast<double>(n)) + 4, n);
   const int ticks = static_cast<int>(std::min(12.0, std::ceil(hours)));
   for (int t = 0; t <= ticks; ++t) {
     const double h = hours * t / ticks;
-    svg += fmt::format("<text x=\"{:.1f}\" y=\"{}\" text-anchor=\"middle\">{:.1f}</text>\n", x(h), kH - kBottom + 16, h);
+    svg += fmt::format("<text x=\"{:.1f}\" y=\"{}\" text-anchor=\"middle\">{:.1f}</text>\n", x(h),
+                       kH - kBottom + 16, h);
   }
   svg += fmt::format("<text x=\"{:.1f}\" y=\"{}\" text-anchor=\"middle\">play hours</text>\n",
                      kLeft + (kW - kLeft - kRight) / 2, kH - 6);
@@ -258,8 +270,10 @@ std::string BotReport::Svg() const {
     if (2 * r.cleared < static_cast<int32_t>(bots_.size())) break;
     median.push_back(r.hours);
   }
-  svg += "<polyline fill=\"none\" stroke=\"#c0392b\" stroke-width=\"2.5\" points=\"" + steps(median) + "\"/>\n";
-  svg += fmt::format("<text x=\"{}\" y=\"{}\" fill=\"#c0392b\">median bot</text>\n", kW - kRight - 70, kTop + 12);
+  svg +=
+      "<polyline fill=\"none\" stroke=\"#c0392b\" stroke-width=\"2.5\" points=\"" + steps(median) + "\"/>\n";
+  svg += fmt::format("<text x=\"{}\" y=\"{}\" fill=\"#c0392b\">median bot</text>\n", kW - kRight - 70,
+                     kTop + 12);
   svg += "</svg>\n";
   return svg;
 }

@@ -130,9 +130,10 @@ TEST(Bots, ASeededRunOnFreshStoresIsReproducibleAndClearsChapterOne) {
   EXPECT_EQ(first.Faults(), 0);
   EXPECT_EQ(first.Violations(), 0);
   // Another seed plays otherwise.
-  EXPECT_NE(first.Json(),
-            BotReport(SampleGame(), RunLocal(support::SqliteBackend(), folder / "c", 4, 2, 12, false), {.hours = 2})
-                .Json());
+  EXPECT_NE(
+      first.Json(),
+      BotReport(SampleGame(), RunLocal(support::SqliteBackend(), folder / "c", 4, 2, 12, false), {.hours = 2})
+          .Json());
 }
 
 class BotsOnEachLocalStore : public ::testing::TestWithParam<Backend> {};
@@ -170,17 +171,19 @@ TEST_P(BrokenStoredState, IsReported) {
   ASSERT_TRUE(b.bot->PlayOneBattle());
   ASSERT_TRUE(b.bot->CheckStoredState().empty());
   auto& local = dynamic_cast<service::local::LocalGameService&>(*b.service);
-  local.Storage().Transact(service::local::TransactionKind::Write, [&](service::local::RecordTransaction& records) {
-    service::local::StorageTransaction txn(records, SampleGame());
-    GetParam().apply(txn, b.bot->PlayerId());
-    return true;
-  });
+  local.Storage().Transact(service::local::TransactionKind::Write,
+                           [&](service::local::RecordTransaction& records) {
+                             service::local::StorageTransaction txn(records, SampleGame());
+                             GetParam().apply(txn, b.bot->PlayerId());
+                             return true;
+                           });
   const std::vector<std::string> broken = b.bot->CheckStoredState();
   ASSERT_FALSE(broken.empty());
   EXPECT_NE(broken.front().find(GetParam().reported), std::string::npos) << broken.front();
 }
 
-player::PlayerItemPtr FirstOf(service::local::StorageTransaction& txn, const std::string& me, bool character) {
+player::PlayerItemPtr FirstOf(service::local::StorageTransaction& txn, const std::string& me,
+                              bool character) {
   for (const auto& item : txn.ListItems(me))
     if ((item->CharacterData() != nullptr) == character) return item;
   return nullptr;
@@ -188,38 +191,37 @@ player::PlayerItemPtr FirstOf(service::local::StorageTransaction& txn, const std
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, BrokenStoredState,
-    ::testing::Values(
-        Tamper{"gold that no result accounts for", "where the results' changes make",
-               [](auto& txn, const std::string& me) {
-                 auto gold = txn.FindCurrency(me, "GOLD");
-                 gold->amount += 1;
-                 txn.UpdateCurrencyAmount(*gold);
-               }},
-        Tamper{"a character stacked", "above its stack of 1",
-               [](auto& txn, const std::string& me) {
-                 auto knight = FirstOf(txn, me, true);
-                 knight->amount = 2;
-                 txn.UpdateItem(*knight);
-               }},
-        Tamper{"equipment worn by a character the player lacks", "no character of the player",
-               [](auto& txn, const std::string& me) {
-                 auto sword = FirstOf(txn, me, false);
-                 sword->equipItemId = "00000000-0000-4000-8000-000000000000";
-                 sword->equipPosition = "WEAPON";
-                 txn.UpdateItemEquipment(*sword);
-               }},
-        Tamper{"a formation holding a missing character", "no character of the player",
-               [](auto& txn, const std::string& me) {
-                 auto slot = txn.ListFormations(me).front();
-                 slot->itemId = "00000000-0000-4000-8000-000000000000";
-                 txn.UpdateFormationItem(*slot);
-               }},
-        Tamper{"a negative amount", "x-1",
-               [](auto& txn, const std::string& me) {
-                 auto sword = FirstOf(txn, me, false);
-                 sword->amount = -1;
-                 txn.UpdateItem(*sword);
-               }}),
+    ::testing::Values(Tamper{"gold that no result accounts for", "where the results' changes make",
+                             [](auto& txn, const std::string& me) {
+                               auto gold = txn.FindCurrency(me, "GOLD");
+                               gold->amount += 1;
+                               txn.UpdateCurrencyAmount(*gold);
+                             }},
+                      Tamper{"a character stacked", "above its stack of 1",
+                             [](auto& txn, const std::string& me) {
+                               auto knight = FirstOf(txn, me, true);
+                               knight->amount = 2;
+                               txn.UpdateItem(*knight);
+                             }},
+                      Tamper{"equipment worn by a character the player lacks", "no character of the player",
+                             [](auto& txn, const std::string& me) {
+                               auto sword = FirstOf(txn, me, false);
+                               sword->equipItemId = "00000000-0000-4000-8000-000000000000";
+                               sword->equipPosition = "WEAPON";
+                               txn.UpdateItemEquipment(*sword);
+                             }},
+                      Tamper{"a formation holding a missing character", "no character of the player",
+                             [](auto& txn, const std::string& me) {
+                               auto slot = txn.ListFormations(me).front();
+                               slot->itemId = "00000000-0000-4000-8000-000000000000";
+                               txn.UpdateFormationItem(*slot);
+                             }},
+                      Tamper{"a negative amount", "x-1",
+                             [](auto& txn, const std::string& me) {
+                               auto sword = FirstOf(txn, me, false);
+                               sword->amount = -1;
+                               txn.UpdateItem(*sword);
+                             }}),
     [](const auto& info) {
       std::string name;
       for (const char* c = info.param.what; *c; ++c)
@@ -286,7 +288,8 @@ TEST(Bots, AHundredBotsAgainstAGameServerOnATestClockMeetOnlyTheGamesRefusals) {
       BotPlayer bot(service, time, botSettings);
       if (bot.SignIn("bot-" + std::to_string(i))) bot.Play(2 * kHour);
       stats[static_cast<size_t>(i)] = bot.Stats();
-      for (std::string& broken : bot.CheckStoredState()) stats[static_cast<size_t>(i)].violations.push_back(broken);
+      for (std::string& broken : bot.CheckStoredState())
+        stats[static_cast<size_t>(i)].violations.push_back(broken);
     });
   for (std::thread& t : bots) t.join();
   gameServer.Stop();

@@ -30,8 +30,7 @@ int64_t DaysSinceYearOne(int year, int month, int day) {
 
 }  // namespace
 
-int64_t MillisecondsFromCivil(int year, int month, int day, int hour, int minute, int second,
-                              int ms) {
+int64_t MillisecondsFromCivil(int year, int month, int day, int hour, int minute, int second, int ms) {
   return DaysSinceYearOne(year, month, day) * kMsPerDay +
          ((static_cast<int64_t>(hour) * 60 + minute) * 60 + second) * kMsPerSecond + ms;
 }
@@ -52,11 +51,14 @@ int64_t LocalNowMilliseconds() {
 
 Clock::~Clock() = default;
 
-int64_t SystemClock::NowMilliseconds() const { return LocalNowMilliseconds(); }
+int64_t SystemClock::NowMilliseconds() const {
+  return LocalNowMilliseconds();
+}
 
 namespace {
 int64_t SteadyNanoseconds() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
       .count();
 }
 }  // namespace

@@ -11,8 +11,8 @@ int64_t LocalNowMilliseconds();
 // Milliseconds since 0001-01-01 00:00 of a proleptic Gregorian date and time.
 // Fields out of their range carry over (month 13 is January of the next year,
 // day 0 the last day of the previous month, hour 24 the next day).
-int64_t MillisecondsFromCivil(int year, int month, int day, int hour = 0, int minute = 0,
-                              int second = 0, int ms = 0);
+int64_t MillisecondsFromCivil(int year, int month, int day, int hour = 0, int minute = 0, int second = 0,
+                              int ms = 0);
 
 // The time seen by game rules; injected so that tests and headless runs control it.
 class Clock {
