@@ -220,9 +220,9 @@ int main(int argc, char** argv) {
     std::cerr << error << "\n";
     return 1;
   }
-  core::LogInfo("qelvar-server listening on " + settings.http.address + ":" + std::to_string(gameServer.Port()) +
-                " (" + std::to_string(threads) + " threads, database " + database + ", content " + content +
-                " " + gameServer.ContentHash().substr(0, 12) + ")" +
+  core::LogInfo("qelvar-server listening on " + settings.http.address + ":" +
+                std::to_string(gameServer.Port()) + " (" + std::to_string(threads) + " threads, database " +
+                database + ", content " + content + " " + gameServer.ContentHash().substr(0, 12) + ")" +
                 (testClock ? ", on the TEST CLOCK" : ""));
   if (!portFile.empty()) {
     const std::string temporary = portFile + ".tmp";

@@ -10,11 +10,11 @@
 #include "app/headless_session.h"
 #include "data/game_database.h"
 #include "platform/core/log.h"
+#include "platform/core/preferences.h"
+#include "player/player_item.h"
 #include "server/game_server.h"
 #include "server/server_content.h"
 #include "server/sqlite_server_store.h"
-#include "platform/core/preferences.h"
-#include "player/player_item.h"
 #include "service/base_game_service.h"
 #include "service/local/sqlite/sqlite_storage.h"
 #include "service/local/storage_transaction.h"
@@ -28,7 +28,8 @@ namespace fs = std::filesystem;
 // The stages open after a session that began with one: the first and each it unlocked.
 std::string OpenAfter(const std::string& session) {
   int open = 1;
-  for (size_t at = session.find("new unlocks: "); at != std::string::npos; at = session.find("new unlocks: ", at + 1))
+  for (size_t at = session.find("new unlocks: "); at != std::string::npos;
+       at = session.find("new unlocks: ", at + 1))
     open += session.compare(at, 17, "new unlocks: none") == 0 ? 0 : 1;
   return std::to_string(open) + " open stage(s)";
 }
@@ -123,7 +124,8 @@ TEST(Headless, TheBotStrategyManagesTheTeamBetweenBattlesAndNoneDoesNot) {
     o.strategy = strategy;
     std::ostringstream out, err;
     ASSERT_EQ(RunHeadless(o, out, err), 0) << err.str();
-    EXPECT_NE(out.str().find("Cleared 1-1 Forest Edge after 1 battle(s), player level 1\n"), std::string::npos)
+    EXPECT_NE(out.str().find("Cleared 1-1 Forest Edge after 1 battle(s), player level 1\n"),
+              std::string::npos)
         << out.str();
 
     platform::core::Preferences prefs({o.dataDir / "preferences.json"});

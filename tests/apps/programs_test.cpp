@@ -237,7 +237,8 @@ TEST_F(Programs, QelvarBotsReportsARunAndRefusesAFolderOfAnEarlierOne) {
   const fs::path folder = data_.path() / "bots";
   const fs::path svg = data_.path() / "progress.svg";
   const std::string where = " --folder " + Quote(folder.string());
-  const Outcome run = Run(QELVAR_BOTS_PROGRAM, "--bots 3 --hours 1 --json --svg " + Quote(svg.string()) + where);
+  const Outcome run =
+      Run(QELVAR_BOTS_PROGRAM, "--bots 3 --hours 1 --json --svg " + Quote(svg.string()) + where);
   ASSERT_EQ(run.exitCode, 0) << run.out;
   const nlohmann::json report = nlohmann::json::parse(run.out, nullptr, false);
   ASSERT_TRUE(report.is_object()) << run.out;
@@ -258,8 +259,8 @@ TEST_F(Programs, QelvarBotsReportsARunAndRefusesAFolderOfAnEarlierOne) {
 TEST_F(Programs, TheServersTestClockStartsOnlyANewStore) {
   const fs::path store = data_.path() / "server.sqlite3";
   { std::ofstream existing(store); }
-  const Outcome refused =
-      Run(QELVAR_SERVER_PROGRAM, "--test-clock-rate 60 --listen 127.0.0.1:0 --database " + Quote(store.string()));
+  const Outcome refused = Run(
+      QELVAR_SERVER_PROGRAM, "--test-clock-rate 60 --listen 127.0.0.1:0 --database " + Quote(store.string()));
   EXPECT_EQ(refused.exitCode, 2);
   EXPECT_NE(refused.out.find("--test-clock-rate is for tests"), std::string::npos) << refused.out;
 }
