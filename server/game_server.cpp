@@ -833,6 +833,10 @@ GameServer::GameServer(GameServerSettings settings, const data::GameDatabase& da
 GameServer::~GameServer() { Stop(); }
 
 bool GameServer::Start(std::string& error) {
+  if (!impl_->receipts.SetupError().empty()) {
+    error = "receipt checks: " + impl_->receipts.SetupError();
+    return false;
+  }
   if (!impl_->http.Start(error)) return false;
   impl_->started = true;
   impl_->maintenance = std::thread([this] { impl_->MaintenanceLoop(); });

@@ -72,7 +72,7 @@ const RecordKind& ServerPurchase::Kind() {
 
 std::span<const RecordKind* const> ServerTables() {
   static const auto tables = [] {
-    std::array<const RecordKind*, 17> all{};
+    std::array<const RecordKind*, 18> all{};
     size_t n = 0;
     for (const RecordKind* kind : service::local::sqlite::GameTables()) all[n++] = kind;
     for (const RecordKind* kind :

@@ -15,6 +15,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
 
 #include "../cli_checks.h"
 #include "data/game_database.h"
@@ -22,6 +23,7 @@
 #include "platform/core/log.h"
 #include "platform/core/log_settings.h"
 #include "server/game_server.h"
+#include "server/receipt_verifier.h"
 #include "server/server_content.h"
 #include "server/sqlite_server_store.h"
 
@@ -135,11 +137,15 @@ int main(int argc, char** argv) {
                  "lockouts); wants a --database file that does not exist yet")
       ->check(CLI::Range(1.0, 1e7));
   app.add_option("--port-file", portFile, "Write the port served to this file once listening");
-  app.add_option("--apple-root-cert", appleRoot, "PEM file of the root certificate Apple receipts chain up to");
+  app.add_option("--apple-root", appleRoot, "The root certificate (PEM or DER file) Apple receipts must chain up to")
+      ->check(CLI::ExistingFile);
   app.add_option("--apple-bundle-id", appleBundleId, "The bundle id Apple receipts must carry");
   app.add_option("--apple-environment", appleEnvironment, "The environment Apple receipts must carry")
-      ->capture_default_str();
-  app.add_option("--google-public-key", googleKey, "The Play public key (base64 DER) Google purchases are signed with");
+      ->capture_default_str()
+      ->check(CLI::IsMember({"Sandbox", "Production"}));
+  app.add_option("--google-key", googleKey,
+                 "The Play public key Google purchases are signed with (a file: base64 DER as the store shows it, or PEM)")
+      ->check(CLI::ExistingFile);
   app.add_option("--google-package", googlePackage, "The package name Google purchases must carry");
   CLI11_PARSE(app, argc, argv);
 
@@ -165,18 +171,24 @@ int main(int argc, char** argv) {
   settings.signInLimit = {signInRate, signInBurst};
   settings.recentHelpers = recentHelpers;
   settings.requestLog = requestLog;
-  if (!appleRoot.empty()) {
-    settings.receipts.appleRootCertificate = ReadFile(appleRoot);
-    if (settings.receipts.appleRootCertificate.empty()) {
-      std::cerr << "--apple-root-cert: cannot read " << appleRoot << "\n";
+  for (auto [flag, file, text] : {std::tuple{"--apple-root", &appleRoot, &settings.receipts.appleRoot},
+                                  std::tuple{"--google-key", &googleKey, &settings.receipts.googleKey}}) {
+    if (file->empty()) continue;
+    *text = ReadFile(*file);
+    if (text->empty()) {
+      std::cerr << flag << ": cannot read " << *file << "\n";
       return 2;
     }
   }
   settings.receipts.appleBundleId = appleBundleId;
   settings.receipts.appleEnvironment = appleEnvironment;
-  settings.receipts.googlePublicKey = googleKey;
   settings.receipts.googlePackageName = googlePackage;
 
+  // Before anything is made: a server that cannot check receipts as set does not start.
+  if (const std::string why = server::ReceiptVerifier(settings.receipts).SetupError(); !why.empty()) {
+    std::cerr << "receipt checks: " << why << "\n";
+    return 2;
+  }
   std::string error;
   std::unique_ptr<qelvar::data::GameDatabase> game = server::LoadServerContent(content, error);
   if (!game) {

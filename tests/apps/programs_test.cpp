@@ -16,6 +16,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/store/test_store_keys.h"
 #include "support/temp_folder.h"
 
 namespace qelvar::apps::testing {
@@ -323,6 +324,27 @@ TEST_F(Programs, ASaveThatCannotServeIsNamedWithItsCause) {
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_NE(run.out.find("qelvar: the save file " + save.string() + " is empty"), std::string::npos) << run.out;
   EXPECT_EQ(fs::file_size(save), 0u);
+}
+
+TEST_F(Programs, QelvarServerRefusesReceiptSettingsItCannotUse) {
+  const fs::path keys = data_.path() / "keys";
+  ASSERT_TRUE(platform::store::TestStoreKeys::InFolder(keys));
+  const std::string root = Quote(platform::store::TestStoreKeys::AppleRootFile(keys).string());
+  const std::string googleKey = Quote(platform::store::TestStoreKeys::GoogleKeyFile(keys).string());
+  const std::string database = "--database " + Quote((data_.path() / "server.sqlite3").string());
+  const std::pair<std::string, const char*> cases[] = {
+      {"--apple-root " + root, "is refused in the Production environment"},
+      {"--apple-root " + root + " --apple-environment Staging", "--apple-environment: Staging not in {Sandbox,Production}"},
+      {"--apple-root " + googleKey + " --apple-environment Sandbox", "neither PEM nor DER of a certificate"},
+      {"--google-key " + root, "not an RSA public key"},
+      {"--google-key " + Quote((keys / "missing").string()), "--google-key: File does not exist"},
+  };
+  for (const auto& [arguments, says] : cases) {
+    const Outcome run = Run(QELVAR_SERVER_PROGRAM, "--listen 127.0.0.1:0 " + database + " " + arguments);
+    EXPECT_NE(run.exitCode, 0) << arguments;
+    EXPECT_NE(run.out.find(says), std::string::npos) << arguments << "\n" << run.out;
+    EXPECT_FALSE(fs::exists(data_.path() / "server.sqlite3")) << arguments << ": no database is made";
+  }
 }
 
 }  // namespace

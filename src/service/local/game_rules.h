@@ -156,9 +156,11 @@ class GameRules {
   // Grants and saves an amount of an item, listing new and topped-up stacks.
   void GrantInto(StorageTransaction& txn, const std::string& playerId, const std::string& dataId, int32_t amount,
                  ItemResult& result);
-  // The common body of both package operations; the local back ends do not look
-  // at the store's receipt.
-  ItemResult OpenIapPackageRule(StorageTransaction& txn, const Caller& caller, const std::string& iapPackageDataId);
+  // The common body of both package operations. The local back ends check no
+  // signature (a server does): they grant each receipt once, and answer a
+  // receipt granted before with success and no changes.
+  ItemResult OpenIapPackageRule(StorageTransaction& txn, const Caller& caller, const std::string& iapPackageDataId,
+                                const std::string& receipt);
   template <class R, class Fn>
   R ListRule(StorageTransaction& txn, const Caller& caller, Fn&& list);
   // Friends (social rules only).

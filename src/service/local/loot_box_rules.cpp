@@ -1,11 +1,13 @@
 // Loot boxes and purchased packages: paying for and drawing random rewards, and
-// handing out a package's currencies and items.
+// handing out a package's currencies and items once per store receipt.
 
 #include <algorithm>
 
 #include "data/game_database.h"
+#include "player/granted_receipt.h"
 #include "service/game_service_error_code.h"
 #include "service/local/game_rules.h"
+#include "service/local/password_hash.h"
 #include "service/local/internal/rules_log.h"
 #include "util/pure/numeric.h"
 
@@ -74,11 +76,16 @@ ItemResult GameRules::Handle(StorageTransaction& txn, const Caller& caller, cons
 }
 
 ItemResult GameRules::OpenIapPackageRule(StorageTransaction& txn, const Caller& caller,
-                                         const std::string& iapPackageDataId) {
+                                         const std::string& iapPackageDataId, const std::string& receipt) {
   PlayerPtr player = GetPlayerByLoginToken(txn, caller);
   if (!player) return Fail<ItemResult>(Code::INVALID_LOGIN_TOKEN);
   const data::IapPackage* package = database_.IapPackages.Find(iapPackageDataId);
-  if (!package) return Fail<ItemResult>(Code::INVALID_IAP_PACKAGE_DATA);
+  // Without a receipt there is no purchase to grant once.
+  if (!package || receipt.empty()) return Fail<ItemResult>(Code::INVALID_IAP_PACKAGE_DATA);
+  const std::string digest = TextDigest(receipt);
+  // Granted before (to whoever was signed in then): nothing again, and the
+  // game may close the purchase it could not confirm.
+  if (txn.Exists(Query::Of<GrantedReceipt>().Equal("id", digest))) return ItemResult{};
 
   ItemResult opened;
   PlayerCurrencyPtr soft = GetCurrency(txn, player->id, database_.softCurrency.id);
@@ -97,15 +104,23 @@ ItemResult GameRules::OpenIapPackageRule(StorageTransaction& txn, const Caller& 
     }
     GrantInto(txn, player->id, entry.item->Id(), entry.amount, opened);
   }
+  GrantedReceipt granted;
+  granted.id = digest;
+  granted.playerId = player->id;
+  granted.iapPackageDataId = package->Id();
+  granted.grantedAt = NowMilliseconds();
+  txn.Insert(granted);
   return opened;
 }
 
 ItemResult GameRules::Handle(StorageTransaction& txn, const Caller& caller, const op::OpenIapPackage_iOS& op) {
-  return OpenIapPackageRule(txn, caller, op.iapPackageDataId);
+  return OpenIapPackageRule(txn, caller, op.iapPackageDataId, op.receipt);
 }
 
+// The signed data is the purchase; the signature over it adds nothing to tell
+// two purchases apart.
 ItemResult GameRules::Handle(StorageTransaction& txn, const Caller& caller, const op::OpenIapPackage_Android& op) {
-  return OpenIapPackageRule(txn, caller, op.iapPackageDataId);
+  return OpenIapPackageRule(txn, caller, op.iapPackageDataId, op.data);
 }
 
 AvailableLootBoxListResult GameRules::Handle(const Caller&, const op::GetAvailableLootBoxList&) {

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "platform/core/log.h"
+#include "player/granted_receipt.h"
 #include "player/player.h"
 #include "player/player_auth.h"
 #include "player/player_battle.h"
@@ -21,10 +22,11 @@ using namespace qelvar::player;
 using platform::core::LogError;
 
 std::span<const RecordKind* const> GameTables() {
-  static const std::array<const RecordKind*, 9> tables = {
-      &Player::Kind(),           &PlayerItem::Kind(),      &PlayerAuth::Kind(),
-      &PlayerCurrency::Kind(),   &PlayerStamina::Kind(),   &PlayerFormation::Kind(),
+  static const std::array<const RecordKind*, 10> tables = {
+      &Player::Kind(),           &PlayerItem::Kind(),       &PlayerAuth::Kind(),
+      &PlayerCurrency::Kind(),   &PlayerStamina::Kind(),    &PlayerFormation::Kind(),
       &PlayerUnlockItem::Kind(), &PlayerClearStage::Kind(), &PlayerBattle::Kind(),
+      &GrantedReceipt::Kind(),
   };
   return tables;
 }

@@ -1,5 +1,5 @@
 #pragma once
-// The game records in one SQLite file: nine tables made from the record kinds'
+// The game records in one SQLite file: ten tables made from the record kinds'
 // description, one connection kept open in WAL mode, every statement prepared
 // once and reused, every caller value a bound parameter, and one transaction per
 // game operation.
@@ -24,8 +24,9 @@ struct SqliteStorageSettings {
   int busyTimeoutMs = 5000;
 };
 
-// The nine tables of the game records. Stored files rely on them exactly: they
-// are created when missing and never altered.
+// The ten tables of the game records: the nine of the player's state and the
+// receipts granted. Stored files rely on them exactly: they are created when
+// missing and never altered.
 std::span<const player::RecordKind* const> GameTables();
 // Their look-up indexes.
 std::span<const char* const> GameIndexes();
