@@ -20,6 +20,7 @@
 
 #include "../cli_checks.h"
 #include "data/game_database.h"
+#include "platform/core/clock.h"
 #include "platform/core/log.h"
 #include "platform/core/log_settings.h"
 #include "server/game_server.h"
@@ -214,6 +215,7 @@ int main(int argc, char** argv) {
   std::string logFile;
   std::string portFile;
   std::string appleRoot, appleBundleId, appleEnvironment = "Production", googleKey, googlePackage;
+  double testClockRate = 0;
 
   app.add_option("--listen", listen, "Address and port to serve (port 0: the system picks)")->capture_default_str();
   app.add_option("--database", database,
@@ -246,6 +248,10 @@ int main(int argc, char** argv) {
   app.add_option("--request-log", requestLog, "Where the JSON line of each request goes ('-': standard output, '': nowhere)")
       ->capture_default_str();
   app.add_option("--log", logFile, "Also append the server's log lines (not the request log) to this file");
+  app.add_option("--test-clock-rate", testClockRate,
+                 "TESTS ONLY: the game's time runs this many times faster than real time (stamina, tokens, "
+                 "lockouts); wants a --database file that does not exist yet")
+      ->check(CLI::Range(1.0, 1e7));
   app.add_option("--port-file", portFile, "Write the port served to this file once listening");
   app.add_option("--apple-root", appleRoot, "The root certificate (PEM or DER file) Apple receipts must chain up to")
       ->check(CLI::ExistingFile);
@@ -356,6 +362,21 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
   signal(SIGPIPE, SIG_IGN);
 
+  // A fast clock writes times that lie ahead of the real one (stamina, token
+  // expiry, lockouts): on a store that real players use they would hold
+  // stamina back and keep tokens alive for weeks. So it starts a new file only.
+  std::unique_ptr<qelvar::platform::core::ScaledClock> testClock;
+  if (testClockRate > 0) {
+    if (server::IsPostgresUrl(database) || std::filesystem::exists(database)) {
+      std::cerr << "--test-clock-rate is for tests: it wants a --database SQLite file that does not exist yet, and "
+                << DescribeDatabase(database) << (server::IsPostgresUrl(database) ? " is not one\n" : " exists\n");
+      return 2;
+    }
+    testClock = std::make_unique<qelvar::platform::core::ScaledClock>(testClockRate);
+    core::LogWarning("TEST CLOCK: the game's time runs " + std::to_string(testClockRate) +
+                     " times faster than real time; never serve players with --test-clock-rate");
+  }
+
   std::unique_ptr<server::ServerStore> store;
   try {
     store = OpenStore(database, threads, databasePool, maxBatch);
@@ -363,14 +384,14 @@ int main(int argc, char** argv) {
     std::cerr << "database " << DescribeDatabase(database) << ": " << e.what() << "\n";
     return 1;
   }
-  server::GameServer gameServer(settings, *game, std::move(store));
+  server::GameServer gameServer(settings, *game, std::move(store), testClock.get());
   if (!gameServer.Start(error)) {
     std::cerr << error << "\n";
     return 1;
   }
   core::LogInfo("qelvar-server listening on " + settings.http.address + ":" + std::to_string(gameServer.Port()) +
-                " (" + std::to_string(threads) + " threads, database " + DescribeDatabase(database) + ", content " + content +
-                " " + gameServer.ContentHash().substr(0, 12) + ")");
+                " (" + std::to_string(threads) + " threads, database " + DescribeDatabase(database) + ", content " +
+                content + " " + gameServer.ContentHash().substr(0, 12) + ")" + (testClock ? ", on the TEST CLOCK" : ""));
   if (!portFile.empty()) {
     const std::string temporary = portFile + ".tmp";
     std::ofstream(temporary) << gameServer.Port() << "\n";
