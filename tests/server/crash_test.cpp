@@ -16,48 +16,13 @@
 #include <thread>
 
 #include "server_fixture.h"
+#include "server_process.h"
 #include "service/local/sqlite/sqlite_connection.h"
 
 namespace qelvar::server::testing {
 namespace {
 
 using nlohmann::json;
-
-class ServerProcess {
- public:
-  ServerProcess(const std::filesystem::path& folder, const std::filesystem::path& db) {
-    const std::filesystem::path portFile = folder / "port";
-    std::filesystem::remove(portFile);
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      const std::string log = (folder / "server.log").string();
-      FILE* out = std::freopen(log.c_str(), "a", stderr);
-      (void)out;
-      ::execl(QELVAR_SERVER_PROGRAM, QELVAR_SERVER_PROGRAM, "--listen", "127.0.0.1:0", "--port-file",
-              portFile.c_str(), "--database", db.c_str(), "--content", QELVAR_CONTENT_DIR, "--threads", "2",
-              "--hash-ops", "1", "--hash-mem-kib", "8", "--request-log", "", static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    for (int i = 0; i < 500 && port_ == 0; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      std::ifstream in(portFile);
-      int port = 0;
-      if (in >> port) port_ = static_cast<uint16_t>(port);
-    }
-  }
-  uint16_t Port() const { return port_; }
-  // The exit status, or the signal as 128 + number.
-  int Stop(int signal) {
-    ::kill(pid_, signal);
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  }
-
- private:
-  pid_t pid_ = -1;
-  uint16_t port_ = 0;
-};
 
 struct Acknowledged {
   std::mutex mutex;
@@ -102,7 +67,7 @@ TEST(Crash, KilledServerKeepsEveryAcknowledgedOperationWhole) {
   constexpr int kRounds = 4;
   constexpr int kClients = 8;
   for (int round = 0; round < kRounds; ++round) {
-    ServerProcess server(folder, db);
+    ServerProcess server(QELVAR_SERVER_PROGRAM, folder, db, {"--threads", "2", "--request-log", ""});
     ASSERT_NE(server.Port(), 0) << "the server did not start";
     std::atomic<bool> stop{false};
     std::vector<std::thread> clients;
