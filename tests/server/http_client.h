@@ -23,7 +23,9 @@ struct Answer {
 
 class HttpClient {
  public:
-  explicit HttpClient(uint16_t port, int timeoutMs = 10'000);
+  // from: the local address to connect from (any of 127.0.0.0/8 reaches the
+  // server on loopback); empty: the system's choice.
+  explicit HttpClient(uint16_t port, int timeoutMs = 10'000, std::string from = {});
   ~HttpClient();
   HttpClient(const HttpClient&) = delete;
   HttpClient& operator=(const HttpClient&) = delete;
@@ -41,8 +43,9 @@ class HttpClient {
   bool Send(const std::string& bytes);
   void ShutdownWrite();
   Answer Read();
-  // True when the server closed the connection (read gives end of file) within the time.
-  bool ClosedByServer(int timeoutMs);
+  // True when the server closed the connection (read gives end of file, or a
+  // reset) within the time; what it sent before that, unread, goes to rest.
+  bool ClosedByServer(int timeoutMs, std::string* rest = nullptr);
   void Close();
 
  private:
@@ -50,6 +53,7 @@ class HttpClient {
 
   uint16_t port_;
   int timeoutMs_;
+  std::string from_;
   int fd_ = -1;
   std::string pending_;
   std::string lastMethod_, lastPath_;
