@@ -11,7 +11,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "data/content_export.h"
+#include "data/tools/content_export.h"
 #include "data/content_loader.h"
 #include "fuzz/fuzz_support.h"
 

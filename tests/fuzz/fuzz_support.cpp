@@ -6,7 +6,7 @@
 #include <map>
 #include <memory>
 
-#include "platform/core/log.h"
+#include "platform/core/log_settings.h"
 #include "support/temp_folder.h"
 
 namespace qelvar::fuzz {
