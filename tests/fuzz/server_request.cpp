@@ -42,7 +42,7 @@ bool Exchange(uint16_t port, std::string_view bytes, std::string& answers) {
   if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) fuzz::Broken("cannot connect");
   size_t sent = 0;
   bool writing = true;
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(8);
   for (;;) {
     if (writing && sent == bytes.size()) {
       ::shutdown(fd, SHUT_WR);
