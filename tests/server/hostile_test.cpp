@@ -13,6 +13,8 @@
 //    and none later than 1 s: half the time after which the server cuts a
 //    hostile client off, so a player kept waiting behind one fails, while a
 //    busy 2-core machine running other tests beside this one still passes.
+// An address-sanitized build is allowed its quarantine of freed memory more,
+// and 300 ms for nine answers in ten.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -40,9 +42,17 @@ using Clock = std::chrono::steady_clock;
 constexpr int kMaxConnections = 200;
 constexpr int kPerAddress = 40;
 constexpr int kRequestSeconds = 2;
+#if defined(__SANITIZE_ADDRESS__)
+// The address sanitizer keeps freed blocks back (its quarantine, 256 MiB by
+// default) and makes the server's parsing some times slower.
+constexpr long kMemoryGrowthKiB = (48 + 256) * 1024;
+constexpr double kSlower = 3;
+#else
 constexpr long kMemoryGrowthKiB = 48 * 1024;
+constexpr double kSlower = 1;
+#endif
 constexpr int kSocketSlack = 8;  // listening sockets, and connections on their way out
-constexpr double kMostAnswersMs = 100;  // nine in ten
+constexpr double kMostAnswersMs = 100 * kSlower;  // nine in ten
 constexpr double kEveryAnswerMs = 1000;
 
 double MsSince(Clock::time_point start) {
