@@ -29,17 +29,36 @@ namespace {
 server::GameServer* gameServer = nullptr;
 std::string* token = nullptr;
 
-// Sends the bytes, closes for writing and reads what comes until the server
-// closes; sending stops when the server has stopped reading. False when the
-// server kept the connection open past the time.
-bool Exchange(uint16_t port, std::string_view bytes, std::string& answers) {
+// Each connection comes from the next address of 127.0.0.0/8 and ends in a
+// reset once the server has closed: hundreds of connections a second from one
+// address would use up its ports, each kept a minute after its close.
+int Connect(uint16_t port) {
+  static uint32_t next = 0;
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
   if (fd < 0) fuzz::Broken("no socket");
+  sockaddr_in local{};
+  local.sin_family = AF_INET;
+  local.sin_addr.s_addr = htonl((127u << 24) | (1 + next++ % 0xfffffd));
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) fuzz::Broken("cannot bind");
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(port);
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) fuzz::Broken("cannot connect");
+  return fd;
+}
+
+void Reset(int fd) {
+  const linger abort{1, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+  ::close(fd);
+}
+
+// Sends the bytes, closes for writing and reads what comes until the server
+// closes; sending stops when the server has stopped reading. False when the
+// server kept the connection open past the time.
+bool Exchange(uint16_t port, std::string_view bytes, std::string& answers) {
+  const int fd = Connect(port);
   size_t sent = 0;
   bool writing = true;
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(8);
@@ -51,7 +70,7 @@ bool Exchange(uint16_t port, std::string_view bytes, std::string& answers) {
     pollfd p{fd, static_cast<short>(POLLIN | (writing ? POLLOUT : 0)), 0};
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
     if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) {
-      ::close(fd);
+      Reset(fd);
       return false;
     }
     if (p.revents & POLLIN || (p.revents & (POLLHUP | POLLERR))) {
@@ -65,7 +84,7 @@ bool Exchange(uint16_t port, std::string_view bytes, std::string& answers) {
       else sent += static_cast<size_t>(n);
     }
   }
-  ::close(fd);
+  Reset(fd);
   return true;
 }
 
