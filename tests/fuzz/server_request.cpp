@@ -12,6 +12,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -69,10 +70,14 @@ bool Exchange(uint16_t port, std::string_view bytes, std::string& answers) {
     }
     pollfd p{fd, static_cast<short>(POLLIN | (writing ? POLLOUT : 0)), 0};
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-    if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) {
+    if (left.count() <= 0) {
       Reset(fd);
       return false;
     }
+    // In short waits, and again after a signal (libFuzzer's timer is one).
+    const int ready = ::poll(&p, 1, static_cast<int>(std::min<int64_t>(200, left.count())));
+    if (ready < 0 && errno != EINTR) fuzz::Broken("poll failed");
+    if (ready <= 0) continue;
     if (p.revents & POLLIN || (p.revents & (POLLHUP | POLLERR))) {
       char buffer[16384];
       const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
