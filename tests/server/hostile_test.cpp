@@ -115,6 +115,8 @@ class StopsCleanly : public ::testing::Environment {
       EXPECT_FALSE(json::parse(line, nullptr, false).is_discarded()) << line;
     }
     EXPECT_GT(lines, 0);
+    delete started;  // and its folder with it
+    started = nullptr;
   }
 };
 [[maybe_unused]] const ::testing::Environment* const kStopsCleanly = ::testing::AddGlobalTestEnvironment(new StopsCleanly);
