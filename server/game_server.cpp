@@ -301,6 +301,12 @@ struct GameServer::Impl final : HttpHandler {
 
   void ConnectionsChanged(int open) override { metrics.Connections(open); }
 
+  void ConnectionDropped(DroppedConnection why) override {
+    metrics.Dropped(why == DroppedConnection::AddressLimit ? "address_limit"
+                    : why == DroppedConnection::ServerFull ? "server_full"
+                                                           : "idle_made_room");
+  }
+
   HttpResponse Refused(HttpRefusal refusal, const HttpRequest& partial) override {
     auto x = Begin(HttpRequest(partial), nullptr);
     HttpResponse response = refusal == HttpRefusal::TooLarge ? Answer(413, Error("REQUEST", "TOO_LARGE")) : Malformed();

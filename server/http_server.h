@@ -2,8 +2,10 @@
 // HTTP/1.1 with keep-alive over Boost.Beast, kept behind this header: one
 // io_context per thread, each with its own acceptor on the shared port
 // (SO_REUSEPORT), a time limit for the first byte of a request (idle) and for
-// the whole request, and a body limit. The handler sees plain requests and
-// answers each once, from any thread.
+// the whole request, limits for the head and the body, and for the connections
+// open at once, from one address and in all. A request whose length could be
+// read two ways is refused and its connection closed. The handler sees plain
+// requests and answers each once, from any thread.
 
 #include <cstddef>
 #include <cstdint>
@@ -39,8 +41,15 @@ using Respond = std::function<void(HttpResponse)>;
 
 // Why the server answered a request itself, before any handler.
 enum class HttpRefusal {
-  Malformed,  // not an HTTP request, or a head too large
+  Malformed,  // not an HTTP request, a head too large, or framing that could be read two ways
   TooLarge,   // a body over the limit
+};
+
+// Why a connection was closed before any request of it was read.
+enum class DroppedConnection {
+  AddressLimit,  // its address had as many open as it may
+  ServerFull,    // every connection was busy at the server's limit
+  IdleMadeRoom,  // an idle kept connection, closed to make room for a new one
 };
 
 class HttpHandler {
@@ -50,6 +59,7 @@ class HttpHandler {
   virtual void Handle(HttpRequest request, Respond respond) = 0;
   virtual HttpResponse Refused(HttpRefusal refusal, const HttpRequest& partial) = 0;
   virtual void ConnectionsChanged(int open) { (void)open; }
+  virtual void ConnectionDropped(DroppedConnection why) { (void)why; }
 };
 
 struct HttpServerSettings {
@@ -59,6 +69,12 @@ struct HttpServerSettings {
   int idleTimeoutMs = 60'000;     // waiting for a request's first byte
   int requestTimeoutMs = 10'000;  // from its first byte to its last
   size_t bodyLimit = 64 * 1024;
+  size_t headLimit = 16 * 1024;  // the request line and the header fields
+  // At the limit a new connection closes the one of its thread that has waited
+  // longest for its next request; with none waiting it is closed itself.
+  int maxConnections = 10'000;
+  // Beyond this many from one address a new connection is closed at once.
+  int maxConnectionsPerAddress = 256;
 };
 
 class HttpServer {

@@ -59,6 +59,11 @@ void ServerMetrics::RateLimited(std::string_view scope) {
   ++limited_[std::string(scope)];
 }
 
+void ServerMetrics::Dropped(std::string_view reason) {
+  std::lock_guard lock(mutex_);
+  ++dropped_[std::string(reason)];
+}
+
 std::string ServerMetrics::Render() const {
   std::lock_guard lock(mutex_);
   std::string out;
@@ -78,6 +83,13 @@ std::string ServerMetrics::Render() const {
   out += "# HELP qelvar_open_connections Client connections open now.\n";
   out += "# TYPE qelvar_open_connections gauge\n";
   out += "qelvar_open_connections " + std::to_string(open_.load()) + "\n";
+  out += "# HELP qelvar_dropped_connections_total Connections closed before a request, by reason.\n";
+  out += "# TYPE qelvar_dropped_connections_total counter\n";
+  for (const char* reason : {"address_limit", "server_full", "idle_made_room"}) {
+    auto it = dropped_.find(reason);
+    out += std::string("qelvar_dropped_connections_total{reason=\"") + reason + "\"} " +
+           std::to_string(it == dropped_.end() ? 0 : it->second) + "\n";
+  }
   out += "# HELP qelvar_commits_total Store commits (each holds one or more operations).\n";
   out += "# TYPE qelvar_commits_total counter\n";
   out += "qelvar_commits_total " + std::to_string(commits_) + "\n";

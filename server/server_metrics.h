@@ -1,7 +1,7 @@
 #pragma once
 // The counters of GET /metrics, in the Prometheus text format: requests by path,
-// event target and status; request latency; open connections; commits and
-// their batch sizes; rate-limit refusals. Label values come from fixed sets
+// event target and status; request latency; open connections and those closed
+// before a request; commits and their batch sizes; rate-limit refusals. Label values come from fixed sets
 // (known paths and targets, else "other"), so no request can grow the page.
 
 #include <array>
@@ -20,6 +20,8 @@ class ServerMetrics {
   // path and target already reduced to their fixed sets.
   void Request(std::string_view path, std::string_view target, int status, double seconds);
   void Connections(int open) { open_.store(open); }
+  // reason: "address_limit", "server_full" or "idle_made_room".
+  void Dropped(std::string_view reason);
   void Commit(size_t batch);
   void RateLimited(std::string_view scope);
   std::string Render() const;
@@ -42,6 +44,7 @@ class ServerMetrics {
   Histogram<kBatchBounds.size()> batches_;
   uint64_t commits_ = 0;
   std::map<std::string, uint64_t> limited_;
+  std::map<std::string, uint64_t> dropped_;
   std::atomic<int> open_{0};
 };
 

@@ -6,6 +6,7 @@
 
 #include <sched.h>
 #include <signal.h>
+#include <sys/resource.h>
 
 #include <CLI/CLI.hpp>
 #include <cmath>
@@ -178,6 +179,26 @@ int Admin(const AdminRequest& request, const std::string& database, const std::s
   return 0;
 }
 
+// Raises the open-file limit to the most the system allows and keeps the
+// connection limit within it: out of descriptors, the server could accept
+// no one, not even to refuse them.
+int ConnectionsWithinFileLimit(int wanted, int threads) {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return wanted;
+  if (limit.rlim_cur < limit.rlim_max) {
+    rlimit raised = limit;
+    raised.rlim_cur = limit.rlim_max;
+    if (setrlimit(RLIMIT_NOFILE, &raised) == 0) limit = raised;
+  }
+  // The store's files, the logs, each thread's event loop and acceptor.
+  const rlim_t reserve = 32 + 8 * static_cast<rlim_t>(threads);
+  if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= static_cast<rlim_t>(wanted) + reserve) return wanted;
+  const int fits = limit.rlim_cur > reserve + 1 ? static_cast<int>(limit.rlim_cur - reserve) : 1;
+  core::LogWarning("--max-connections " + std::to_string(wanted) + " does not fit the open-file limit of " +
+                   std::to_string(limit.rlim_cur) + ": at most " + std::to_string(fits) + " connections are served");
+  return fits;
+}
+
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream text;
@@ -208,6 +229,7 @@ int main(int argc, char** argv) {
   int64_t lockoutWindow = 15 * 60;
   double playerRate = 50, playerBurst = 100, signInRate = 20, signInBurst = 200;
   int idleTimeout = 60, requestTimeout = 10;
+  int maxConnections = 10'000, maxConnectionsPerAddress = 256;
   size_t maxBatch = 512;
   int databasePool = 16;
   unsigned recentHelpers = 10;
@@ -241,6 +263,12 @@ int main(int argc, char** argv) {
   app.add_option("--idle-timeout", idleTimeout, "Seconds an open connection may wait for its next request")
       ->capture_default_str()->check(qelvar::apps::WholeNumberFrom(1));
   app.add_option("--request-timeout", requestTimeout, "Seconds a request may take to arrive whole")
+      ->capture_default_str()->check(qelvar::apps::WholeNumberFrom(1));
+  app.add_option("--max-connections", maxConnections,
+                 "Connections open at once; at the limit a new one closes the connection idle longest")
+      ->capture_default_str()->check(qelvar::apps::WholeNumberFrom(1));
+  app.add_option("--max-connections-per-address", maxConnectionsPerAddress,
+                 "Connections open at once from one address; beyond it new ones are closed")
       ->capture_default_str()->check(qelvar::apps::WholeNumberFrom(1));
   app.add_option("--max-batch", maxBatch, "Operations committed together at most")->capture_default_str()->check(qelvar::apps::WholeNumberFrom(1));
   app.add_option("--recent-helpers", recentHelpers, "Recently active players offered as helpers after friends")
@@ -319,6 +347,8 @@ int main(int argc, char** argv) {
   settings.http.threads = threads;
   settings.http.idleTimeoutMs = idleTimeout * 1000;
   settings.http.requestTimeoutMs = requestTimeout * 1000;
+  settings.http.maxConnections = ConnectionsWithinFileLimit(maxConnections, threads);
+  settings.http.maxConnectionsPerAddress = maxConnectionsPerAddress;
   settings.tokenLifetimeMs = tokenLifetime * 1000;
   settings.passwordHash.opsLimit = hashOps;
   settings.passwordHash.memLimit = hashMemKib * 1024;

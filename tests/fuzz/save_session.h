@@ -41,6 +41,8 @@ class SaveSession {
   platform::core::Preferences& Preferences() { return *preferences_; }
   const platform::core::Clock& Clock() const { return clock_; }
   platform::core::RandomSource& Random() { return random_; }
+  // The saved player, signed in.
+  const service::Caller& Caller() const { return caller_; }
   // Fresh for every input: caches must not carry one input's records into the next.
   std::unique_ptr<player::PlayerCaches> NewCaches() const {
     return std::make_unique<player::PlayerCaches>(*database_);

@@ -29,7 +29,7 @@ void Record(const std::string& method, const std::string& path, const Answer& an
                          {"requestId", answer.Header("x-request-id")},
                          {"body", answer.body}};
   if (std::FILE* out = std::fopen(recordFile.c_str(), "a")) {
-    const std::string text = line.dump() + "\n";
+    const std::string text = line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
     std::fwrite(text.data(), 1, text.size(), out);
     std::fclose(out);
   }
@@ -57,7 +57,8 @@ std::string Answer::Header(const std::string& lowerName) const {
   return it == headers.end() ? std::string() : it->second;
 }
 
-HttpClient::HttpClient(uint16_t port, int timeoutMs) : port_(port), timeoutMs_(timeoutMs) {}
+HttpClient::HttpClient(uint16_t port, int timeoutMs, std::string from)
+    : port_(port), timeoutMs_(timeoutMs), from_(std::move(from)) {}
 
 HttpClient::~HttpClient() { Close(); }
 
@@ -71,6 +72,15 @@ bool HttpClient::Connect() {
   Close();
   fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
   if (fd_ < 0) return false;
+  if (!from_.empty()) {
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    if (::inet_pton(AF_INET, from_.c_str(), &local.sin_addr) != 1 ||
+        ::bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
+      Close();
+      return false;
+    }
+  }
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(port_);
@@ -106,17 +116,17 @@ bool HttpClient::ReadSome(std::string& into, int timeoutMs) {
   return true;
 }
 
-bool HttpClient::ClosedByServer(int timeoutMs) {
+bool HttpClient::ClosedByServer(int timeoutMs, std::string* rest) {
+  if (rest) *rest = pending_;
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   for (;;) {
-    const int left = static_cast<int>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count());
-    if (left <= 0) return false;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
     pollfd p{fd_, POLLIN, 0};
-    if (::poll(&p, 1, left) <= 0) return false;
+    if (::poll(&p, 1, static_cast<int>(std::max<int64_t>(0, left.count()))) <= 0) return false;
     char buffer[4096];
     const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
     if (n <= 0) return true;
+    if (rest) rest->append(buffer, static_cast<size_t>(n));
   }
 }
 

@@ -26,7 +26,9 @@ nlohmann::json ErrorOf(const Answer& answer);
 
 class HttpClient {
  public:
-  explicit HttpClient(uint16_t port, int timeoutMs = 10'000);
+  // from: the local address to connect from (any of 127.0.0.0/8 reaches the
+  // server on loopback); empty: the system's choice.
+  explicit HttpClient(uint16_t port, int timeoutMs = 10'000, std::string from = {});
   ~HttpClient();
   HttpClient(const HttpClient&) = delete;
   HttpClient& operator=(const HttpClient&) = delete;
@@ -44,8 +46,9 @@ class HttpClient {
   bool Send(const std::string& bytes);
   void ShutdownWrite();
   Answer Read();
-  // True when the server closed the connection (read gives end of file) within the time.
-  bool ClosedByServer(int timeoutMs);
+  // True when the server closed the connection (read gives end of file, or a
+  // reset) within the time; what it sent before that, unread, goes to rest.
+  bool ClosedByServer(int timeoutMs, std::string* rest = nullptr);
   void Close();
 
  private:
@@ -53,6 +56,7 @@ class HttpClient {
 
   uint16_t port_;
   int timeoutMs_;
+  std::string from_;
   int fd_ = -1;
   std::string pending_;
   std::string lastMethod_, lastPath_;

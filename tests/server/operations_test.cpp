@@ -38,7 +38,8 @@ TEST(Operations, MetricsPassPromtoolAndCountRequestsByPathTargetAndStatus) {
             std::string::npos);
   EXPECT_NE(page.body.find("qelvar_requests_total{path=\"/v1/event\",target=\"other\",status=\"400\"}"), std::string::npos);
   for (const char* name : {"qelvar_request_duration_seconds_bucket", "qelvar_open_connections", "qelvar_commits_total",
-                           "qelvar_commit_batch_size_bucket", "qelvar_rate_limited_total"}) {
+                           "qelvar_commit_batch_size_bucket", "qelvar_rate_limited_total",
+                           "qelvar_dropped_connections_total{reason=\"address_limit\"}"}) {
     EXPECT_NE(page.body.find(name), std::string::npos) << name;
   }
 

@@ -2,12 +2,13 @@
 // The qelvar-server program as a child process of a test: port 0 (the port
 // read back from --port-file), the sample game, two threads (unless `extra`
 // says), a cheap password hash and no request log; killed if the test leaves it
-// running.
+// running. Also what only a whole process shows: its memory and descriptors.
 
 #include <sys/types.h>
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,8 +18,9 @@ class ServerProcess {
  public:
   // Starts it over a database (a file or a URL); its log lines go to
   // `name`.log in the folder. Port() is 0 when it did not start listening.
+  // beforeExec runs in the child (limits, environment).
   ServerProcess(const std::filesystem::path& folder, const std::string& database, const std::string& name = "server",
-                const std::vector<std::string>& extra = {});
+                const std::vector<std::string>& extra = {}, const std::function<void()>& beforeExec = {});
   ~ServerProcess();
   ServerProcess(const ServerProcess&) = delete;
   ServerProcess& operator=(const ServerProcess&) = delete;
@@ -27,6 +29,10 @@ class ServerProcess {
   pid_t Pid() const { return pid_; }
   // Sends the signal and waits: the exit status, or the signal as 128 + number.
   int Stop(int signal);
+
+  // From /proc: resident memory in KiB, and the sockets it holds (listening ones too).
+  long ResidentKiB() const;
+  int OpenSockets() const;
 
  private:
   pid_t pid_ = -1;

@@ -318,7 +318,14 @@ TEST_F(RemoteService, AServerOfOtherContentIsWarnedAbout) {
   SignedIn();
   Run(op::GetItemList{});
   EXPECT_TRUE(service_->Client().IsAvailable());
-  EXPECT_TRUE(log_.Contains(LogLevel::Warning, "the server's content differs from this client's"));
+  // The health check runs beside the call: its answer may come a few frames later.
+  const char* warning = "the server's content differs from this client's";
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!log_.Contains(LogLevel::Warning, warning) && std::chrono::steady_clock::now() < until) {
+    service_->Pump();
+    service_->Client().Wait(5);
+  }
+  EXPECT_TRUE(log_.Contains(LogLevel::Warning, warning));
 }
 
 }  // namespace
