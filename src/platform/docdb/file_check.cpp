@@ -364,6 +364,12 @@ Status CheckFileHeader(const std::filesystem::path& path) {
     const uint64_t lastPage = Load<uint64_t>(meta + kMetaLastPage);
     if (lastPage < 1 || lastPage >= size / pageSize)
       return Damaged("its last page lies past the end of the file");
+    // LMDB writes transaction N into header page N mod 2 and a writer looks for it
+    // there: a header page of the wrong parity would hand the writer the other,
+    // older page's trees, which the check of the snapshot never sees.
+    const uint64_t txnId = Load<uint64_t>(meta + kMetaTxnId);
+    if (txnId != 0 && txnId % 2 != static_cast<uint64_t>(i))
+      return Damaged("header page " + std::to_string(i) + " holds transaction " + std::to_string(txnId));
   }
   return Status::Ok();
 }
@@ -379,17 +385,15 @@ Status CheckFileStructure(MDB_env* env, MDB_txn* snapshot) {
   if (pageSize < 512 || pageSize > 65536 || (pageSize & (pageSize - 1)) != 0)
     return Damaged("a page size of " + std::to_string(pageSize));
 
-  // The header page of the snapshot's transaction.
+  // The header page of the snapshot's transaction: where LMDB's writer finds it too.
   std::vector<unsigned char> meta(pageSize);
   const uint64_t txnId = mdb_txn_id(snapshot);
-  bool found = false;
-  for (int i = 0; i < 2 && !found; ++i) {
-    if (pread(fd, meta.data(), pageSize, static_cast<off_t>(i * pageSize)) != static_cast<ssize_t>(pageSize))
-      return Damaged("its header pages are cut short");
-    found = Load<uint32_t>(meta.data() + kMetaMagic) == kMagic &&
-            Load<uint32_t>(meta.data() + kMetaVersion) == kDataVersion &&
-            Load<uint64_t>(meta.data() + kMetaTxnId) == txnId;
-  }
+  const off_t slot = static_cast<off_t>(txnId % 2);
+  if (pread(fd, meta.data(), pageSize, slot * static_cast<off_t>(pageSize)) != static_cast<ssize_t>(pageSize))
+    return Damaged("its header pages are cut short");
+  const bool found = Load<uint32_t>(meta.data() + kMetaMagic) == kMagic &&
+                     Load<uint32_t>(meta.data() + kMetaVersion) == kDataVersion &&
+                     Load<uint64_t>(meta.data() + kMetaTxnId) == txnId;
   if (!found) return Damaged("no header page of its last transaction");
   const uint64_t lastPage = Load<uint64_t>(meta.data() + kMetaLastPage);
   const uint64_t pagesInFile = static_cast<uint64_t>(file.st_size) / pageSize;
