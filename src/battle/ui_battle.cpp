@@ -525,7 +525,10 @@ void UILose::Show() {
   Bind(buttonGiveUp, this, [this] { OnClickGiveUp(); });
   BattleHost* host = HostOf(World());
   player::PlayerCaches* caches = host ? host->Caches() : nullptr;
-  if (caches) SetText(textRevivePrice, LanguageManager::FormatNumber(caches->Database().revivePrice));
+  if (ui::UICurrency* price = uiRevivePrice.Get()) {
+    const data::GameDatabase* db = caches ? &caches->Database() : nullptr;
+    price->SetData(db ? ui::PriceRecord(db, caches->HardCurrency(), db->hardCurrency.id, db->revivePrice) : nullptr);
+  }
 }
 
 void UILose::OnClickRevive() {
@@ -564,7 +567,7 @@ void UILose::Read(scene::JsonReader& r) {
   ReadRef(r, "buttonRevive", buttonRevive, "Button");
   ReadRef(r, "buttonRestart", buttonRestart, "Button");
   ReadRef(r, "buttonGiveUp", buttonGiveUp, "Button");
-  ReadRef(r, "textRevivePrice", textRevivePrice, "Text");
+  ReadRef(r, "uiRevivePrice", uiRevivePrice, "UICurrency");
 }
 
 void UIPauseGame::Show() {
@@ -609,6 +612,7 @@ bool UIFriendRequestOffer::Offer() {
   player::PlayerCaches* caches = host ? host->Caches() : nullptr;
   const player::PlayerPtr self = caches ? caches->CurrentPlayer() : nullptr;
   if (!helper || helper->id.empty() || helper->isFriend || (self && self->id == helper->id)) return false;
+  if (!ui::FriendsKept(World())) return false;
   if (ui::UIPlayer* card = uiPlayer.Get()) {
     card->SetData(helper);
     // Sent: the offer has done its part.

@@ -255,7 +255,8 @@ class UILose : public UIBattlePart {
   scene::ComponentHandle<widgets::Button> buttonRevive;
   scene::ComponentHandle<widgets::Button> buttonRestart;
   scene::ComponentHandle<widgets::Button> buttonGiveUp;
-  scene::ComponentHandle<widgets::Text> textRevivePrice;
+  // The revive price in hard currency, with that currency's own icon.
+  scene::ComponentHandle<ui::UICurrency> uiRevivePrice;
 
   void Show() override;
   void OnClickRevive();

@@ -155,6 +155,7 @@ const std::vector<TextEntry>& ScreenTexts() {
       {"TEXT_BUTTON_DECLINE", "Decline"},
       {"TEXT_BUTTON_REMOVE_FRIEND", "Remove"},
       {"TEXT_FRIENDS_HINT", "Helpers are players who can join your battles. Add them as friends to keep them close."},
+      {"TEXT_FRIENDS_LOCAL_HINT", "Friends are kept by a game server. On this save your helpers are the game's own adventurers."},
   };
   return texts;
 }

@@ -14,9 +14,18 @@
 
 namespace qelvar::ui {
 
+bool FriendsKept(const scene::World& world) {
+  GameShell* shell = ShellOf(world);
+  service::BaseGameService* service = shell ? shell->GameService() : nullptr;
+  return service && service->KeepsFriends();
+}
+
 void UIPlayer::ShowButtons(bool shown) {
-  for (auto* handle : {&buttonFriendRequest, &buttonFriendAccept, &buttonFriendDecline, &buttonFriendDelete})
+  // A back end that keeps no friends would answer every press with success and change nothing.
+  shown = shown && FriendsKept(World());
+  for (auto* handle : {&buttonFriendAccept, &buttonFriendDecline, &buttonFriendDelete})
     if (Button* b = handle->Get()) b->Object().SetActive(shown);
+  if (Button* b = buttonFriendRequest.Get()) b->Object().SetActive(shown && data && !data->isFriend);
 }
 
 void UIPlayer::UpdateData() {

@@ -175,6 +175,19 @@ void UIHelperList::RefreshList() { Refresh<service::op::GetHelperList>(*this, re
 void UIFriendList::RefreshList() { Refresh<service::op::GetFriendList>(*this, request_); }
 void UIFriendRequestList::RefreshList() { Refresh<service::op::GetFriendRequestList>(*this, request_); }
 
+void UIFriendsKeptSwitch::OnEnable() {
+  const bool kept = FriendsKept(World());
+  for (auto& handle : shownWhenKept)
+    if (auto* o = handle.Get()) o->SetActive(kept);
+  for (auto& handle : shownWhenNotKept)
+    if (auto* o = handle.Get()) o->SetActive(!kept);
+}
+
+void UIFriendsKeptSwitch::Read(scene::JsonReader& r) {
+  if (r.Has("shownWhenKept")) r.ObjectRefList("shownWhenKept", shownWhenKept);
+  if (r.Has("shownWhenNotKept")) r.ObjectRefList("shownWhenNotKept", shownWhenNotKept);
+}
+
 // ---- preparation
 
 void UIStagePreparation::Awake() {

@@ -95,6 +95,17 @@ class UIFriendRequestList : public UIPlayerList {
   int request_ = 0;
 };
 
+// Shows one set of objects when the back end keeps friends and another when it keeps none
+// (the Friends screen's hint, for instance), each time it becomes active.
+class UIFriendsKeptSwitch : public scene::Component {
+ public:
+  std::vector<scene::ObjectHandle> shownWhenKept;
+  std::vector<scene::ObjectHandle> shownWhenNotKept;
+
+  void OnEnable() override;
+  void Read(scene::JsonReader& reader);
+};
+
 class UIStagePreparation : public UIDataItem<data::Stage> {
  public:
   scene::ComponentHandle<UIStage> uiStage;
