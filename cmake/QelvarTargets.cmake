@@ -28,6 +28,12 @@ function(qelvar_target_defaults target)
     target_compile_options(${target} PUBLIC -fsanitize=thread)
     target_link_options(${target} PUBLIC -fsanitize=thread)
   endif()
+  if(QELVAR_FUZZ)
+    # Coverage for the fuzzer in every library; only the fuzz programs link its main.
+    target_compile_options(${target} PUBLIC -fsanitize=fuzzer-no-link,address,undefined
+                                            -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+    target_link_options(${target} PUBLIC -fsanitize=fuzzer-no-link,address,undefined)
+  endif()
 endfunction()
 
 # Precompiled headers: the heavy, stable headers most files read, parsed once per

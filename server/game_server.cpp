@@ -609,7 +609,7 @@ struct GameServer::Impl final : HttpHandler {
     const std::string digest = x->sessionDigest;
     WriteInOrder(
         x,
-        [this, digest](ServerTransaction& records) {
+        [digest](ServerTransaction& records) {
           records.Delete(Query::Of<ServerSession>().Equal("id", digest));
         },
         [] { return Answer(200, json::object()); });

@@ -1086,19 +1086,51 @@ std::pair<int, int> LineColumn(const std::string& text, size_t offset) {
   return {line, column};
 }
 
-std::string ParseReason(const std::string& what) {
-  // The library's message reads "[json.exception...] parse error at line L, column C: REASON".
-  // It quotes the bytes it stopped at, which need not be text.
-  const size_t colon = what.find(": ");
-  return platform::core::PrintableText(colon == std::string::npos ? what : what.substr(colon + 2));
+std::string ParseReason(const std::string& message) {
+  // The library's message reads "[json.exception...] parse error at line L, column C: REASON"
+  // or "[json.exception...] REASON". It quotes the bytes it stopped at, which need not be text.
+  std::string_view what = message;
+  if (size_t tag = what.find("] "); tag != std::string_view::npos) what.remove_prefix(tag + 2);
+  if (what.starts_with("parse error")) {
+    if (size_t colon = what.find(": "); colon != std::string_view::npos) what.remove_prefix(colon + 2);
+  }
+  return platform::core::PrintableText(what);
+}
+
+// The byte after the one the parser stopped at. A syntax error carries it; a number
+// too large for a double is reported without it, so the text is read once more.
+size_t StoppedAt(const std::string& text, const Json::exception& error) {
+  if (const auto* syntax = dynamic_cast<const Json::parse_error*>(&error)) return syntax->byte;
+  struct Finder : nlohmann::json_sax<Json> {
+    size_t at = 0;
+    bool null() override { return true; }
+    bool boolean(bool) override { return true; }
+    bool number_integer(number_integer_t) override { return true; }
+    bool number_unsigned(number_unsigned_t) override { return true; }
+    bool number_float(number_float_t, const string_t&) override { return true; }
+    bool string(string_t&) override { return true; }
+    bool binary(binary_t&) override { return true; }
+    bool start_object(std::size_t) override { return true; }
+    bool key(string_t&) override { return true; }
+    bool end_object() override { return true; }
+    bool start_array(std::size_t) override { return true; }
+    bool end_array() override { return true; }
+    bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception&) override {
+      at = position;
+      return false;
+    }
+  } finder;
+  Json::sax_parse(text, &finder);
+  return finder.at;
 }
 
 void ReadFile(Loader& loader, const ContentFile& file) {
   Json document;
   try {
     document = Json::parse(file.text);
-  } catch (const Json::parse_error& e) {
-    auto [line, column] = LineColumn(file.text, e.byte > 0 ? e.byte - 1 : 0);
+  } catch (const Json::exception& e) {  // a syntax error, or a number beyond a double's range
+    const size_t at = StoppedAt(file.text, e);
+    auto [line, column] = LineColumn(file.text, at > 0 ? at - 1 : 0);
     loader.Error({file.name, ""}, "malformed JSON: " + ParseReason(e.what()), line, column);
     return;
   }

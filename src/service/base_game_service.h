@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "service/game_service_result.h"
+#include "service/boxed_operation.h"
 #include "service/operations.h"
 #include "service/service_event.h"
 #include "platform/core/fwd.h"
@@ -86,7 +87,7 @@ class BaseGameService {
   // error code.
   struct PendingCall {
     Caller caller;
-    AnyOperation operation;
+    BoxedOperation operation;
     std::function<void(AnyResult&&)> finish;
   };
   virtual void Dispatch(PendingCall call) = 0;
@@ -113,10 +114,11 @@ void BaseGameService::Call(Op operation, SuccessAction<typename Op::Result> onSu
   constexpr bool kAnnounced = Op::kInfo.logName != nullptr;
   Caller caller = CallerFrom(Op::kInfo.caller);
   if constexpr (kAnnounced) BeginCall(Op::kInfo.logName);
-  Dispatch({std::move(caller), AnyOperation(std::move(operation)),
-            [this, onSuccess = std::move(onSuccess), onError = std::move(onError)](AnyResult&& answer) {
-              const R& result = std::get<R>(answer);
-              if constexpr (kAnnounced) onServiceFinish.Invoke();
+  Dispatch({std::move(caller), BoxedOperation::Of(std::move(operation)),
+            [finish = kAnnounced ? &onServiceFinish : nullptr, onSuccess = std::move(onSuccess),
+             onError = std::move(onError)](AnyResult&& answer) {
+              const R& result = ResultIn<R>(answer);
+              if (finish) finish->Invoke();
               if (result.Success()) {
                 if (onSuccess) onSuccess(result);
               } else if (onError) {

@@ -41,7 +41,7 @@ class FlakyService : public service::local::sqlite::SQLiteGameService {
 
  protected:
   void Dispatch(PendingCall call) override {
-    if (std::holds_alternative<service::op::GetClearStageList>(call.operation)) {
+    if (std::holds_alternative<service::op::GetClearStageList>(*call.operation)) {
       ++clearStageCalls;
       if (clearStageFailures > 0) {
         --clearStageFailures;

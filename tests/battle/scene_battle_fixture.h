@@ -77,7 +77,7 @@ class BattleService : public service::local::sqlite::SQLiteGameService {
 
  protected:
   void Dispatch(PendingCall call) override {
-    if (const auto* finish = std::get_if<service::op::FinishStage>(&call.operation)) {
+    if (const auto* finish = std::get_if<service::op::FinishStage>(&*call.operation)) {
       finishedSessions.push_back(finish->session);
       sentDeadCharacters.push_back(finish->deadCharacters);
       if (finishFailures > 0) {

@@ -109,6 +109,8 @@ TEST(ContentLoader, WrongShapesAreFaultsNotCrashes) {
       {"{\"tiers\": [{\"id\": \"A\\u0001\"}]}",
        "must not hold a double quote, a backslash or a control character"},
       {"", "x.json:1:1: malformed JSON"},
+      {"{\"tiers\": [\n  {\"maxLevel\": 1e309}]}",
+       "x.json:2:20: malformed JSON: number overflow parsing '1e309'"},
       {R"({"tiers": [{"id": "T", "maxLevel": 1000000000000000000000000000000, "expTable": 1}]})",
        "x.json /tiers/0/maxLevel: out of range: must be at most 100000"},
       {R"({"tiers": [{"id": "T", "maxLevel": -1e30, "expTable": 1}]})",

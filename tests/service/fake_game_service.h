@@ -63,7 +63,7 @@ class FakeGameService : public BaseGameService {
             }
           }
         },
-        call.operation);
+        *call.operation);
   }
 
  private:

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <barrier>
+#include <functional>
 #include <thread>
 
 #include "platform/core/log.h"
@@ -233,6 +234,41 @@ TEST_F(SqliteStorageTest, AnEmptyFileIsRefusedAndKept) {
   EXPECT_TRUE(log.Contains(LogLevel::Error, "the save file " + DbPath().string() + " is empty"));
   EXPECT_EQ(harness.GuestLogin("device").error, Code::UNKNOW);
   EXPECT_EQ(std::filesystem::file_size(DbPath()), 0u) << "nothing is written into it";
+}
+
+// A save of the rollback journal (an older form) whose bytes went bad: the journal
+// mode was switched, in the file's header, before the damage was seen.
+TEST_F(SqliteStorageTest, ADamagedFileIsRefusedWithEveryByteKept) {
+  std::string sound = support::ReadFile(support::FixturePath("saves/sqlite/qelvarDb.sqlite3"));
+  sound[18] = sound[19] = 1;  // the rollback journal
+  struct Case {
+    const char* what;
+    std::function<void(std::string&)> damage;
+  };
+  const Case cases[] = {
+      {"a schema page of an unknown kind", [](std::string& b) { b[100] = 0x7f; }},
+      {"a table page of an unknown kind", [](std::string& b) { b[2 * 4096] = 0x7f; }},
+      {"cut short", [](std::string& b) { b.resize(b.size() / 2); }},
+  };
+  for (const auto& c : cases) {
+    std::string bytes = sound;
+    c.damage(bytes);
+    std::filesystem::remove(DbPath());
+    support::WriteFile(DbPath(), bytes);
+    LogCapture log({.silenceStderr = true});
+    {
+      SqliteServiceHarness harness(DbPath());
+      EXPECT_FALSE(harness.storage().IsAvailable()) << c.what;
+      EXPECT_EQ(harness.GuestLogin("device").error, Code::UNKNOW) << c.what;
+    }
+    EXPECT_TRUE(log.Contains(LogLevel::Error, "the save file " + DbPath().string() + " is")) << c.what;
+    EXPECT_TRUE(support::ReadFile(DbPath()) == bytes) << c.what << ": every byte kept";
+  }
+  std::filesystem::remove(DbPath());
+  support::WriteFile(DbPath(), sound);
+  SqliteServiceHarness harness(DbPath());
+  EXPECT_TRUE(harness.storage().IsAvailable()) << "the undamaged file opens";
+  EXPECT_EQ(harness.Count("SELECT COUNT(*) FROM player"), 1);
 }
 
 TEST_F(SqliteStorageTest, AFullDiskIsSaidInPlainWords) {

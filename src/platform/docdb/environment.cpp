@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/core/log.h"
+#include "platform/docdb/file_check.h"
 
 namespace qelvar::platform::docdb::detail {
 namespace {
@@ -52,6 +53,17 @@ Status RunBody(const std::function<Status()>& body) {
   } catch (...) {
     return Status::Abort("transaction body threw");
   }
+}
+
+// Before LMDB follows a page of the file (it trusts every byte of it).
+Status CheckStructure(MDB_env* env) {
+  MDB_txn* txn = nullptr;
+  if (int rc = mdb_txn_begin(env, nullptr, MDB_RDONLY, &txn); rc != 0) {
+    return Status::Fail(ErrorCode::Storage, LmdbError(rc));
+  }
+  Status checked = CheckFileStructure(env, txn);
+  mdb_txn_abort(txn);
+  return checked;
 }
 
 Status OpenFailure(const fs::path& path, const std::string& why) {
@@ -116,7 +128,13 @@ Result<std::shared_ptr<Environment>> Environment::OpenShared(const fs::path& pat
   int rc = mdb_env_set_maxdbs(raw, settings.maxSubDatabases);
   if (rc == 0) rc = mdb_env_set_maxreaders(raw, settings.maxReaders);
   if (rc == 0) rc = mdb_env_set_mapsize(raw, RoundUpToGranule(settings.initialMapSize));
-  if (rc == 0) rc = mdb_env_open(raw, canonical.c_str(), flags, 0600);
+  if (rc == 0) {
+    if (Status header = CheckFileHeader(canonical); !header) {
+      mdb_env_close(raw);
+      return {nullptr, OpenFailure(path, header.message)};
+    }
+    rc = mdb_env_open(raw, canonical.c_str(), flags, 0600);
+  }
   if (rc != 0) {
     mdb_env_close(raw);
     if (rc == MDB_INVALID || rc == MDB_VERSION_MISMATCH) {
@@ -128,6 +146,10 @@ Result<std::shared_ptr<Environment>> Environment::OpenShared(const fs::path& pat
   // Reader slots left by killed processes would pin old pages and grow the file.
   int staleReaders = 0;
   mdb_reader_check(raw, &staleReaders);
+  if (Status sound = CheckStructure(raw); !sound) {
+    mdb_env_close(raw);
+    return {nullptr, OpenFailure(path, sound.message)};
+  }
   std::unique_ptr<Environment> made(new Environment(raw, canonical, settings));
   if (Status loaded = made->LoadCatalog(); !loaded) return {nullptr, OpenFailure(path, loaded.message)};
   std::shared_ptr<Environment> env(made.release(), [](Environment* doomed) {

@@ -5,6 +5,7 @@
 
 #include <box2d/box2d.h>
 
+#include "platform/core/log.h"
 #include "platform/physics/collider.h"
 #include "platform/physics/rigidbody.h"
 #include "platform/scene/component_registry.h"
@@ -20,6 +21,17 @@ using scene::Vec3;
 namespace {
 
 constexpr float kMoveTolerance = 1e-5f;
+
+// Box2D asserts on a position, an angle or a size that is not finite, and its sums
+// (a shape's corners, its bounds) overflow long before a float does: what lies
+// beyond this range, or is not a number, stays out of the physics.
+constexpr float kFarthest = 1e9f;
+bool Near(float v) { return std::fabs(v) <= kFarthest; }
+bool Placeable(Vec3 p, float yawDegrees) { return Near(p.x) && Near(p.z) && Near(yawDegrees); }
+void SayTooFar(const scene::SceneObject& object, const char* what) {
+  core::LogWarning("Physics: '" + object.Path() + "' lies too far away or is too large for its " + what +
+                   "; it stays out of the physics");
+}
 
 b2Vec2 Ground(Vec3 v) { return {v.x, v.z}; }
 float AngleOf(float yawDegrees) { return -yawDegrees * scene::kDegToRad; }
@@ -102,6 +114,10 @@ void PhysicsWorld::AddBody(Rigidbody& rb) {
              : rb.bodyType == BodyType::Kinematic ? b2_kinematicBody
                                                   : b2_dynamicBody;
   Vec3 p = object.WorldPosition();
+  if (!Placeable(p, object.WorldRotationY()) || !Near(rb.velocity_.x) || !Near(rb.velocity_.z)) {
+    SayTooFar(object, "body");
+    return;
+  }
   def.position = Ground(p);
   def.angle = AngleOf(object.WorldRotationY());
   def.fixedRotation = rb.fixedRotation;
@@ -178,15 +194,22 @@ void PhysicsWorld::Sync() {
     DropFixture(impl_->world, *c, c->fixture_, c->ownBody_);
 
     scene::SceneObject& object = c->Object();
+    Vec3 scale = object.WorldScale();
+    const float reach = std::max({std::fabs(c->radius), std::fabs(c->size.x), std::fabs(c->size.y)}) *
+                        std::max(std::fabs(scale.x), std::fabs(scale.z));
+    Vec3 offset = want ? scene::RotateY(object.TransformPoint(c->center) - want->Object().WorldPosition(),
+                                        -want->Object().WorldRotationY())
+                       : scene::Scale(c->center, scale);
+    if (!Placeable(object.WorldPosition(), object.WorldRotationY()) || !Near(reach) || !Near(offset.x) ||
+        !Near(offset.z)) {
+      SayTooFar(object, "collider");
+      continue;
+    }
     b2Body* body;
-    Vec3 offset;
     float angle;
     if (want) {
       body = BodyOf(want->body_);
-      scene::SceneObject& carrierObject = want->Object();
-      offset = scene::RotateY(object.TransformPoint(c->center) - carrierObject.WorldPosition(),
-                              -carrierObject.WorldRotationY());
-      angle = AngleOf(object.WorldRotationY() - carrierObject.WorldRotationY());
+      angle = AngleOf(object.WorldRotationY() - want->Object().WorldRotationY());
     } else {
       b2BodyDef def;
       def.type = b2_staticBody;
@@ -194,10 +217,8 @@ void PhysicsWorld::Sync() {
       def.angle = AngleOf(object.WorldRotationY());
       body = impl_->world.CreateBody(&def);
       c->ownBody_ = body;
-      offset = scene::Scale(c->center, object.WorldScale());
       angle = 0;
     }
-    Vec3 scale = object.WorldScale();
     b2CircleShape circle;
     b2PolygonShape box;
     b2FixtureDef def;
@@ -230,7 +251,8 @@ void PhysicsWorld::FixedStep(float fixedDelta) {
     scene::SceneObject& o = rb->Object();
     Vec3 p = o.WorldPosition();
     float r = o.WorldRotationY();
-    if (Moved(p, rb->lastPosition_, r, rb->lastRotation_)) {
+    // A hand move out of range is not followed: the body stays where it was.
+    if (Moved(p, rb->lastPosition_, r, rb->lastRotation_) && Placeable(p, r)) {
       BodyOf(rb->body_)->SetTransform(Ground(p), AngleOf(r));
       BodyOf(rb->body_)->SetAwake(true);
     }
@@ -240,7 +262,7 @@ void PhysicsWorld::FixedStep(float fixedDelta) {
     scene::SceneObject& o = c->Object();
     Vec3 p = o.WorldPosition();
     float r = o.WorldRotationY();
-    if (Moved(p, c->lastPosition_, r, c->lastRotation_)) {
+    if (Moved(p, c->lastPosition_, r, c->lastRotation_) && Placeable(p, r)) {
       BodyOf(c->ownBody_)->SetTransform(Ground(p), AngleOf(r));
       c->lastPosition_ = p;
       c->lastRotation_ = r;
@@ -411,6 +433,10 @@ std::vector<Collider*> PhysicsWorld::OverlapPoint(Vec3 point, const QueryOptions
 // ---- components ----
 
 void Rigidbody::SetVelocity(Vec3 velocity) {
+  if (!Near(velocity.x) || !Near(velocity.z)) {
+    core::LogWarning("Physics: a velocity out of range for '" + Object().Path() + "' is ignored");
+    return;
+  }
   velocity_ = {velocity.x, 0, velocity.z};
   if (body_) {
     BodyOf(body_)->SetLinearVelocity(Ground(velocity));
@@ -426,7 +452,7 @@ Vec3 Rigidbody::Velocity() const {
 
 void Rigidbody::MovePosition(Vec3 position) {
   Object().SetWorldPosition(position);
-  if (body_) {
+  if (body_ && Placeable(position, 0)) {
     BodyOf(body_)->SetTransform(Ground(position), BodyOf(body_)->GetAngle());
     BodyOf(body_)->SetAwake(true);
     lastPosition_ = Object().WorldPosition();
@@ -435,7 +461,7 @@ void Rigidbody::MovePosition(Vec3 position) {
 
 void Rigidbody::SetRotationY(float degrees) {
   Object().SetWorldRotationY(degrees);
-  if (body_) {
+  if (body_ && Near(degrees)) {
     BodyOf(body_)->SetTransform(BodyOf(body_)->GetPosition(), AngleOf(degrees));
     lastRotation_ = Object().WorldRotationY();
   }

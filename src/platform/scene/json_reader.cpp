@@ -1,5 +1,8 @@
 #include "platform/scene/json_reader.h"
 
+#include <cmath>
+#include <limits>
+
 #include <nlohmann/json.hpp>
 
 #include "platform/scene/internal/load_context.h"
@@ -65,10 +68,28 @@ int JsonReader::Int(std::string_view key, int fallback) {
   return fallback;
 }
 
+namespace {
+
+// A number beyond a float's range would turn into an infinity (the conversion is
+// undefined), and the physics and the drawing cannot place one.
+bool AsFloat(const nlohmann::json& j, float& out) {
+  const double value = j.get<double>();
+  if (!(std::fabs(value) <= std::numeric_limits<float>::max())) return false;
+  out = static_cast<float>(value);
+  return true;
+}
+
+}  // namespace
+
 float JsonReader::Float(std::string_view key, float fallback) {
   const auto* f = Field(key);
   if (!f) return fallback;
-  if (f->is_number()) return f->get<float>();
+  float value = fallback;
+  if (f->is_number()) {
+    if (AsFloat(*f, value)) return value;
+    Error(key, "number out of range");
+    return fallback;
+  }
   Error(key, std::string("expected a number, found ") + TypeName(*f));
   return fallback;
 }
@@ -84,10 +105,12 @@ std::string JsonReader::String(std::string_view key, std::string fallback) {
 Vec3 JsonReader::Vector3(std::string_view key, Vec3 fallback) {
   const auto* f = Field(key);
   if (!f) return fallback;
-  auto num = [](const nlohmann::json& j, float& out) {
+  bool outOfRange = false;
+  auto num = [&outOfRange](const nlohmann::json& j, float& out) {
     if (!j.is_number()) return false;
-    out = j.get<float>();
-    return true;
+    if (AsFloat(j, out)) return true;
+    outOfRange = true;
+    return false;
   };
   Vec3 v;
   if (f->is_array() && f->size() >= 2 && f->size() <= 3) {
@@ -99,7 +122,7 @@ Vec3 JsonReader::Vector3(std::string_view key, Vec3 fallback) {
       if (auto it = f->find(name); it != f->end()) ok = ok && num(*it, *slot);
     if (ok) return v;
   }
-  Error(key, "expected [x, y, z]");
+  Error(key, outOfRange ? "number out of range" : "expected [x, y, z]");
   return fallback;
 }
 

@@ -15,7 +15,7 @@ LocalGameService::~LocalGameService() = default;
 
 void LocalGameService::Dispatch(PendingCall call) {
   AnyResult result = std::visit([&](const auto& operation) { return AnyResult(Run(call.caller, operation)); },
-                                call.operation);
+                                *call.operation);
   call.finish(std::move(result));
 }
 

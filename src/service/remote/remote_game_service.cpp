@@ -120,7 +120,7 @@ std::string RemoteGameService::FailureCode(const char* what, const BackendErrors
 
 void RemoteGameService::Dispatch(PendingCall call) {
   std::visit([&](auto& operation) { Send(call.caller, std::move(operation), std::move(call.finish)); },
-             call.operation);
+             *call.operation);
 }
 
 template <class Op>

@@ -1,7 +1,9 @@
 #include "platform/docdb/database.h"
 
 #include <atomic>
+#include <cstring>
 #include <fstream>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -323,6 +325,116 @@ TEST_F(DocdbDatabaseTest, OpeningSomethingElseGivesAClearError) {
     EXPECT_FALSE(opened.value.IsOpen()) << c.what;
   }
   EXPECT_EQ(std::filesystem::file_size(garbage), garbageSize) << "the foreign file is left alone";
+}
+
+// A save whose bytes went bad on disk: LMDB would follow its page numbers and
+// offsets out of the file (a crash) or write over live pages. Each damage is in
+// a real file written by an earlier version.
+TEST_F(DocdbDatabaseTest, ADamagedFileIsRefusedWithItsBytesKept) {
+  const auto fixture =
+      std::filesystem::path(QELVAR_TEST_DATA_DIR).parent_path() / "fixtures/saves/docstore/qelvarDb.db";
+  std::string sound;
+  {
+    std::ifstream in(fixture, std::ios::binary);
+    sound.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  auto u16 = [](std::string& b, size_t at) -> uint16_t {
+    uint16_t v;
+    std::memcpy(&v, &b[at], 2);
+    return v;
+  };
+  auto u64 = [](std::string& b, size_t at) -> uint64_t {
+    uint64_t v;
+    std::memcpy(&v, &b[at], 8);
+    return v;
+  };
+  auto put16 = [](std::string& b, size_t at, uint16_t v) { std::memcpy(&b[at], &v, 2); };
+  auto put64 = [](std::string& b, size_t at, uint64_t v) { std::memcpy(&b[at], &v, 8); };
+  // The header page of the last transaction, with the main tree's and the free list's roots.
+  const size_t page = 4096;
+  std::string probe = sound;
+  ASSERT_EQ(u16(probe, 40), page);
+  const size_t meta = u64(probe, page + 144) > u64(probe, 144) ? page : 0;
+  const uint64_t mainRoot = u64(probe, meta + 128), freeRoot = u64(probe, meta + 80);
+
+  struct Case {
+    const char* what;
+    std::function<void(std::string&)> damage;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"a page size of 0", [&](std::string& b) { put16(b, 40, 0); }, "page size of 0"},
+      {"a last page past the end", [&](std::string& b) { put64(b, meta + 136, 1'000'000); }, "past the end"},
+      {"a page naming another", [&](std::string& b) { put64(b, mainRoot * page, mainRoot + 1); },
+       "names another"},
+      {"an entry past its page", [&](std::string& b) { put16(b, mainRoot * page + 16, page - 2); },
+       "outside the page"},
+      {"a free page that is in use",
+       [&](std::string& b) {
+         const size_t node = freeRoot * page + u16(b, freeRoot * page + 16);
+         put64(b, node + 8 + u16(b, node + 6) + 8, mainRoot);
+       },
+       "free list"},
+      {"an empty tree with a depth",
+       [&](std::string& b) {
+         put64(b, meta + 80, ~uint64_t{0});
+         put16(b, meta + 46, 0xFFFF);
+       },
+       "empty tree of depth"},
+  };
+  for (const auto& c : cases) {
+    std::string bytes = sound;
+    c.damage(bytes);
+    const auto file = folder_ / "damaged.db";
+    std::filesystem::remove(file);
+    std::filesystem::remove(folder_ / "damaged.db-lock");
+    std::ofstream(file, std::ios::binary) << bytes;
+    auto opened = Database::Open(file);
+    EXPECT_EQ(opened.status.code, ErrorCode::OpenFailed) << c.what;
+    EXPECT_NE(opened.status.message.find("damaged"), std::string::npos)
+        << c.what << ": " << opened.status.message;
+    EXPECT_NE(opened.status.message.find(c.says), std::string::npos)
+        << c.what << ": " << opened.status.message;
+    std::ifstream in(file, std::ios::binary);
+    EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(in), {}) == bytes)
+        << c.what << ": every byte kept";
+  }
+  std::ofstream(folder_ / "sound.db", std::ios::binary) << sound;
+  auto opened = Database::Open(folder_ / "sound.db");
+  ASSERT_TRUE(opened.ok()) << "the undamaged file opens: " << opened.status.message;
+  EXPECT_EQ(opened.value.GetCollection("player").Find({}).value.size(), 1u);
+}
+
+// The check at open must pass every file this module writes: trees of several
+// levels, large documents on pages of their own, value lists inside an entry and
+// as trees of their own, and free pages left by deletes and updates.
+TEST_F(DocdbDatabaseTest, AFileOfEveryPageKindReopensWhole) {
+  {
+    Database db = OpenDb();
+    Collection items = db.GetCollection("items");
+    ASSERT_TRUE(items.EnsureTextIndex("Owner"));
+    ASSERT_TRUE(db.Write([&](WriteTransaction& txn) {
+      for (int i = 0; i < 3000; ++i) {
+        json doc = {{"Id", "item-" + std::to_string(i)},
+                    {"Owner", i % 3 == 0 ? "everyone"
+                              : i < 3    ? "two"
+                                         : "owner-" + std::to_string(i % 7)},
+                    {"Note", std::string(i % 50 == 0 ? 9000 : 40, 'n')}};
+        if (Status s = txn.Insert(items, doc); !s) return s;
+      }
+      return Status::Ok();
+    }));
+    ASSERT_TRUE(items.DeleteWhere(Condition::Where("Owner", "owner-3")));
+    ASSERT_TRUE(
+        items.Update({{"Id", "item-0"}, {"Owner", "someone"}, {"Note", std::string(20000, 'x')}}).value);
+  }
+  auto reopened = Database::Open(folder_ / "store.db");
+  ASSERT_TRUE(reopened.ok()) << reopened.status.message;
+  Collection items = reopened.value.GetCollection("items");
+  EXPECT_EQ(items.Find(Condition::Where("Owner", "everyone")).value.size(), 999u);
+  EXPECT_EQ(items.Find(Condition::Where("Owner", "two")).value.size(), 2u);
+  EXPECT_EQ(items.Find({}).value.size(), 2714u) << "286 were owner-3's";
+  EXPECT_EQ(items.FindById("item-0").value->at("Note").get<std::string>().size(), 20000u);
 }
 
 TEST_F(DocdbDatabaseTest, AFileTheSystemRefusesGivesTheSystemsReason) {

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
+#include "platform/core/log.h"
 #include "platform/physics/collider.h"
 #include "platform/physics/physics_world.h"
 #include "platform/physics/rigidbody.h"
@@ -69,6 +71,33 @@ TEST_F(Physics, BodiesMoveTheirObjectsAndFollowHandMoves) {
   EXPECT_NEAR(mover.Local().position.x, -5, 1e-3) << "the body took the hand-set position";
   EXPECT_EQ(journal.events.front(), "enter wall");
   (void)wall;
+}
+
+// Box2D ends the program on a position or size it cannot hold (an infinity, or
+// sums that overflow); scenes reach such numbers through scales that multiply.
+TEST_F(Physics, WhatLiesTooFarStaysOutOfThePhysicsAndTheRestRuns) {
+  core::LogCapture log({.silenceStderr = true});
+  auto& huge = world.CreateObject("huge");
+  huge.Local().scale = {1e30f, 1e30f, 1e30f};
+  auto& far = Mover("far body", {0, 0, 0}, {1, 0, 0}, false);
+  far.SetParent(&huge);
+  far.Local().position = {1e30f, 0, 1e30f};
+  auto& post = Post("far post", {0, 0, 0}, false);
+  post.SetParent(&huge);
+  post.Local().position = {0, 0, 1e30f};
+  auto& wide = Post("wide post", {4, 0, 0}, false);
+  wide.GetComponent<Collider>()->size = {1e20f, 1e20f};
+  wide.Local().scale = {1e20f, 1, 1e20f};
+  auto& mover = Mover("mover", {0, 0, 0}, {2, 0, 0}, false);
+  Run(50);
+  EXPECT_NEAR(mover.Local().position.x, 2, 0.05) << "the rest of the world runs";
+  for (const char* name : {"huge/far body", "huge/far post", "wide post"})
+    EXPECT_TRUE(log.Contains(core::LogLevel::Warning, name)) << name;
+
+  mover.Local().position = {std::numeric_limits<float>::infinity(), 0, 0};
+  mover.GetComponent<Rigidbody>()->SetVelocity({std::numeric_limits<float>::quiet_NaN(), 0, 0});
+  Run(5);
+  EXPECT_LT(mover.Local().position.x, 3) << "a hand move out of range is not followed";
 }
 
 TEST_F(Physics, TriggersReportEnterStayAndExitToBothSides) {

@@ -116,6 +116,7 @@ TEST_F(Loading, FaultsAreReportedByFileAndPointerAndTheRestLoads) {
            "scenes/broken.json /objects/0/components/1/target: no object 'Nowhere/Else'",
            "scenes/broken.json /objects/0/components/2: missing field 'type'",
            "scenes/broken.json /objects/1/prefab: no template 'missing'",
+           "scenes/broken.json /objects/2/position: number out of range",
            "scenes/broken.json /objects/3: expected an object",
            "templates nested too deep",
        })
@@ -126,7 +127,8 @@ TEST_F(Loading, FaultsAreReportedByFileAndPointerAndTheRestLoads) {
   ASSERT_NE(a, nullptr);
   ASSERT_EQ(a->GetComponents<Probe>().size(), 1u);
   EXPECT_FLOAT_EQ(a->GetComponent<Probe>()->speed, 1) << "a faulty field keeps its default";
-  EXPECT_NE(world.Find("C"), nullptr);
+  ASSERT_NE(world.Find("C"), nullptr);
+  EXPECT_EQ(world.Find("C")->Local().position.z, 0) << "a number beyond a float's range keeps the default";
   EXPECT_EQ(world.Find("B"), nullptr);
 }
 

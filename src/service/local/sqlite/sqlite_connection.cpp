@@ -109,6 +109,14 @@ SqliteConnection::SqliteConnection(const SqliteConnectionSettings& settings)
     if (sqlite3_db_readonly(db_, "main") == 1) Fail("open", SQLITE_READONLY);
     // Before any other setting: the others may already wait for a lock.
     sqlite3_busy_timeout(db_, settings.busyTimeoutMs);
+    // A damaged file is refused before anything is written to it: switching the
+    // journal mode writes the file's header.
+    if (existed) {
+      DbRowsReader check = ExecuteReader("PRAGMA quick_check(1)");
+      if (check.Read() && check.GetString(0) != "ok") {
+        throw StorageError(fileRole_ + " " + settings.dbPath + " is damaged (" + check.GetString(0) + ")");
+      }
+    }
     DbRowsReader mode = ExecuteReader("PRAGMA journal_mode=WAL");
     if (!mode.Read() || mode.GetString(0) != "wal") {
       throw StorageError("the file cannot be put in WAL mode (journal mode '" + mode.GetString(0) + "')");
