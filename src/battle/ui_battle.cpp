@@ -679,7 +679,8 @@ bool UIFriendRequestOffer::Offer() {
   const player::PlayerPtr helper = host ? host->playingBattle.helper : nullptr;
   player::PlayerCaches* caches = host ? host->Caches() : nullptr;
   const player::PlayerPtr self = caches ? caches->CurrentPlayer() : nullptr;
-  if (!helper || helper->id.empty() || helper->isFriend || (self && self->id == helper->id)) return false;
+  if (!helper || helper->id.empty() || helper->isFriend || helper->IsGameHelper() || (self && self->id == helper->id))
+    return false;
   if (!ui::FriendsKept(World())) return false;
   if (ui::UIPlayer* card = uiPlayer.Get()) {
     card->SetData(helper);

@@ -52,7 +52,7 @@ class UIPlayer : public UIDataItem<player::Player> {
 
  private:
   template <class Op>
-  void CallFriend(Event<>& success, Event<>& fail, bool removeOnSuccess);
+  void CallFriend(Event<>& success, Event<>& fail, bool removeOnSuccess, bool refreshFriends = false);
   void ShowButtons(bool shown);
   player::PlayerItemPtr mainCharacter_;
   bool busy_ = false;  // a friend request of this card is open: its buttons wait
