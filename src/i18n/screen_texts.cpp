@@ -113,6 +113,7 @@ const std::vector<TextEntry>& ScreenTexts() {
       {"TEXT_TITLE_WIN", "Victory"},
       {"TEXT_REWARD_PLAYER_EXP", "Player exp"},
       {"TEXT_REWARD_CHARACTER_EXP", "Exp per character"},
+      {"TEXT_REWARD_TEAM_EXP", "Team exp"},
       {"TEXT_REWARD_DROPS", "Drops"},
       {"TEXT_NO_DROPS", "No drops this time"},
       {"TEXT_BUTTON_TO_CAMP", "To camp"},
