@@ -40,7 +40,7 @@ using qelvar::app::GameApp;
 using qelvar::app::GameAppOptions;
 using Clock = std::chrono::steady_clock;
 
-constexpr double kAimFps = 60;
+constexpr double kScreensAimFps = 60;
 constexpr double kAimStartSeconds = 1.0;
 constexpr int kCards = 200;
 
@@ -107,7 +107,7 @@ void BM_ManageSceneWith200ItemCards(benchmark::State& state) {
   }
   for (auto _ : state) app->Frame(1.0f / 60);
   state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-  state.counters["aim_fps"] = kAimFps;
+  state.counters["aim_fps"] = kScreensAimFps;
   state.counters["cards"] = static_cast<double>(items->Count());
   state.counters["draw_calls"] = app->Renderer().LastStats().drawCalls;
 

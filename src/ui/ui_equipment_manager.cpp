@@ -17,8 +17,6 @@ using player::PlayerItemPtr;
 
 namespace {
 
-UIItem& AsItem(UIDataItem<>& ui) { return static_cast<UIItem&>(ui); }
-
 player::PlayerCaches* CachesOf(const scene::World& world) {
   GameShell* shell = ShellOf(world);
   return shell ? shell->Caches() : nullptr;

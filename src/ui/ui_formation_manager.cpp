@@ -26,8 +26,6 @@ void Stretch(scene::SceneObject& o) {
   o.SetActive(true);
 }
 
-UIItem& AsItem(UIDataItem<>& ui) { return static_cast<UIItem&>(ui); }
-
 }  // namespace
 
 // ---- tab

@@ -151,6 +151,9 @@ struct UIItemListFilter {
   static bool Filter(const player::PlayerItem* item, const UIItemListFilterSetting& setting);
 };
 
+// The lists hold their items by the base type; every item of an item list is a UIItem.
+inline UIItem& AsItem(UIDataItem<>& ui) { return static_cast<UIItem&>(ui); }
+
 class UIItemList : public UIDataItemList<UIItem, player::PlayerItem> {
   using Base = UIDataItemList<UIItem, player::PlayerItem>;
 

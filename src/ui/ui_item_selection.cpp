@@ -27,8 +27,6 @@ int32_t Saturate(int64_t v) {
   return static_cast<int32_t>(std::clamp<int64_t>(v, 0, std::numeric_limits<int32_t>::max()));
 }
 
-UIItem& AsItem(UIDataItem<>& ui) { return static_cast<UIItem&>(ui); }
-
 }  // namespace
 
 // ---- the selection frame

@@ -12,7 +12,6 @@ namespace {
 
 using nlohmann::json;
 
-json ErrorOf(const Answer& answer) { return answer.Json().value("error", json()); }
 
 TEST(Accounts, RegisteredUserSignsInWithTheNormalizedNameAndManagesItsDetails) {
   HttpClient client(SharedServer().Port());

@@ -12,7 +12,6 @@ namespace {
 
 using nlohmann::json;
 
-json ErrorOf(const Answer& answer) { return answer.Json().value("error", json()); }
 
 std::string ItemOf(const json& items, const std::string& dataId) {
   for (const json& item : items) {

@@ -48,6 +48,8 @@ void RecordAnswersTo(const std::string& file) {
   if (std::FILE* out = std::fopen(file.c_str(), "w")) std::fclose(out);
 }
 
+nlohmann::json ErrorOf(const Answer& answer) { return answer.Json().value("error", nlohmann::json()); }
+
 nlohmann::json Answer::Json() const { return nlohmann::json::parse(body, nullptr, false); }
 
 std::string Answer::Header(const std::string& lowerName) const {

@@ -21,6 +21,9 @@ struct Answer {
   std::string Header(const std::string& lowerName) const;
 };
 
+// The answer's "error" object, null when it has none.
+nlohmann::json ErrorOf(const Answer& answer);
+
 class HttpClient {
  public:
   explicit HttpClient(uint16_t port, int timeoutMs = 10'000);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "document_ids.h"
 #include "numbered.h"
 #include "platform/docdb/database.h"
 #include "platform/docdb/text_normalize.h"
@@ -18,12 +19,6 @@ namespace {
 using nlohmann::json;
 using support::TempFolder;
 using testing::Numbered;
-
-std::vector<std::string> Ids(const std::vector<Document>& documents) {
-  std::vector<std::string> ids;
-  for (const auto& document : documents) ids.push_back(document.at("Id").get<std::string>());
-  return ids;
-}
 
 // Every condition runs on a collection with a text index on "Name" and on one without:
 // the answers must be the same.

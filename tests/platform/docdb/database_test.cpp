@@ -13,6 +13,7 @@
 #include <unistd.h>
 #include <nlohmann/json.hpp>
 
+#include "document_ids.h"
 #include "numbered.h"
 #include "platform/core/log.h"
 #include "support/temp_folder.h"
@@ -23,12 +24,6 @@ namespace {
 using nlohmann::json;
 using support::TempFolder;
 using testing::Numbered;
-
-std::vector<std::string> Ids(const std::vector<Document>& documents) {
-  std::vector<std::string> ids;
-  for (const auto& document : documents) ids.push_back(document.at("Id").get<std::string>());
-  return ids;
-}
 
 class DocdbDatabaseTest : public ::testing::Test {
  protected:
