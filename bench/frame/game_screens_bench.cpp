@@ -182,7 +182,7 @@ void BM_BattleScreenWithEveryPanel(benchmark::State& state) {
   ui.Frames(2);
   for (auto _ : state) app->Frame(1.0f / 60);
   state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-  state.counters["aim_fps"] = kAimFps;
+  state.counters["aim_fps"] = kScreensAimFps;
   state.counters["texts"] = static_cast<double>(world.FindComponents<qelvar::battle::UICombatText>().size());
   state.counters["draw_calls"] = app->Renderer().LastStats().drawCalls;
   std::string error;
