@@ -49,14 +49,26 @@ class AutoplayUi {
     ui_.Settle();
     if (!SignIn()) return Fail("sign in");
     int won = 0, battles = 0;
+    const data::BaseStage* lost = nullptr;
+    bool farmed = false;
     while (won < options_.stages && battles < options_.maxBattles) {
       Upgrade();
-      const data::BaseStage* stage = NextStage();
-      if (!stage) break;
+      const data::BaseStage* next = NextStage();
+      if (!next) break;
+      // Lost it last time: a won stage once first, for the exp that a loss does not pay.
+      const data::BaseStage* stage = next == lost && !farmed && LastWon() ? LastWon() : next;
       const bool win = Play(*stage);
       ++battles;
       if (!ok_) return 1;
-      if (win) ++won;
+      if (stage != next) {
+        farmed = true;
+      } else if (win) {
+        ++won;
+        lost = nullptr;
+      } else {
+        lost = next;
+        farmed = false;
+      }
       out_ << "battle " << battles << ": " << stage->stageNumber << " " << stage->title << ": "
            << (win ? "won" : "lost") << "; team " << TeamLevels() << "\n";
     }
@@ -120,6 +132,14 @@ class AutoplayUi {
     for (const data::BaseStage* stage : app_.Database().stages)
       if (Caches().IsStageUnlocked(stage) && !Caches().ClearStage(stage->Id())) return stage;
     return nullptr;
+  }
+
+  // The last stage in the game's order that has been won.
+  const data::BaseStage* LastWon() {
+    const data::BaseStage* last = nullptr;
+    for (const data::BaseStage* stage : app_.Database().stages)
+      if (Caches().ClearStage(stage->Id())) last = stage;
+    return last;
   }
 
   bool ClickObject(SceneObject* o) {
