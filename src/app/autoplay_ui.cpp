@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -256,6 +257,12 @@ class AutoplayUi {
     return false;
   }
 
+  // The stamina the header shows ("27/30").
+  int HeaderStamina() {
+    const std::string shown = ui_.TextOf("Manage/Header/Stamina/Amount");
+    return std::atoi(Digits(shown.substr(0, shown.find('/'))).c_str());
+  }
+
   void SwitchOn(const std::string& path) {
     auto* o = ui_.Find(path);
     auto* toggle = o ? o->GetComponent<platform::widgets::Toggle>() : nullptr;
@@ -266,13 +273,11 @@ class AutoplayUi {
   bool Play(const data::BaseStage& stage) {
     if (!Prepare(stage)) return Fail("prepare " + stage.stageNumber) == 0;
     ui_.Click(At("Preparation/Helpers/Content/Card"));
-    // Short of stamina: the clock runs with the frames until the start is accepted.
-    for (int tries = 0; tries < 60 && !ui_.Shown("Battle/Header/AutoPlay"); ++tries) {
-      ui_.Click(At("Preparation/Start/Label"));
-      if (Until([&] { return ui_.Shown("Battle/Header/AutoPlay"); }, 120)) break;
-      ConfirmErrors();
-      ui_.Frames(60 * 30);
-    }
+    // Short of stamina: the clock runs with the frames until the header shows enough.
+    if (!Until([&] { return HeaderStamina() >= stage.requireStamina; }, 60 * 60 * 60))
+      return Fail("wait for the stamina of " + stage.stageNumber) == 0;
+    ui_.Click(At("Preparation/Start/Label"));
+    Until([&] { return ui_.Shown("Battle/Header/AutoPlay"); });
     if (!ui_.Shown("Battle/Header/AutoPlay")) return Fail("start " + stage.stageNumber) == 0;
     SwitchOn("Battle/Header/AutoPlay");
     SwitchOn("Battle/Header/Speed");
