@@ -205,7 +205,10 @@ class AutoplayUi {
     if (!OpenCharacter(member) || !ui_.Click(At("Characters/Detail/Actions/Equipment"))) return;
     for (const char* slot : {"Weapon", "Armor", "Accessory"}) {
       const std::string slotPath = At(std::string("CharacterEquipment/Slots/") + slot);
-      if (ui_.Shown(slotPath + "/Card")) continue;
+      // The slot's card stays up when empty; a record on it means a piece is worn.
+      SceneObject* worn = ui_.Find(slotPath + "/Card");
+      ui::UIItem* wornCard = worn ? worn->GetComponent<ui::UIItem>() : nullptr;
+      if (wornCard && wornCard->data) continue;
       std::string position = slot;
       for (char& c : position) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
       ui::UIItem* piece = ui_.Card(At("CharacterEquipment/Equipment"), [&](const ui::UIItem& c) {
@@ -274,8 +277,9 @@ class AutoplayUi {
     if (!Prepare(stage)) return Fail("prepare " + stage.stageNumber) == 0;
     ui_.Click(At("Preparation/Helpers/Content/Card"));
     // Short of stamina: the clock runs with the frames until the header shows enough.
-    if (!Until([&] { return HeaderStamina() >= stage.requireStamina; }, 60 * 60 * 60))
-      return Fail("wait for the stamina of " + stage.stageNumber) == 0;
+    // A second a frame: nothing on this screen needs finer steps, and an hour passes quickly.
+    for (int i = 0; i < 60 * 60 && HeaderStamina() < stage.requireStamina; ++i) app_.Frame(1.0f);
+    if (HeaderStamina() < stage.requireStamina) return Fail("wait for the stamina of " + stage.stageNumber) == 0;
     ui_.Click(At("Preparation/Start/Label"));
     Until([&] { return ui_.Shown("Battle/Header/AutoPlay"); });
     if (!ui_.Shown("Battle/Header/AutoPlay")) return Fail("start " + stage.stageNumber) == 0;
