@@ -213,8 +213,9 @@ struct GameServer::Impl final : HttpHandler {
     platform::core::RandomSource random;
     GameRules rules;
     ThreadRules(const data::GameDatabase& db, const platform::core::Clock& clock,
-                service::local::GameRulesSettings settings)
-        : rules(db, clock, random, settings) {}
+                service::local::GameRulesSettings settings, std::optional<uint64_t> seed)
+        : random(seed ? platform::core::RandomSource(*seed) : platform::core::RandomSource()),
+          rules(db, clock, random, settings) {}
   };
 
   GameServerSettings settings;
@@ -231,7 +232,7 @@ struct GameServer::Impl final : HttpHandler {
   RequestLog requestLog;
   std::unique_ptr<WorkerPool> hashers;
   std::vector<std::unique_ptr<ThreadRules>> readerRules;
-  std::unique_ptr<ThreadRules> writerRules;  // used only inside write bodies, on the writer
+  std::vector<std::unique_ptr<ThreadRules>> writerRules;  // one per writer of the store, inside write bodies
   std::string contentHash;
   std::string dummyHash;  // verified for unknown users, so that they take as long as a wrong password
   std::atomic<uint64_t> requestCounter{0};
@@ -262,11 +263,19 @@ struct GameServer::Impl final : HttpHandler {
     service::local::GameRulesSettings rulesSettings{.passwordHash = settings.passwordHash,
                                                     .social = true,
                                                     .recentHelpers = settings.recentHelpers};
-    for (int i = 0; i < std::max(1, settings.http.threads); ++i) {
-      readerRules.push_back(std::make_unique<ThreadRules>(database, clock, rulesSettings));
+    // Writer n draws from the seed plus n, so that one writer draws as a local
+    // back end given the same seed does.
+    auto seed = [&](int n) -> std::optional<uint64_t> {
+      if (!settings.rulesSeed) return std::nullopt;
+      return *settings.rulesSeed + static_cast<uint64_t>(n);
+    };
+    const int writers = std::max(1, store->Writers());
+    for (int i = 0; i < writers; ++i) {
+      writerRules.push_back(std::make_unique<ThreadRules>(database, clock, rulesSettings, seed(i)));
     }
-    writerRules = std::make_unique<ThreadRules>(database, clock, rulesSettings);
-    if (settings.rulesSeed) writerRules->random.Seed(*settings.rulesSeed);
+    for (int i = 0; i < std::max(1, settings.http.threads); ++i) {
+      readerRules.push_back(std::make_unique<ThreadRules>(database, clock, rulesSettings, seed(writers + i)));
+    }
     hashers = std::make_unique<WorkerPool>(settings.hashThreads > 0 ? settings.hashThreads
                                                                     : std::max(1, settings.http.threads));
     const std::string exported = data::ExportContent(database);
@@ -282,6 +291,11 @@ struct GameServer::Impl final : HttpHandler {
   }
 
   int64_t Now() const { return clock.NowMilliseconds(); }
+
+  // The rules of the writer that runs a write body.
+  GameRules& RulesOf(const ServerTransaction& records) {
+    return writerRules[static_cast<size_t>(records.Slot())]->rules;
+  }
 
   // --- HttpHandler ------------------------------------------------------------
 
@@ -425,10 +439,12 @@ struct GameServer::Impl final : HttpHandler {
     sequencer.Done(player);
   }
 
-  // Queues a write of a player's order; answer(outcome) builds the answer.
+  // Queues a write of a player's order; answer(outcome) builds the answer. The
+  // write is for the player and the others it names (the other side of a friendship).
   template <class Body, class Make>
-  void WriteInOrder(const ExchangePtr& x, Body body, Make answer) {
-    store->Write(std::move(body), [this, x, answer = std::move(answer)](WriteOutcome outcome) mutable {
+  void WriteInOrder(const ExchangePtr& x, Body body, Make answer, std::vector<std::string> others = {}) {
+    others.push_back(x->playerId);
+    store->Write(std::move(others), std::move(body), [this, x, answer = std::move(answer)](WriteOutcome outcome) mutable {
       // The answer is made, logged and sent on the request's thread: the writer goes on at once.
       http.Post(x->request.thread, [this, x, outcome, answer = std::move(answer)]() mutable {
         HttpResponse response = outcome == WriteOutcome::Committed  ? answer()
@@ -459,10 +475,11 @@ struct GameServer::Impl final : HttpHandler {
   }
 
   // A new player with the start data, under an account key.
-  std::string CreatePlayer(StorageTransaction& txn, const std::string& accountId, const std::string& userName,
-                           const std::string& passwordHash, const std::string& displayName) {
+  std::string CreatePlayer(GameRules& rules, StorageTransaction& txn, const std::string& accountId,
+                           const std::string& userName, const std::string& passwordHash,
+                           const std::string& displayName) {
     const std::string playerId = platform::core::NewGuid();
-    player::PlayerPtr player = writerRules->rules.InsertNewPlayerRecords(txn, playerId);
+    player::PlayerPtr player = rules.InsertNewPlayerRecords(txn, playerId);
     const std::string name = Trimmed(displayName);
     if (!IsBlankText(name) && IsNameText(name, kMaxDisplayName) && !txn.IsProfileNameTaken(name)) {
       player->profileName = name;
@@ -498,11 +515,9 @@ struct GameServer::Impl final : HttpHandler {
           [this, taken, answer, key, userName, hash, displayName](ServerTransaction& records) {
             StorageTransaction txn(records, database);
             const std::string accountId = "user:" + key;
-            if (records.Exists(Query::Of<ServerAccount>().Equal("id", accountId))) {
-              *taken = true;
-              return;
-            }
-            const std::string playerId = CreatePlayer(txn, accountId, userName, hash, displayName);
+            *taken = records.Exists(Query::Of<ServerAccount>().Equal("id", accountId));
+            if (*taken) return;
+            const std::string playerId = CreatePlayer(RulesOf(records), txn, accountId, userName, hash, displayName);
             *answer = {{"userId", playerId}, {"authToken", OpenSession(txn, playerId)}};
           },
           [this, x, taken, answer](WriteOutcome outcome) {
@@ -593,7 +608,8 @@ struct GameServer::Impl final : HttpHandler {
           StorageTransaction txn(records, database);
           auto account = txn.Find<ServerAccount>(Query::Of<ServerAccount>().Equal("id", accountId));
           const bool newPlayer = !account;
-          const std::string playerId = account ? account->playerId : CreatePlayer(txn, accountId, "", "", "");
+          const std::string playerId =
+              account ? account->playerId : CreatePlayer(RulesOf(records), txn, accountId, "", "", "");
           *answer = {{"userId", playerId}, {"authToken", OpenSession(txn, playerId)}, {"newPlayer", newPlayer}};
         },
         [this, x, answer](WriteOutcome outcome) {
@@ -638,7 +654,7 @@ struct GameServer::Impl final : HttpHandler {
         [this, x, displayName, error](ServerTransaction& records) {
           StorageTransaction txn(records, database);
           records.Nested([&] {
-            *error = writerRules->rules.Handle(txn, Verified(x), service::op::SetProfileName{displayName}).error;
+            *error = RulesOf(records).Handle(txn, Verified(x), service::op::SetProfileName{displayName}).error;
             return error->empty();
           });
         },
@@ -716,7 +732,7 @@ struct GameServer::Impl final : HttpHandler {
           [this, caller, op, key, answer, result](ServerTransaction& records) {
             Idempotent(records, caller.playerId, key, *answer, [&](StorageTransaction& txn) {
               records.Nested([&] {
-                auto handled = writerRules->rules.Handle(txn, caller, op);
+                auto handled = RulesOf(records).Handle(txn, caller, op);
                 const bool keep = handled.Success() || txn.KeepsChangesOnFailure();
                 *result = std::move(handled);
                 return keep;
@@ -726,7 +742,18 @@ struct GameServer::Impl final : HttpHandler {
           },
           [answer, result] {
             return HttpResponse{200, answer->empty() ? EventAnswerText(*result) : *answer, "application/json", {}};
-          });
+          },
+          OtherPlayers(op));
+    }
+  }
+
+  // The other player a friend operation changes records of, besides the caller.
+  template <class Op>
+  static std::vector<std::string> OtherPlayers(const Op& op) {
+    if constexpr (requires { op.targetPlayerId; }) {
+      return {op.targetPlayerId};
+    } else {
+      return {};
     }
   }
 
@@ -787,8 +814,8 @@ struct GameServer::Impl final : HttpHandler {
             AnyResult result;
             records.Nested([&] {
               service::ItemResult handled =
-                  apple ? writerRules->rules.Handle(txn, caller, service::op::OpenIapPackage_iOS{purchase->productId, receipt})
-                        : writerRules->rules.Handle(
+                  apple ? RulesOf(records).Handle(txn, caller, service::op::OpenIapPackage_iOS{purchase->productId, receipt})
+                        : RulesOf(records).Handle(
                               txn, caller, service::op::OpenIapPackage_Android{purchase->productId, signedData, signature});
               const bool ok = handled.Success();
               if (ok) txn.Insert(ServerPurchase{purchase->transactionKey, caller.playerId, purchase->productId, Now()});
@@ -833,6 +860,10 @@ GameServer::GameServer(GameServerSettings settings, const data::GameDatabase& da
 GameServer::~GameServer() { Stop(); }
 
 bool GameServer::Start(std::string& error) {
+  if (!impl_->receipts.SetupError().empty()) {
+    error = "receipt checks: " + impl_->receipts.SetupError();
+    return false;
+  }
   if (!impl_->http.Start(error)) return false;
   impl_->started = true;
   impl_->maintenance = std::thread([this] { impl_->MaintenanceLoop(); });

@@ -41,8 +41,8 @@ struct GameServerSettings {
   ReceiptSettings receipts;
   // Where the one JSON line per request goes: "-" for standard output, empty for nowhere.
   std::string requestLog = "-";
-  // The draws of the rules that write (drops, loot boxes) start from this seed:
-  // for runs that compare the server with the local back ends. None: a fresh one.
+  // The draws of the rules (drops, loot boxes) start from this seed: for runs that
+  // compare the server with the local back ends or two stores. None: fresh ones.
   std::optional<uint64_t> rulesSeed;
 };
 

@@ -1,5 +1,7 @@
 #include "server/receipt_verifier.h"
 
+#include "platform/store/test_store_keys.h"
+
 #include <openssl/bn.h>
 #include <openssl/ec.h>
 #include <openssl/evp.h>
@@ -9,6 +11,8 @@
 #include <openssl/x509_vfy.h>
 #include <sodium.h>
 
+#include <algorithm>
+#include <cctype>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <vector>
@@ -19,8 +23,8 @@ using nlohmann::json;
 
 namespace {
 
-constexpr const char* kLeafExtension = "1.2.840.113635.100.6.11.1";
-constexpr const char* kIntermediateExtension = "1.2.840.113635.100.6.2.1";
+constexpr const char* kLeafExtension = platform::store::kAppleLeafOid;
+constexpr const char* kIntermediateExtension = platform::store::kAppleIntermediateOid;
 
 template <class T, void (*Free)(T*)>
 struct Deleter {
@@ -35,6 +39,7 @@ using SigPtr = std::unique_ptr<ECDSA_SIG, Deleter<ECDSA_SIG, ECDSA_SIG_free>>;
 using ObjectPtr = std::unique_ptr<ASN1_OBJECT, Deleter<ASN1_OBJECT, ASN1_OBJECT_free>>;
 void FreeX509Stack(STACK_OF(X509) * stack) { sk_X509_free(stack); }
 using StackPtr = std::unique_ptr<STACK_OF(X509), Deleter<STACK_OF(X509), FreeX509Stack>>;
+using BioPtr = std::unique_ptr<BIO, Deleter<BIO, BIO_free_all>>;
 
 std::optional<std::string> Base64(std::string_view text, int variant) {
   if (sodium_init() < 0) return std::nullopt;
@@ -89,10 +94,93 @@ bool NonEmptyText(const json& object, const char* name) {
   return it != object.end() && it->is_string() && !it->get<std::string>().empty();
 }
 
+bool IsPem(const std::string& text) { return text.find("-----BEGIN ") != std::string::npos; }
+
+X509Ptr ReadRoot(const std::string& text) {
+  if (IsPem(text)) {
+    BioPtr bio(BIO_new_mem_buf(text.data(), static_cast<int>(text.size())));
+    return X509Ptr(bio ? PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr) : nullptr);
+  }
+  return Certificate(text);
+}
+
+// The store shows the key as one base64 line; a file of it may end with a newline.
+KeyPtr ReadGoogleKey(const std::string& text) {
+  if (IsPem(text)) {
+    BioPtr bio(BIO_new_mem_buf(text.data(), static_cast<int>(text.size())));
+    return KeyPtr(bio ? PEM_read_bio_PUBKEY(bio.get(), nullptr, nullptr, nullptr) : nullptr);
+  }
+  std::string line = text;
+  line.erase(std::remove_if(line.begin(), line.end(), [](unsigned char c) { return std::isspace(c) != 0; }),
+             line.end());
+  std::optional<std::string> der = Base64(line, sodium_base64_VARIANT_ORIGINAL);
+  if (!der) return nullptr;
+  const auto* p = reinterpret_cast<const unsigned char*>(der->data());
+  return KeyPtr(d2i_PUBKEY(nullptr, &p, static_cast<long>(der->size())));
+}
+
+bool NamesOrganization(X509* certificate, const char* organization) {
+  X509_NAME* subject = X509_get_subject_name(certificate);
+  for (int i = X509_NAME_get_index_by_NID(subject, NID_organizationName, -1); i >= 0;
+       i = X509_NAME_get_index_by_NID(subject, NID_organizationName, i)) {
+    const ASN1_STRING* value = X509_NAME_ENTRY_get_data(X509_NAME_get_entry(subject, i));
+    const std::string_view text(reinterpret_cast<const char*>(ASN1_STRING_get0_data(value)),
+                                static_cast<size_t>(ASN1_STRING_length(value)));
+    if (text == organization) return true;
+  }
+  return false;
+}
+
+bool IsP256(EVP_PKEY* key) {
+  char group[64] = {};
+  size_t length = 0;
+  return EVP_PKEY_base_id(key) == EVP_PKEY_EC &&
+         EVP_PKEY_get_group_name(key, group, sizeof group, &length) == 1 && std::string_view(group) == "prime256v1";
+}
+
 }  // namespace
 
+struct ReceiptVerifier::Trust {
+  X509Ptr appleRoot;
+  StorePtr appleAnchor;  // holds only the root
+  KeyPtr googleKey;
+};
+
+ReceiptVerifier::ReceiptVerifier(ReceiptSettings settings)
+    : settings_(std::move(settings)), trust_(std::make_unique<Trust>()) {
+  if (settings_.appleEnvironment != "Sandbox" && settings_.appleEnvironment != "Production") {
+    setupError_ = "the Apple environment is '" + settings_.appleEnvironment + "', not Sandbox or Production";
+    return;
+  }
+  if (!settings_.appleRoot.empty()) {
+    trust_->appleRoot = ReadRoot(settings_.appleRoot);
+    trust_->appleAnchor.reset(X509_STORE_new());
+    if (!trust_->appleRoot || !trust_->appleAnchor ||
+        X509_STORE_add_cert(trust_->appleAnchor.get(), trust_->appleRoot.get()) != 1) {
+      setupError_ = "the Apple root certificate is neither PEM nor DER of a certificate";
+      return;
+    }
+    if (settings_.appleEnvironment == "Production" &&
+        NamesOrganization(trust_->appleRoot.get(), platform::store::kTestStoreOrganization)) {
+      setupError_ =
+          "the Apple root certificate is a test store's, whose private key is not secret: it is refused in the "
+          "Production environment (set the environment to Sandbox to test with it)";
+      return;
+    }
+  }
+  if (!settings_.googleKey.empty()) {
+    trust_->googleKey = ReadGoogleKey(settings_.googleKey);
+    if (!trust_->googleKey || EVP_PKEY_base_id(trust_->googleKey.get()) != EVP_PKEY_RSA) {
+      setupError_ = "the Google key is not an RSA public key in base64 DER or PEM";
+      return;
+    }
+  }
+}
+
+ReceiptVerifier::~ReceiptVerifier() = default;
+
 std::optional<VerifiedPurchase> ReceiptVerifier::VerifyApple(const std::string& receipt, std::string& why) const {
-  if (settings_.appleRootCertificate.empty()) {
+  if (!trust_->appleAnchor) {
     why = "no Apple root certificate is configured";
     return std::nullopt;
   }
@@ -131,31 +219,31 @@ std::optional<VerifiedPurchase> ReceiptVerifier::VerifyApple(const std::string& 
     chain.push_back(std::move(certificate));
   }
 
-  std::unique_ptr<BIO, Deleter<BIO, BIO_free_all>> pem(
-      BIO_new_mem_buf(settings_.appleRootCertificate.data(), static_cast<int>(settings_.appleRootCertificate.size())));
-  X509Ptr root(pem ? PEM_read_bio_X509(pem.get(), nullptr, nullptr, nullptr) : nullptr);
-  StorePtr store(X509_STORE_new());
   StoreCtxPtr ctx(X509_STORE_CTX_new());
   StackPtr untrusted(sk_X509_new_null());
-  if (!root || !store || !ctx || !untrusted || X509_STORE_add_cert(store.get(), root.get()) != 1) {
-    why = "the configured root certificate cannot be read";
+  if (!ctx || !untrusted) {
+    why = "out of memory";
     return std::nullopt;
   }
   sk_X509_push(untrusted.get(), chain[1].get());
   sk_X509_push(untrusted.get(), chain[2].get());
-  if (X509_STORE_CTX_init(ctx.get(), store.get(), chain[0].get(), untrusted.get()) != 1 ||
+  // At the current time, up to the configured root alone.
+  if (X509_STORE_CTX_init(ctx.get(), trust_->appleAnchor.get(), chain[0].get(), untrusted.get()) != 1 ||
       X509_verify_cert(ctx.get()) != 1) {
     why = std::string("the certificate chain does not verify: ") +
           X509_verify_cert_error_string(X509_STORE_CTX_get_error(ctx.get()));
     return std::nullopt;
   }
-  if (!HasExtension(chain[0].get(), kLeafExtension) || !HasExtension(chain[1].get(), kIntermediateExtension)) {
+  // The extensions are asked of the chain that verified: leaf, intermediate, root.
+  STACK_OF(X509)* verified = X509_STORE_CTX_get0_chain(ctx.get());
+  if (sk_X509_num(verified) != 3 || !HasExtension(sk_X509_value(verified, 0), kLeafExtension) ||
+      !HasExtension(sk_X509_value(verified, 1), kIntermediateExtension)) {
     why = "the chain lacks the store's certificate extensions";
     return std::nullopt;
   }
   EVP_PKEY* key = X509_get0_pubkey(chain[0].get());
   std::optional<std::string> der = DerSignature(*signature);
-  if (!key || EVP_PKEY_base_id(key) != EVP_PKEY_EC || !der ||
+  if (!key || !IsP256(key) || !der ||
       !Verify(key, EVP_sha256(), text.substr(0, dot2), *der)) {
     why = "the ES256 signature does not verify";
     return std::nullopt;
@@ -177,23 +265,16 @@ std::optional<VerifiedPurchase> ReceiptVerifier::VerifyApple(const std::string& 
 
 std::optional<VerifiedPurchase> ReceiptVerifier::VerifyGoogle(const std::string& signedData,
                                                               const std::string& signature, std::string& why) const {
-  if (settings_.googlePublicKey.empty()) {
+  if (!trust_->googleKey) {
     why = "no Google public key is configured";
     return std::nullopt;
   }
-  std::optional<std::string> keyDer = Base64(settings_.googlePublicKey, sodium_base64_VARIANT_ORIGINAL);
   std::optional<std::string> raw = Base64(signature, sodium_base64_VARIANT_ORIGINAL);
-  if (!keyDer || !raw) {
-    why = "the key or the signature is not base64";
+  if (!raw) {
+    why = "the signature is not base64";
     return std::nullopt;
   }
-  const auto* p = reinterpret_cast<const unsigned char*>(keyDer->data());
-  KeyPtr key(d2i_PUBKEY(nullptr, &p, static_cast<long>(keyDer->size())));
-  if (!key || EVP_PKEY_base_id(key.get()) != EVP_PKEY_RSA) {
-    why = "the configured public key is not an RSA key";
-    return std::nullopt;
-  }
-  if (!Verify(key.get(), EVP_sha1(), signedData, *raw)) {
+  if (!Verify(trust_->googleKey.get(), EVP_sha1(), signedData, *raw)) {
     why = "the signature does not verify";
     return std::nullopt;
   }

@@ -1,11 +1,12 @@
 #include "server/server_records.h"
 
 #include <array>
+#include <vector>
 
 #include "player/player_activity.h"
 #include "player/player_friend_request.h"
 #include "player/player_pair.h"
-#include "service/local/sqlite/sqlite_storage.h"
+#include "service/local/game_tables.h"
 
 namespace qelvar::server {
 
@@ -71,38 +72,40 @@ const RecordKind& ServerPurchase::Kind() {
 }
 
 std::span<const RecordKind* const> ServerTables() {
-  static const auto tables = [] {
-    std::array<const RecordKind*, 17> all{};
-    size_t n = 0;
-    for (const RecordKind* kind : service::local::sqlite::GameTables()) all[n++] = kind;
+  // Sized by what it holds: a game table more cannot overrun it.
+  static const std::vector<const RecordKind*> tables = [] {
+    std::vector<const RecordKind*> all(service::local::GameTables().begin(), service::local::GameTables().end());
     for (const RecordKind* kind :
          {&player::PlayerPair::Kind(), &player::PlayerFriendRequest::Kind(), &player::PlayerActivity::Kind(),
           &ServerAccount::Kind(), &ServerSession::Kind(), &ServerIdempotentAnswer::Kind(),
           &ServerLoginFailure::Kind(), &ServerPurchase::Kind()}) {
-      all[n++] = kind;
+      all.push_back(kind);
     }
     return all;
   }();
   return tables;
 }
 
-std::span<const char* const> ServerIndexes() {
+std::span<const service::local::TableIndex> ServerIndexes() {
+  using service::local::TableIndex;
   static const auto indexes = [] {
-    static constexpr const char* kOwn[] = {
-        "CREATE INDEX IF NOT EXISTS playerPair_playerId ON playerPair (playerId)",
-        "CREATE INDEX IF NOT EXISTS playerFriendRequest_pairPlayerId ON playerFriendRequest (pairPlayerId)",
-        "CREATE INDEX IF NOT EXISTS playerActivity_lastActive ON playerActivity (lastActive)",
+    static const TableIndex kOwn[] = {
+        {"playerPair_playerId", "playerPair", {"playerId"}},
+        {"playerFriendRequest_pairPlayerId", "playerFriendRequest", {"pairPlayerId"}},
+        {"playerActivity_lastActive", "playerActivity", {"lastActive"}},
         // A player's finished battles stay: finding the running one by its session must not scan them.
-        "CREATE INDEX IF NOT EXISTS playerBattle_session ON playerBattle (session)",
-        "CREATE INDEX IF NOT EXISTS serverSession_expiresAt ON serverSession (expiresAt)",
-        "CREATE INDEX IF NOT EXISTS serverIdempotentAnswer_createdAt ON serverIdempotentAnswer (createdAt)",
-        "CREATE INDEX IF NOT EXISTS serverLoginFailure_accountId ON serverLoginFailure (accountId)",
-        "CREATE INDEX IF NOT EXISTS serverLoginFailure_failedAt ON serverLoginFailure (failedAt)",
+        {"playerBattle_session", "playerBattle", {"session"}},
+        {"serverSession_expiresAt", "serverSession", {"expiresAt"}},
+        {"serverIdempotentAnswer_createdAt", "serverIdempotentAnswer", {"createdAt"}},
+        {"serverLoginFailure_accountId", "serverLoginFailure", {"accountId"}},
+        {"serverLoginFailure_failedAt", "serverLoginFailure", {"failedAt"}},
+        {"serverAccount_playerId", "serverAccount", {"playerId"}},
+        // Several writers at once (PostgreSQL) could otherwise both take a free name.
+        {"player_profileName_unique", "player", {"profileName"}, true, "profileName <> ''"},
     };
-    std::array<const char*, 18> all{};
-    size_t n = 0;
-    for (const char* index : service::local::sqlite::GameIndexes()) all[n++] = index;
-    for (const char* index : kOwn) all[n++] = index;
+    std::vector<TableIndex> all;
+    for (const TableIndex& index : service::local::GameIndexes()) all.push_back(index);
+    for (const TableIndex& index : kOwn) all.push_back(index);
     return all;
   }();
   return indexes;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "player/record_kind.h"
+#include "service/local/game_tables.h"
 
 namespace qelvar::server {
 
@@ -72,7 +73,7 @@ struct ServerPurchase {
 // Every table a server store keeps: the game records, the friend records and the
 // records above.
 std::span<const player::RecordKind* const> ServerTables();
-// Look-up indexes of the server's own tables and the friend tables (SQL).
-std::span<const char* const> ServerIndexes();
+// The game tables' indexes and those of the server's own tables and the friend tables.
+std::span<const service::local::TableIndex> ServerIndexes();
 
 }  // namespace qelvar::server

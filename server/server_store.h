@@ -1,12 +1,15 @@
 #pragma once
-// What the game server asks of its store: writes queued to a writer that
-// commits many of them together and reports each only after its commit, and
-// reads on a reader of the calling thread. SQLite now; another store (a
-// database server with a pool of connections) implements the same.
+// What the game server asks of its store: queued writes, each reported only
+// after its commit, and reads on a reader of the calling thread. The SQLite
+// store has one writer that commits many writes together; the PostgreSQL store
+// runs writes on a pool of connections at once, each write in a transaction of
+// its own that first locks the rows of the players it is for.
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "service/local/game_storage.h"
 
@@ -18,6 +21,9 @@ class ServerTransaction : public service::local::RecordTransaction {
   // Runs body in a nested savepoint, undone when body returns false; a throw
   // undoes it and goes on up.
   virtual void Nested(const std::function<bool()>& body) = 0;
+  // Which of the store's writers runs the body (0 to Writers() - 1): writers run
+  // at once, so a body takes the rules object of its own.
+  virtual int Slot() const = 0;
 };
 
 enum class WriteOutcome {
@@ -41,16 +47,23 @@ class ServerStore {
 
   virtual ~ServerStore() = default;
 
-  // Queues a write. The body runs on the writer in arrival order, in a savepoint
-  // of its own; done runs on the writer after the commit (or the failure) and
-  // must return quickly.
-  virtual void Write(WriteBody body, WriteDone done) = 0;
+  // Queues a write for some players (none for a write that belongs to no player
+  // yet: a sign-in, upkeep). The body runs in a savepoint or a transaction of
+  // its own; writes for one player never run at once, on any instance of the
+  // server. A store may run a body again (after a deadlock, or when a key it
+  // inserts was taken meanwhile), so it keeps its effects inside the
+  // transaction and overwrites what it hands out. done runs on a writer thread
+  // after the commit (or the failure) and must return quickly.
+  virtual void Write(std::vector<std::string> players, WriteBody body, WriteDone done) = 0;
+  void Write(WriteBody body, WriteDone done) { Write({}, std::move(body), std::move(done)); }
   // Runs body in one read transaction on reader `reader` (one per serving
   // thread, never shared). False, with an error line, when the store failed.
   virtual bool Read(int reader, const ReadBody& body) = 0;
   // Commits what is queued and ends the writer; later writes are Unavailable.
   virtual void Stop() = 0;
   virtual void SetCommitObserver(CommitObserver observer) = 0;
+  // How many writes may run at once.
+  virtual int Writers() const = 0;
 };
 
 }  // namespace qelvar::server

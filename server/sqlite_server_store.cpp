@@ -6,6 +6,7 @@
 
 #include "platform/core/log.h"
 #include "server/server_records.h"
+#include "server/server_schema.h"
 #include "service/local/sqlite/sqlite_connection.h"
 
 namespace qelvar::server {
@@ -33,6 +34,8 @@ class WriterTransaction final : public ServerTransaction {
   }
   void Delete(const Query& query) override { c_.Delete(query); }
 
+  int Slot() const override { return 0; }
+
   void Nested(const std::function<bool()>& body) override {
     c_.ExecuteNonQuery("SAVEPOINT nested");
     bool keep = false;
@@ -58,10 +61,12 @@ SqliteServerStore::SqliteServerStore(SqliteServerStoreSettings settings) : setti
       .dbPath = settings_.dbPath,
       .synchronous = Synchronous::Full,
       .busyTimeoutMs = settings_.busyTimeoutMs,
-      .fileRole = "the server's database file"};
+      .fileRole = "the server's database file",
+      // Every connection would read the whole file before the server starts;
+      // `qelvar-server migrate` checks it.
+      .checkOnOpen = false};
   writer_ = std::make_unique<SqliteConnection>(writer);
-  writer_->CreateTables(ServerTables(), ServerIndexes());
-  writer_->ForgetStatements();
+  MigrateSqliteSchema(*writer_);
   for (int i = 0; i < std::max(1, settings_.readers); ++i) readers_.push_back(std::make_unique<SqliteConnection>(writer));
   thread_ = std::thread([this] {
     pthread_setname_np(pthread_self(), "qelvar-writer");
@@ -76,7 +81,7 @@ void SqliteServerStore::SetCommitObserver(CommitObserver observer) {
   observer_ = std::move(observer);
 }
 
-void SqliteServerStore::Write(WriteBody body, WriteDone done) {
+void SqliteServerStore::Write(std::vector<std::string>, WriteBody body, WriteDone done) {
   {
     std::lock_guard lock(mutex_);
     if (!stopping_) {

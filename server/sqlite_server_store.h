@@ -29,14 +29,18 @@ struct SqliteServerStoreSettings {
 
 class SqliteServerStore final : public ServerStore {
  public:
-  // Opens the file and its tables; throws StorageError when it cannot.
+  // Opens the file and brings its tables to the newest schema version; throws
+  // StorageError when it cannot.
   explicit SqliteServerStore(SqliteServerStoreSettings settings);
   ~SqliteServerStore() override;
 
-  void Write(WriteBody body, WriteDone done) override;
+  using ServerStore::Write;
+  // The players are not needed: the one writer runs every write in turn.
+  void Write(std::vector<std::string> players, WriteBody body, WriteDone done) override;
   bool Read(int reader, const ReadBody& body) override;
   void Stop() override;
   void SetCommitObserver(CommitObserver observer) override;
+  int Writers() const override { return 1; }
 
  private:
   struct Job {

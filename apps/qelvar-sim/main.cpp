@@ -1,5 +1,7 @@
 // qelvar-sim: fights a stage many times headless with one party and tells how it
-// went: win rate, turns, party deaths and damage per character.
+// went: win rate, turns, party deaths and damage per character; with --levels,
+// the win rate of every stage at each party level, with the band where luck and
+// choices decide and how a skilled player does at its start.
 
 #include <fmt/format.h>
 #include <unistd.h>
@@ -12,6 +14,8 @@
 #include <limits>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <set>
+#include <sstream>
 #include <thread>
 
 #include "../cli_checks.h"
@@ -26,6 +30,10 @@
 namespace {
 
 using qelvar::battle::PartyMember;
+
+// Where a stage's outcome is open: neither side wins it most of the time.
+constexpr double kBandLow = 0.2;
+constexpr double kBandHigh = 0.8;
 
 std::filesystem::path DefaultContentDir() {
   if (std::filesystem::is_directory("content/data")) return "content";
@@ -93,6 +101,49 @@ bool LoadStoredParty(const std::filesystem::path& file, const std::string& playe
   return found;
 }
 
+// "1-20" or "1,3,5" (or both mixed): the party levels of a sweep, ascending.
+bool ParseLevels(const std::string& text, std::vector<int32_t>& levels, std::string& error) {
+  std::set<int32_t> picked;
+  std::stringstream parts(text);
+  auto number = [](const std::string& t, int32_t& out) {
+    const auto [end, failure] = std::from_chars(t.data(), t.data() + t.size(), out);
+    return !t.empty() && failure == std::errc() && end == t.data() + t.size() && out >= 1 && out <= 1000;
+  };
+  for (std::string part; std::getline(parts, part, ',');) {
+    const auto dash = part.find('-');
+    int32_t from = 0, to = 0;
+    const bool ok = dash == std::string::npos ? number(part, from) && number(part, to)
+                                              : number(part.substr(0, dash), from) &&
+                                                    number(part.substr(dash + 1), to) && from <= to;
+    if (!ok) {
+      error = "--levels wants levels from 1 to 1000 as FROM-TO or A,B,C, not '" + text + "'";
+      return false;
+    }
+    for (int32_t l = from; l <= to; ++l) picked.insert(l);
+  }
+  levels.assign(picked.begin(), picked.end());
+  if (levels.empty()) error = "--levels names no level";
+  return !levels.empty();
+}
+
+// The longest run of consecutive swept levels whose win rate lies in the band;
+// empty when none does.
+std::vector<size_t> Band(const std::vector<int32_t>& levels, const std::vector<double>& rates) {
+  std::vector<size_t> best, run;
+  for (size_t i = 0; i < rates.size(); ++i) {
+    const bool inBand = rates[i] >= kBandLow && rates[i] <= kBandHigh;
+    const bool follows = !run.empty() && levels[i] == levels[run.back()] + 1;
+    if (!inBand) {
+      run.clear();
+      continue;
+    }
+    if (!follows) run.clear();
+    run.push_back(i);
+    if (run.size() > best.size()) best = run;
+  }
+  return best;
+}
+
 class ProgressBar {
  public:
   explicit ProgressBar(int total) : total_(total), enabled_(::isatty(STDERR_FILENO) != 0) {}
@@ -115,6 +166,76 @@ class ProgressBar {
   std::mutex mutex_;
 };
 
+std::string Percent(double rate) {
+  return fmt::format("{:.0f}%", 100 * rate);
+}
+
+// The win rate of every stage at every level of `levels` (the whole party at
+// that level) with auto-play, the band, and a skilled party at the band's start.
+int Sweep(qelvar::battle::BalanceRunSettings settings, const std::vector<const qelvar::data::Stage*>& stages,
+          const std::vector<int32_t>& levels, int runs, bool json) {
+  using qelvar::battle::PlayStyle;
+  ProgressBar bar(static_cast<int>(stages.size() * (levels.size() + 1)) * runs);
+  int finished = 0;
+  auto rateAt = [&](int32_t level, PlayStyle style) {
+    for (PartyMember& m : settings.party) m.level = level;
+    settings.partyPlay = style;
+    settings.progress = [&](int32_t done) { bar.Show(finished + done); };
+    const double rate = qelvar::battle::RunBalance(settings).WinRate();
+    finished += runs;
+    return rate;
+  };
+  nlohmann::json report = nlohmann::json::array();
+  std::string party;
+  for (const PartyMember& m : settings.party)
+    party += (party.empty() ? "" : ", ") + (m.character ? m.character->title : "-");
+  std::string table = fmt::format(
+      "Win rate by party level ({}, every member at the level; {} runs each), auto-play; "
+      "in bold: {} to {}\n\n",
+      party, runs, Percent(kBandLow), Percent(kBandHigh));
+  table += "| stage |";
+  std::string rule = "|---|";
+  for (int32_t level : levels) {
+    table += fmt::format(" L{} |", level);
+    rule += "---:|";
+  }
+  table += " band | band start: auto, skilled |\n" + rule + "---|---|\n";
+  for (const auto* stage : stages) {
+    settings.stage = stage;
+    std::vector<double> rates;
+    for (int32_t level : levels) rates.push_back(rateAt(level, PlayStyle::Auto));
+    const std::vector<size_t> band = Band(levels, rates);
+    std::optional<double> skilled;
+    if (band.empty()) {
+      finished += runs;  // no skilled runs: the bar moves on by their share
+    } else {
+      skilled = rateAt(levels[band.front()], PlayStyle::Skilled);
+    }
+    if (json) {
+      nlohmann::json row = {{"stage", stage->Id()}, {"levels", levels}, {"winRate", rates}};
+      row["band"] = band.empty() ? nlohmann::json(nullptr)
+                                 : nlohmann::json::array({levels[band.front()], levels[band.back()]});
+      row["bandStartSkilledWinRate"] = skilled ? nlohmann::json(*skilled) : nlohmann::json(nullptr);
+      report.push_back(row);
+      continue;
+    }
+    table += fmt::format("| {} {} |", stage->stageNumber, stage->title);
+    for (size_t i = 0; i < rates.size(); ++i) {
+      const bool inBand = std::find(band.begin(), band.end(), i) != band.end();
+      table += inBand ? fmt::format(" **{}** |", Percent(rates[i])) : fmt::format(" {} |", Percent(rates[i]));
+    }
+    if (band.empty()) {
+      table += " none | |\n";
+    } else {
+      table += fmt::format(" L{}–L{} | {}, {} |\n", levels[band.front()], levels[band.back()],
+                           Percent(rates[band.front()]), Percent(*skilled));
+    }
+  }
+  bar.Done();
+  std::cout << (json ? report.dump(2) + "\n" : table);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -131,6 +252,8 @@ int main(int argc, char** argv) {
   int maxTurns = 5000;
   bool json = false;
   bool allStages = false;
+  std::string levelsText;
+  std::string play = "auto";
   app.option_defaults()->always_capture_default();
   app.add_option("--content", contentDir, "content folder (holding data/)")
       ->default_str("content/ of the working folder, else the sample game")
@@ -160,6 +283,14 @@ int main(int argc, char** argv) {
       ->check(qelvar::apps::WholeNumberFrom(0));
   app.add_option("--max-turns", maxTurns, "a fight longer than this counts as lost")
       ->check(CLI::Range(1, std::numeric_limits<int>::max()));
+  app.add_option("--play", play, "how the party chooses its actions: auto (auto-play's draw) or skilled")
+      ->check(CLI::IsMember({"auto", "skilled"}));
+  app.add_option(
+         "--levels", levelsText,
+         "sweep party levels (FROM-TO or A,B,C): the win rate of each stage at each level, every party "
+         "member at that level, the band where it lies between 20% and 80%, and a skilled party at the "
+         "band's start")
+      ->default_str("none");
   app.add_flag("--json", json, "print the report as JSON");
   CLI11_PARSE(app, argc, argv);
   if (contentDir.empty()) contentDir = DefaultContentDir();
@@ -181,7 +312,20 @@ int main(int argc, char** argv) {
   settings.threads = threads;
   settings.seed = seed;
   settings.maxTurns = maxTurns;
+  settings.partyPlay =
+      play == "skilled" ? qelvar::battle::PlayStyle::Skilled : qelvar::battle::PlayStyle::Auto;
   std::string error;
+  std::vector<int32_t> levels;
+  if (!levelsText.empty()) {
+    if (!ParseLevels(levelsText, levels, error)) {
+      std::cerr << "qelvar-sim: " << error << "\n";
+      return 2;
+    }
+    if (!storeFile.empty()) {
+      std::cerr << "qelvar-sim: --levels sets the party's levels; a stored party has its own\n";
+      return 2;
+    }
+  }
   if (!storeFile.empty()) {
     if (!LoadStoredParty(storeFile, playerId, settings, error)) {
       std::cerr << "qelvar-sim: " << error << "\n";
@@ -227,6 +371,8 @@ int main(int argc, char** argv) {
     std::cerr << "qelvar-sim: name a stage with --stage ID or use --all-stages\n";
     return 2;
   }
+
+  if (!levels.empty()) return Sweep(settings, stages, levels, runs, json);
 
   nlohmann::json report = nlohmann::json::array();
   for (const auto* stage : stages) {

@@ -68,8 +68,7 @@ int main(int argc, char** argv) {
   app.add_option("--db", dbFile, "the SQLite database file")
       ->default_str("qelvarDb.sqlite3 in the data folder")
       ->check(qelvar::apps::NotEmpty());
-  app.add_option("--stages", headless.stages, "stages to play, each the next open one")
-      ->check(qelvar::apps::WholeNumberFrom(1));
+  app.add_option("--stages", headless.stages, "battles to fight")->check(qelvar::apps::WholeNumberFrom(1));
   auto* seedOption = app.add_option("--seed", seed, "seed of the battles' draws; the same seed plays alike")
                          ->default_str("a fresh one for each battle")
                          ->check(qelvar::apps::WholeNumberFrom(0));
@@ -89,6 +88,12 @@ int main(int argc, char** argv) {
             return {};
           },
           "URL"));
+  std::string strategy = "bot";
+  app.add_option(
+         "--strategy", strategy,
+         "between battles: bot plays like a sensible player (levels, evolves, equips, sells, opens loot "
+         "boxes, replays a won stage while the next is too hard); none only fights the next open stage")
+      ->check(CLI::IsMember({"bot", "none"}));
   app.add_flag("--verbose", verbose, "log every service call");
   bool autoplayUi = false;
   app.add_flag("--autoplay-ui", autoplayUi,
@@ -133,6 +138,8 @@ int main(int argc, char** argv) {
   headless.dataDir = dataDir.empty() ? qelvar::platform::core::UserDataDir() : dataDir;
   if (!dbFile.empty()) headless.dbFile = dbFile;
   if (*seedOption) headless.seed = seed;
+  headless.strategy = strategy == "none" ? qelvar::app::HeadlessOptions::Strategy::None
+                                         : qelvar::app::HeadlessOptions::Strategy::Bot;
   if (!screenshot.empty()) {
     try {
       headless.screenshotEvery = std::stoi(screenshot[0]);

@@ -33,6 +33,7 @@
 #include "platform/widgets/widget_components.h"
 #include "platform/widgets/widget_system.h"
 #include "player/player_caches.h"
+#include "service/local/docstore/document_store_game_service.h"
 #include "service/local/sqlite/sqlite_game_service.h"
 #include "service/remote/remote_game_service.h"
 #include "ui/ui_components.h"
@@ -62,6 +63,17 @@ std::vector<i18n::Language> LoadLanguages(const fs::path& contentDir) {
     if (auto language = i18n::LoadLanguage(contentDir / "languages", file.stem().string()))
       languages.push_back(std::move(*language));
   return languages;
+}
+
+// A pattern's {0}, {1}, ... replaced (a translation is text, never a format to obey).
+std::string Filled(std::string pattern, const std::vector<std::string>& values) {
+  for (size_t i = 0; i < values.size(); ++i) {
+    const std::string mark = "{" + std::to_string(i) + "}";
+    for (size_t at = pattern.find(mark); at != std::string::npos; at = pattern.find(mark, at + values[i].size())) {
+      pattern.replace(at, mark.size(), values[i]);
+    }
+  }
+  return pattern;
 }
 
 void RegisterComponents() {
@@ -94,6 +106,7 @@ struct GameApp::Impl {
   platform::core::RandomSource random;
   std::unique_ptr<player::PlayerCaches> caches;
   std::unique_ptr<service::BaseGameService> service;
+  std::unique_ptr<platform::store::TestStore> store;
   fs::path dbPath;
   i18n::LanguageManager languages;
   std::unique_ptr<platform::audio::AudioSystem> audio;
@@ -148,6 +161,15 @@ std::unique_ptr<GameApp> GameApp::Create(const GameAppOptions& options, std::str
     settings.backend.deviceId = options.deviceId.empty() ? platform::core::DeviceId(*impl->prefs) : options.deviceId;
     impl->service = std::make_unique<service::remote::RemoteGameService>(settings, *impl->database, *impl->prefs,
                                                                          impl->systemClock, *impl->caches);
+  } else if (options.documentStore) {
+    impl->dbPath = options.dbFile ? *options.dbFile : options.dataDir / "qelvarDb.db";
+    service::local::docstore::DocumentStoreSettings settings;
+    settings.dbPath = impl->dbPath.string();
+    settings.isMobilePlatform = false;
+    auto local = std::make_unique<service::local::docstore::DocumentStoreGameService>(
+        settings, *impl->database, *impl->prefs, *clock, impl->random, *impl->caches, options.serviceSettings);
+    if (!local->GetStorage().IsAvailable()) return fail(local->GetStorage().OpenFailure());
+    impl->service = std::move(local);
   } else {
     impl->dbPath = options.dbFile ? *options.dbFile : options.dataDir / "qelvarDb.sqlite3";
     auto local = std::make_unique<service::local::sqlite::SQLiteGameService>(
@@ -196,6 +218,13 @@ std::unique_ptr<GameApp> GameApp::Create(const GameAppOptions& options, std::str
   world.Provide<platform::core::Preferences>(impl->prefs.get());
   world.Provide<i18n::LanguageManager>(&impl->languages);
 
+  platform::store::TestStoreSettings storeSettings = options.store;
+  if (storeSettings.productsFile.empty()) storeSettings.productsFile = options.contentDir / "store" / "products.json";
+  if (storeSettings.folder.empty()) storeSettings.folder = options.dataDir / "test-store";
+  impl->store = std::make_unique<platform::store::TestStore>(storeSettings);
+  impl->store->answer = options.storeAnswer;
+  world.Provide<platform::store::Store>(impl->store.get());
+
   scene::SceneObject& audioObject = world.CreateObject("Audio");
   audioObject.AddComponent<util::AudioManager>();
   world.DontDestroyOnLoad(audioObject);
@@ -207,6 +236,15 @@ std::unique_ptr<GameApp> GameApp::Create(const GameAppOptions& options, std::str
   if (!options.deviceId.empty()) impl->instance->deviceId = options.deviceId;
   Impl* raw = impl.get();
   impl->instance->onQuit = [raw] { raw->quitConfirmed = true; };
+  // The test store's question, in the game's own dialog.
+  impl->store->onAsk = [raw](const platform::store::Product& product, std::function<void(bool)> decide) {
+    auto answer = std::make_shared<std::function<void(bool)>>(std::move(decide));
+    raw->instance->ShowMessageDialog(
+        i18n::LanguageManager::GetText("TEXT_TITLE_TEST_STORE_DIALOG"),
+        Filled(i18n::LanguageManager::GetText("FORMAT_TEST_STORE_PURCHASE"),
+               {product.localizedTitle, product.localizedPrice + " " + product.isoCurrencyCode}),
+        [answer] { (*answer)(true); }, [answer] { (*answer)(false); }, [answer] { (*answer)(false); });
+  };
   return std::unique_ptr<GameApp>(new GameApp(std::move(impl)));
 }
 
@@ -215,6 +253,7 @@ platform::input::Input& GameApp::Input() { return platform::input::Input::Of(*im
 platform::render::Renderer& GameApp::Renderer() { return *impl_->renderer; }
 GameInstance& GameApp::Instance() { return *impl_->instance; }
 service::BaseGameService& GameApp::Service() { return *impl_->service; }
+platform::store::TestStore& GameApp::Store() { return *impl_->store; }
 player::PlayerCaches& GameApp::Caches() { return *impl_->caches; }
 i18n::LanguageManager& GameApp::Languages() { return impl_->languages; }
 const data::GameDatabase& GameApp::Database() const { return *impl_->database; }
@@ -224,6 +263,7 @@ bool GameApp::QuitConfirmed() const { return impl_->quitConfirmed; }
 bool GameApp::Frame(float seconds, const fs::path* screenshot, std::string* error) {
   if (impl_->manualClock) impl_->manualClock->Advance(static_cast<int64_t>(seconds * 1000));
   impl_->service->Step(seconds);
+  impl_->store->Pump();
   impl_->world->Step(seconds);
   bool saved = true;
   if (screenshot) saved = impl_->renderer->SaveScreenshot(*screenshot, error);

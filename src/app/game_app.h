@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/store/test_store.h"
 #include "service/local/local_game_service.h"
 
 namespace qelvar::data {
@@ -47,7 +48,14 @@ struct GameAppOptions {
   int height = 720;
   std::string deviceId;      // empty: the device's own id
   bool virtualClock = false;  // time moves only with the frames (tests and the tour)
+  // The local save in a document-store file (qelvarDb.db in the data folder) instead of SQLite.
+  bool documentStore = false;
   service::local::LocalServiceSettings serviceSettings;
+  // The desktop test store. Its products file and folder, when empty, are the
+  // content's store/products.json and test-store/ in the data folder. Ask: the
+  // window asks the player whether each purchase completes.
+  platform::store::TestStoreSettings store;
+  platform::store::TestStoreAnswer storeAnswer = platform::store::TestStoreAnswer::Ask;
 };
 
 class GameApp {
@@ -63,6 +71,7 @@ class GameApp {
   platform::render::Renderer& Renderer();
   GameInstance& Instance();
   service::BaseGameService& Service();
+  platform::store::TestStore& Store();
   player::PlayerCaches& Caches();
   i18n::LanguageManager& Languages();
   const data::GameDatabase& Database() const;

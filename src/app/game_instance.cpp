@@ -12,17 +12,21 @@
 #include "platform/scene/json_reader.h"
 #include "platform/scene/scene_object.h"
 #include "platform/scene/world.h"
+#include "platform/store/store_receipt.h"
 #include "player/player_caches.h"
 #include "service/base_game_service.h"
 #include "service/game_service_error_code.h"
 #include "service/game_service_result.h"
 #include "ui/ui_input_dialog.h"
 #include "ui/ui_item.h"
+#include "ui/ui_shop.h"
 
 namespace qelvar::app {
 
 using platform::core::LogError;
+using platform::core::LogInfo;
 using platform::core::LogWarning;
+namespace store = platform::store;
 using service::BaseGameService;
 
 namespace {
@@ -75,6 +79,7 @@ void GameInstance::Awake() {
   if (!gameDatabase) gameDatabase = World().Service<data::GameDatabase>();
   if (!gameService) gameService = World().Service<BaseGameService>();
   if (!preferences) preferences = World().Service<platform::core::Preferences>();
+  if (!store) store = World().Service<store::Store>();
   World().Provide<GameInstance>(this);
   World().Provide<battle::BattleHost>(this);
   World().Provide<ui::GameShell>(this);
@@ -402,7 +407,7 @@ bool GameInstance::IsPlayerDataLoaded() const {
 
 void GameInstance::CheckAllLoaded() {
   if (!IsPlayerDataLoaded()) return;
-  // The store set-up belongs to the purchase flow, which this shell does not have yet.
+  SetupPurchasing();
   if (onPlayerDataLoaded) onPlayerDataLoaded();
   if (loadAllPlayerDataState == LoadAllPlayerDataState::GoToBattleScene)
     LoadBattleScene(false);
@@ -441,6 +446,155 @@ void GameInstance::OnGameServiceFinishStageResult(const service::FinishStageResu
   c.items.PutRange(r.updateItems);
   c.items.RemoveKeys(r.deleteItemIds);
   c.clearStages.Put(r.clearStage);
+}
+
+// ---- purchases --------------------------------------------------------------------
+
+namespace {
+
+std::string Tagged(const char* tag, const std::string& text) { return std::string("[") + tag + "]" + text; }
+
+}  // namespace
+
+void GameInstance::SetupPurchasing() {
+  if (IsPurchasingInitialized() || storeStarting_ || !store) return;
+  std::vector<store::ProductDefinition> products;
+  if (gameDatabase) {
+    const std::vector<store::CatalogEntry>& catalog = store->Catalog();
+    for (const data::IapPackage* package : gameDatabase->iapPackages) {
+      if (!package) continue;
+      auto entry = std::find_if(catalog.begin(), catalog.end(),
+                                [&](const store::CatalogEntry& e) { return e.definition.id == package->Id(); });
+      if (entry == catalog.end()) continue;
+      LogInfo(Tagged(TAG_INIT, ": Adding product " + entry->definition.id + " type " +
+                                   store::ProductTypeName(entry->definition.type)));
+      products.push_back(entry->definition);
+    }
+  }
+  LogInfo(Tagged(TAG_INIT, ": Initializing Purchasing..."));
+  storeStarting_ = true;
+  store->Initialize(std::move(products), *this);
+}
+
+void GameInstance::OnInitialized(store::Store& controller) {
+  storeStarting_ = false;
+  StoreController = &controller;
+  LogInfo(Tagged(TAG_INIT, ": OnInitialized with " + std::to_string(controller.Products().size()) + " products"));
+  // Cards drawn before the store answered show its prices now.
+  for (ui::UIIapPackage* card : World().FindComponents<ui::UIIapPackage>(true)) card->ForceUpdate();
+}
+
+void GameInstance::OnInitializeFailed(store::InitializationFailureReason reason) {
+  storeStarting_ = false;
+  LogError(Tagged(TAG_INIT, ": Fail. InitializationFailureReason: ") + store::InitializationFailureReasonName(reason));
+}
+
+bool GameInstance::Purchase(const std::string& productId) {
+  if (!store) return false;
+  if (!IsPurchasingInitialized()) {
+    PurchaseResult(false, Tagged(TAG_PURCHASE, ": FAIL. Not initialized."));
+    return true;
+  }
+  if (!purchasing_.empty()) {
+    PurchaseResult(false, Tagged(TAG_PURCHASE, ": FAIL. Purchase in progress"));
+    return true;
+  }
+  const store::Product* product = StoreController->WithId(productId);
+  if (!product || !product->availableToPurchase) {
+    PurchaseResult(false, Tagged(TAG_PURCHASE, ": FAIL. Not purchasing product, either is not found or is not "
+                                               "available for purchase."));
+    return true;
+  }
+  LogInfo(Tagged(TAG_PURCHASE, " Purchasing product asychronously: '" + productId + "'"));
+  purchasing_ = productId;
+  StoreController->InitiatePurchase(productId);
+  return true;
+}
+
+std::string GameInstance::SellPrice(const std::string& productId) const {
+  const store::Product* product = StoreController ? StoreController->WithId(productId) : nullptr;
+  if (!product) return "N/A";
+  data::IapPackage package;
+  const data::ProductCatalogItem catalog{product->definition.id, product->localizedTitle,
+                                         product->localizedDescription};
+  const data::ProductMetadata metadata{product->localizedTitle, product->localizedDescription,
+                                       product->localizedPrice, product->isoCurrencyCode};
+  return package.GetSellPrice(&catalog, &metadata);
+}
+
+void GameInstance::PurchaseResult(bool success, const std::string& message) {
+  if (!success) LogError(message);
+  // Cleared before it runs: what it does may start the next purchase.
+  PurchaseAction callback = std::move(PurchaseCallback);
+  PurchaseCallback = nullptr;
+  if (callback) callback(success, message);
+}
+
+void GameInstance::EndPurchase(const std::string& productId) {
+  if (purchasing_ == productId) purchasing_.clear();
+}
+
+void GameInstance::OnPurchaseFailed(const store::Product& product, store::PurchaseFailureReason reason) {
+  EndPurchase(product.definition.id);
+  PurchaseResult(false, Tagged(TAG_PURCHASE, ": FAIL. Product: " + product.storeSpecificId +
+                                                 ", PurchaseFailureReason: " +
+                                                 store::PurchaseFailureReasonName(reason)));
+}
+
+store::ProcessingResult GameInstance::ProcessPurchase(const store::PurchaseEvent& purchase) {
+  const std::string& id = purchase.product.definition.id;
+  LogInfo(Tagged(TAG_PURCHASE, " ProcessPurchase " + id));
+  // Every path below that makes no service call leaves the purchase open: it was paid for.
+  auto refuse = [&](const std::string& message) {
+    EndPurchase(id);
+    PurchaseResult(false, message);
+    return store::ProcessingResult::Pending;
+  };
+  if (purchase.receipt.empty()) return refuse(Tagged(TAG_PURCHASE, ": FAIL. No receipt"));
+  if (!gameDatabase || !gameDatabase->IapPackages.Find(id)) return refuse("Package not found");
+  if (handingOver_.count(purchase.transactionId)) {
+    LogInfo(Tagged(TAG_PURCHASE, " " + id + " is being handed over already"));
+    return store::ProcessingResult::Pending;
+  }
+  // The receipt names no player: it goes to whoever is signed in now, else waits for the next start.
+  if (!gameService || !gameService->Caches().CurrentPlayer()) {
+    LogInfo(Tagged(TAG_PURCHASE, " " + id + " waits: nobody is signed in"));
+    EndPurchase(id);
+    return store::ProcessingResult::Pending;
+  }
+  const store::ReceiptPayload payload = store::ReadReceipt(purchase.receipt);
+  if (payload.form == store::ReceiptForm::Invalid) return refuse(Tagged(TAG_PURCHASE, ": FAIL. Invalid receipt"));
+  if (payload.form == store::ReceiptForm::Unsupported)
+    return refuse(Tagged(TAG_PURCHASE, ": FAIL. Receipt form not supported"));
+
+  handingOver_.insert(purchase.transactionId);
+  auto granted = [this, purchase](const service::ItemResult& result) { OnPackageGranted(purchase, result); };
+  auto refused = [this, purchase](const std::string& error) {
+    handingOver_.erase(purchase.transactionId);
+    EndPurchase(purchase.product.definition.id);
+    // Not confirmed: the store offers it again at its next start.
+    OnGameServiceError(error);
+    PurchaseResult(false, error);
+  };
+  if (payload.form == store::ReceiptForm::SignedPurchase) {
+    gameService->Call(service::op::OpenIapPackage_Android{id, payload.data, payload.signature}, granted, refused);
+  } else {
+    gameService->Call(service::op::OpenIapPackage_iOS{id, payload.data}, granted, refused);
+  }
+  return store::ProcessingResult::Pending;
+}
+
+void GameInstance::OnPackageGranted(const store::PurchaseEvent& purchase, const service::ItemResult& result) {
+  handingOver_.erase(purchase.transactionId);
+  EndPurchase(purchase.product.definition.id);
+  // The grant is saved: closing the purchase first means no later step can have it granted twice.
+  if (StoreController) StoreController->ConfirmPendingPurchase(purchase);
+  OnGameServiceItemResult(result);
+  if (gameService) gameService->Caches().currencies.PutRange(result.updateCurrencies);
+  std::vector<player::PlayerItemPtr> items = result.createItems;
+  items.insert(items.end(), result.updateItems.begin(), result.updateItems.end());
+  if (!items.empty()) ShowRewardItemsDialog(items);
+  PurchaseResult(true, "");
 }
 
 }  // namespace qelvar::app

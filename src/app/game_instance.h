@@ -7,12 +7,14 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "battle/battle_host.h"
 #include "platform/scene/component.h"
 #include "platform/scene/object_handle.h"
+#include "platform/store/store.h"
 #include "ui/game_shell.h"
 #include "ui/ui_message_dialog.h"
 #include "data/fwd.h"
@@ -26,9 +28,15 @@ namespace qelvar::app {
 
 enum class LoadAllPlayerDataState : int32_t { GoToManageScene = 0, GoToBattleScene = 1 };
 
-class GameInstance : public platform::scene::Component, public battle::BattleHost, public ui::GameShell {
+class GameInstance : public platform::scene::Component,
+                     public battle::BattleHost,
+                     public ui::GameShell,
+                     public platform::store::StoreListener {
  public:
   using Action = std::function<void()>;
+  using PurchaseAction = std::function<void(bool success, const std::string& message)>;
+  static constexpr const char* TAG_INIT = "IAP_INIT";
+  static constexpr const char* TAG_PURCHASE = "IAP_PURCHASE";
   using MessageDialogData = ui::UIMessageDialog::Data;
 
   // The one instance of a world: the first made registers itself among the
@@ -72,6 +80,23 @@ class GameInstance : public platform::scene::Component, public battle::BattleHos
   // Told when a full player-data load has completed (before the scene change).
   std::function<void()> onPlayerDataLoaded;
 
+  // The store (a setting; when empty, the world's): none, and the game sells nothing.
+  platform::store::Store* store = nullptr;
+  // Set once the store has initialised.
+  platform::store::Store* StoreController = nullptr;
+  // Set by the package screen before a purchase; told and cleared on every outcome.
+  PurchaseAction PurchaseCallback;
+  PurchaseAction RestoreCallback;  // no flow sets or calls it
+
+  // Registers the packages as products and starts the store (once; again after a failed start).
+  void SetupPurchasing();
+  bool IsPurchasingInitialized() const { return StoreController != nullptr; }
+  // StoreListener
+  void OnInitialized(platform::store::Store& controller) override;
+  void OnInitializeFailed(platform::store::InitializationFailureReason reason) override;
+  platform::store::ProcessingResult ProcessPurchase(const platform::store::PurchaseEvent& purchase) override;
+  void OnPurchaseFailed(const platform::store::Product& product, platform::store::PurchaseFailureReason reason) override;
+
   void OnGameServiceError(const std::string& error, Action errorAction) override;
   void OnGameServiceError(const std::string& error) { OnGameServiceError(error, {}); }
   void OnGameServiceLogin(const service::PlayerResult& result);
@@ -112,8 +137,10 @@ class GameInstance : public platform::scene::Component, public battle::BattleHos
   void StartStage(const data::BaseStage* stage, const player::PlayerPtr& helper, Action onError) override;
   const std::vector<std::string>& AvailableLootBoxIds() const override { return AvailableLootBoxes; }
   const std::vector<std::string>& AvailableIapPackageIds() const override { return AvailableIapPackages; }
-  // No store yet: the package screen tells the player so.
-  bool Purchase(const std::string&) override { return false; }
+  // Without a store the package screen tells the player so; otherwise the
+  // outcome is the purchase flow's (logged, and told to PurchaseCallback).
+  bool Purchase(const std::string& productId) override;
+  std::string SellPrice(const std::string& productId) const override;
   void SignOut() override;
   void RequestQuit() override;
 
@@ -138,7 +165,14 @@ class GameInstance : public platform::scene::Component, public battle::BattleHos
   void ClearLoadedFlags();
   template <class Op>
   void LoadList(bool& flag, std::function<void(const typename Op::Result&)> store);
+  void PurchaseResult(bool success, const std::string& message);
+  // The purchase asked for by Purchase has come to an end.
+  void EndPurchase(const std::string& productId);
+  void OnPackageGranted(const platform::store::PurchaseEvent& purchase, const service::ItemResult& result);
   bool owner_ = false;
+  bool storeStarting_ = false;
+  std::string purchasing_;           // the product of the purchase under way
+  std::set<std::string> handingOver_;  // transactions whose service call is open
 };
 
 }  // namespace qelvar::app

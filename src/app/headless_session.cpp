@@ -6,6 +6,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "app/game_instance.h"
 #include "battle/battle_components.h"
 #include "battle/game_play_manager.h"
+#include "bots/bot_player.h"
 #include "data/content_loader.h"
 #include "data/game_database.h"
 #include "i18n/language_manager.h"
@@ -62,6 +64,19 @@ std::string ItemTitle(const player::PlayerItemPtr& item) {
   const data::BaseItem* data = item ? item->ItemData() : nullptr;
   return data ? data->title : (item ? item->dataId : std::string("?"));
 }
+
+// The session's clock for the bot's judging: the session itself waits for
+// stamina and lets the frames run.
+class SessionClock final : public bots::BotClock {
+ public:
+  explicit SessionClock(const service::BaseGameService& service) : service_(service) {}
+  int64_t Now() override { return service_.ServiceTimeMilliseconds(); }
+  void Spend(int64_t) override {}
+  bool Wait(int64_t) override { return true; }
+
+ private:
+  const service::BaseGameService& service_;
+};
 
 template <class T>
 T& Attach(SceneObject& object, std::unique_ptr<T> component) {
@@ -229,6 +244,17 @@ int RunHeadless(const HeadlessOptions& o, std::ostream& out, std::ostream& err) 
       manager->Giveup({});
     };
   };
+  std::unique_ptr<SessionClock> botClock;
+  std::unique_ptr<bots::BotPlayer> bot;
+  if (o.strategy == HeadlessOptions::Strategy::Bot) {
+    botClock = std::make_unique<SessionClock>(service);
+    bots::BotSettings botSettings;
+    botSettings.seed = o.seed ? *o.seed : std::random_device{}();
+    if (remoteService) botSettings.pump = [&] { settle([] { return false; }, 0.005); };
+    bot = std::make_unique<bots::BotPlayer>(service, *botClock, botSettings);
+    bot->Attach();
+  }
+
   prefs.SetInt(service::BaseGameService::PREFS_IS_AUTO_PLAY, 1);
   prefs.Save();
 
@@ -268,7 +294,7 @@ int RunHeadless(const HeadlessOptions& o, std::ostream& out, std::ostream& err) 
     }
     if (waited > 0) out << fmt::format("  waited {} minutes for stamina\n", waited / 60000);
     const std::string previous = instance.playingBattle.session;
-    battle::BaseGamePlayManager::StartStage(instance, &stage, nullptr);
+    battle::BaseGamePlayManager::StartStage(instance, &stage, bot ? bot->Helper() : nullptr);
     settle([&] { return started(previous) || dialog.IsVisible(); }, 60);
     if (started(previous)) return true;
     answerDialog();
@@ -277,13 +303,22 @@ int RunHeadless(const HeadlessOptions& o, std::ostream& out, std::ostream& err) 
 
   int64_t frame = 0;
   int exitCode = 0;
+  int battles = 0;
+  bool finished = false;
   auto lastStep = std::chrono::steady_clock::now();
   for (int n = 0; n < o.stages && exitCode == 0; ++n) {
-    const data::BaseStage* stage = NextStage(caches);
+    const data::BaseStage* stage = bot ? bot->NextStage() : nullptr;
+    if (bot && !stage && !finished) {
+      out << "Every stage is cleared\n";
+      finished = true;
+    }
+    // With every stage won a player replays the last one.
+    if (!stage) stage = NextStage(caches);
     if (!stage) {
       err << "qelvar: no stage is open\n";
       return 1;
     }
+    const bool clearedBefore = caches.ClearStage(stage->Id()) != nullptr;
     const auto openBefore = OpenStages(caches);
     won.reset();
     lost = false;
@@ -320,8 +355,10 @@ int RunHeadless(const HeadlessOptions& o, std::ostream& out, std::ostream& err) 
       exitCode = 1;
       break;
     }
+    ++battles;
     if (lost) {
       out << fmt::format("Stage {}: lost after {} turns; given up\n", StageName(*stage), turns);
+      if (bot) bot->AfterBattle();
       continue;
     }
     const service::FinishStageResult& r = *won;
@@ -338,6 +375,12 @@ int RunHeadless(const HeadlessOptions& o, std::ostream& out, std::ostream& err) 
     for (const data::BaseStage* s : openAfter)
       if (!before.count(s)) unlocks += (unlocks.empty() ? "" : ", ") + StageName(*s);
     out << "  new unlocks: " << (unlocks.empty() ? "none" : unlocks) << "\n";
+    if (!clearedBefore) {
+      const player::PlayerPtr player = caches.CurrentPlayer();
+      out << fmt::format("Cleared {} after {} battle(s), player level {}\n", StageName(*stage), battles,
+                         player ? player->Level() : 0);
+    }
+    if (bot) bot->AfterBattle();
   }
   return exitCode;
 }

@@ -1,8 +1,8 @@
 #pragma once
 // An automated session with no display: guest sign-in on the local SQLite back
-// end or on a game server, the nine list loads, then the first open stages
-// fought with auto-play and finished through the service, printing what each
-// brought.
+// end or on a game server, the nine list loads, then stages fought with
+// auto-play and finished through the service, printing what each brought; with
+// the bot strategy, what a player does between battles too.
 
 #include <cstdint>
 #include <filesystem>
@@ -26,6 +26,12 @@ struct HeadlessOptions {
   // local file. Empty: the preference SERVER_URL, when it is set.
   std::string serverUrl;
   int maxFramesPerStage = 30 * 60 * 30;
+  // How the session plays between battles. Bot: like a sensible player (the
+  // next stage when the simulator gives it a fair chance, else a won one
+  // again; levelling, evolving, equipping, selling, loot boxes, the best team,
+  // a helper). None: the first open stage not yet won, and nothing else.
+  enum class Strategy { Bot, None };
+  Strategy strategy = Strategy::Bot;
 };
 
 // 0 when every stage was fought and finished; 1 on a fault (printed to err).

@@ -219,9 +219,11 @@ class Tour {
     ui_.Key(Key::Escape);
     ui_.Settle();
     Step(ui_.Click(std::string(kContent) + "/Shop/Packages/List/Card/Buy"), "press a package");
-    Shot("package-unavailable");
+    Step(ui_.Shown("Shell/MessageDialog/Panel"), "the test store asks");
+    Shot("package-test-store");
     ui_.Key(Key::Return);
     ui_.Settle();
+    Shot("package-bought");
     Open("Friends");
     Shot("friends");
 

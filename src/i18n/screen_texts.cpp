@@ -147,6 +147,8 @@ const std::vector<TextEntry>& ScreenTexts() {
       {"TEXT_ODDS_REWARD", "Reward"},
       {"TEXT_STORE_UNAVAILABLE", "The store is not available yet."},
       {"TEXT_BUTTON_BUY", "Buy"},
+      {"TEXT_TITLE_TEST_STORE_DIALOG", "Test store"},
+      {"FORMAT_TEST_STORE_PURCHASE", "Buy {0} for {1}? The test store takes no money."},
       // Friends
       {"TEXT_TITLE_FRIENDS", "Friends"},
       {"TEXT_TAB_FRIENDS", "Friends"},

@@ -6,6 +6,7 @@
 namespace qelvar::player {
 
 class GameDataRecord;
+class GrantedReceipt;
 class Player;
 class PlayerActivity;
 class PlayerAuth;

@@ -55,7 +55,10 @@ class GameShell {
   virtual const std::vector<std::string>& AvailableLootBoxIds() const = 0;
   virtual const std::vector<std::string>& AvailableIapPackageIds() const = 0;
   // Starts the store purchase of a product; false while the game has no store.
+  // The outcome goes to the purchase flow, which shows it.
   virtual bool Purchase(const std::string& productId) = 0;
+  // The store's price text of a product (price, a space, the currency code); "N/A" while the store does not know it.
+  virtual std::string SellPrice(const std::string&) const { return "N/A"; }
 
   // Created and updated items stored, deleted ones removed (currencies are the screen's).
   virtual void OnGameServiceItemResult(const service::ItemResult& result) = 0;

@@ -300,8 +300,11 @@ void UIIapPackage::UpdateData() {
   if (auto* t = textTitle.Get()) t->text = data->title;
   if (auto* t = textDescription.Get()) t->text = data->description;
   if (auto* icon = imageIcon.Get()) icon->image = IconAsset(data->icon);
-  // The store's localized price once the game has a store; until then it knows no product.
-  if (auto* t = textPrice.Get()) t->text = data->GetSellPrice(nullptr, nullptr);
+  // The store's localized price; "N/A" until the store knows the product.
+  if (auto* t = textPrice.Get()) {
+    const GameShell* shell = ShellOf(World());
+    t->text = shell ? shell->SellPrice(data->Id()) : data->GetSellPrice(nullptr, nullptr);
+  }
 }
 
 void UIIapPackage::OnClickOpen() {

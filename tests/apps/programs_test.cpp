@@ -8,11 +8,15 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
+#include "platform/store/test_store_keys.h"
 #include "support/temp_folder.h"
 
 namespace qelvar::apps::testing {
@@ -83,6 +87,7 @@ TEST_F(Programs, EveryHelpShowsTheDefaultOfEachOption) {
       {QELVAR_PROGRAM, "--help"},
       {QELVAR_SIM_PROGRAM, "--help"},
       {QELVAR_GALLERY_PROGRAM, "--help"},
+      {QELVAR_BOTS_PROGRAM, "--help"},
       {QELVAR_CONTENT_PROGRAM, "--help"},
       {QELVAR_CONTENT_PROGRAM, "check --help"},
       {QELVAR_CONTENT_PROGRAM, "list --help"},
@@ -171,6 +176,98 @@ TEST_F(Programs, QelvarSimRefusesPartiesAndOptionsItCannotUse) {
   EXPECT_NE(fought.out.find("ARCHER@P2"), std::string::npos) << fought.out;
 }
 
+TEST_F(Programs, QelvarSimSweepsPartyLevelsAndMarksEachStagesBand) {
+  const Refusal cases[] = {
+      {"--levels 0", "--levels wants levels from 1 to 1000"},
+      {"--levels 5-2", "--levels wants levels from 1 to 1000 as FROM-TO or A,B,C, not '5-2'"},
+      {"--levels 1,x", "not '1,x'"},
+      {"--levels 1-3 --store save.db --player P", "a stored party has its own"},
+      {"--play wild", "--play: wild not in {auto,skilled}"},
+  };
+  for (const Refusal& c : cases) {
+    const Outcome run = Run(QELVAR_SIM_PROGRAM, std::string("--stage STAGE_1_1 --runs 5 ") + c.arguments);
+    EXPECT_NE(run.exitCode, 0) << c.arguments;
+    EXPECT_NE(run.out.find(c.says), std::string::npos) << c.arguments << "\n" << run.out;
+  }
+  const Outcome swept = Run(QELVAR_SIM_PROGRAM, "--all-stages --levels 1-6,9 --runs 60 --json");
+  ASSERT_EQ(swept.exitCode, 0) << swept.out;
+  const nlohmann::json rows = nlohmann::json::parse(swept.out, nullptr, false);
+  ASSERT_TRUE(rows.is_array()) << swept.out;
+  int banded = 0;
+  for (const nlohmann::json& row : rows) {
+    SCOPED_TRACE(row.dump());
+    EXPECT_EQ(row["levels"], nlohmann::json({1, 2, 3, 4, 5, 6, 9}));
+    const std::vector<double> rates = row["winRate"].get<std::vector<double>>();
+    ASSERT_EQ(rates.size(), 7u);
+    if (row["band"].is_null()) {
+      EXPECT_TRUE(row["bandStartSkilledWinRate"].is_null());
+      continue;
+    }
+    ++banded;
+    // The band is a run of consecutive swept levels inside 20%..80%, and no
+    // swept level next to it is.
+    const std::vector<int> levels = row["levels"].get<std::vector<int>>();
+    auto rateAt = [&](int level) -> std::optional<double> {
+      const auto at = std::find(levels.begin(), levels.end(), level);
+      if (at == levels.end()) return std::nullopt;
+      return rates[static_cast<size_t>(at - levels.begin())];
+    };
+    const int from = row["band"][0], to = row["band"][1];
+    ASSERT_LE(from, to);
+    for (int level = from; level <= to; ++level) {
+      ASSERT_TRUE(rateAt(level)) << "level " << level << " was not swept";
+      EXPECT_GE(*rateAt(level), 0.2);
+      EXPECT_LE(*rateAt(level), 0.8);
+    }
+    for (int level : {from - 1, to + 1}) {
+      if (auto r = rateAt(level)) {
+        EXPECT_TRUE(*r < 0.2 || *r > 0.8) << "level " << level << " belongs to the band";
+      }
+    }
+    EXPECT_TRUE(row["bandStartSkilledWinRate"].is_number());
+  }
+  EXPECT_GT(banded, 0) << "the early stages are open at these levels";
+  const Outcome table = Run(QELVAR_SIM_PROGRAM, "--stage STAGE_1_1 --levels 1-2 --runs 20");
+  ASSERT_EQ(table.exitCode, 0) << table.out;
+  EXPECT_NE(table.out.find("| stage | L1 | L2 | band | band start: auto, skilled |"), std::string::npos)
+      << table.out;
+  EXPECT_NE(table.out.find("| 1-1 Forest Edge |"), std::string::npos) << table.out;
+}
+
+TEST_F(Programs, QelvarBotsReportsARunAndRefusesAFolderOfAnEarlierOne) {
+  const fs::path folder = data_.path() / "bots";
+  const fs::path svg = data_.path() / "progress.svg";
+  const std::string where = " --folder " + Quote(folder.string());
+  const Outcome run =
+      Run(QELVAR_BOTS_PROGRAM, "--bots 3 --hours 1 --json --svg " + Quote(svg.string()) + where);
+  ASSERT_EQ(run.exitCode, 0) << run.out;
+  const nlohmann::json report = nlohmann::json::parse(run.out, nullptr, false);
+  ASSERT_TRUE(report.is_object()) << run.out;
+  EXPECT_EQ(report["bots"], 3);
+  EXPECT_EQ(report["stages"][0]["stage"], "STAGE_1_1");
+  EXPECT_EQ(report["stages"][0]["clearedShare"], 1.0);
+  EXPECT_GT(report["operations"]["FinishStage"]["calls"].get<int>(), 3);
+  std::ifstream plot(svg);
+  std::string head;
+  std::getline(plot, head);
+  EXPECT_EQ(head.rfind("<svg", 0), 0u) << head;
+
+  const Outcome again = Run(QELVAR_BOTS_PROGRAM, "--bots 1 --hours 1" + where);
+  EXPECT_EQ(again.exitCode, 2);
+  EXPECT_NE(again.out.find("holds an earlier run"), std::string::npos) << again.out;
+}
+
+TEST_F(Programs, TheServersTestClockStartsOnlyANewStore) {
+  const fs::path store = data_.path() / "server.sqlite3";
+  { std::ofstream existing(store); }
+  // A PostgreSQL database may hold real players whatever it looks like from here.
+  for (const std::string& database : {Quote(store.string()), std::string("postgresql://game@127.0.0.1:1/live")}) {
+    const Outcome refused =
+        Run(QELVAR_SERVER_PROGRAM, "--test-clock-rate 60 --listen 127.0.0.1:0 --database " + database);
+    EXPECT_EQ(refused.exitCode, 2) << database;
+    EXPECT_NE(refused.out.find("--test-clock-rate is for tests"), std::string::npos) << refused.out;
+  }
+}
 
 TEST_F(Programs, AHeadlessRunSaysWhereItSavesAndPrintsWholeLines) {
   const fs::path save = data_.path() / "save";
@@ -230,6 +327,27 @@ TEST_F(Programs, ASaveThatCannotServeIsNamedWithItsCause) {
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_NE(run.out.find("qelvar: the save file " + save.string() + " is empty"), std::string::npos) << run.out;
   EXPECT_EQ(fs::file_size(save), 0u);
+}
+
+TEST_F(Programs, QelvarServerRefusesReceiptSettingsItCannotUse) {
+  const fs::path keys = data_.path() / "keys";
+  ASSERT_TRUE(platform::store::TestStoreKeys::InFolder(keys));
+  const std::string root = Quote(platform::store::TestStoreKeys::AppleRootFile(keys).string());
+  const std::string googleKey = Quote(platform::store::TestStoreKeys::GoogleKeyFile(keys).string());
+  const std::string database = "--database " + Quote((data_.path() / "server.sqlite3").string());
+  const std::pair<std::string, const char*> cases[] = {
+      {"--apple-root " + root, "is refused in the Production environment"},
+      {"--apple-root " + root + " --apple-environment Staging", "--apple-environment: Staging not in {Sandbox,Production}"},
+      {"--apple-root " + googleKey + " --apple-environment Sandbox", "neither PEM nor DER of a certificate"},
+      {"--google-key " + root, "not an RSA public key"},
+      {"--google-key " + Quote((keys / "missing").string()), "--google-key: File does not exist"},
+  };
+  for (const auto& [arguments, says] : cases) {
+    const Outcome run = Run(QELVAR_SERVER_PROGRAM, "--listen 127.0.0.1:0 " + database + " " + arguments);
+    EXPECT_NE(run.exitCode, 0) << arguments;
+    EXPECT_NE(run.out.find(says), std::string::npos) << arguments << "\n" << run.out;
+    EXPECT_FALSE(fs::exists(data_.path() / "server.sqlite3")) << arguments << ": no database is made";
+  }
 }
 
 }  // namespace

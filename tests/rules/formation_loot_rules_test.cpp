@@ -270,6 +270,45 @@ TEST_P(FormationLootRules, PackageErrors) {
   EXPECT_EQ(Balance(kSoft), kSoftStart + 500);
 }
 
+TEST_P(FormationLootRules, EachReceiptGrantsItsPackageOnce) {
+  SignedIn();
+  const std::string receipt = support::AppleReceipt(kPackGems);
+  const auto [data, signature] = support::GooglePurchase(kPackGems);
+  const op::OpenIapPackage_iOS apple{.iapPackageDataId = kPackGems, .receipt = receipt};
+  const op::OpenIapPackage_Android google{.iapPackageDataId = kPackGems, .data = data, .signature = signature};
+  ASSERT_TRUE(Send(apple).Success());
+  ASSERT_TRUE(Send(google).Success());
+  ASSERT_EQ(Balance(kHard), kHardStart + 2 * 50);
+  const size_t items = StoredItems().size();
+
+  // A repeat (a purchase the game could not confirm, a store that delivers
+  // twice) is a success with nothing in it, so that the game can close it.
+  for (const ItemResult& again : {Send(apple), Send(google)}) {
+    EXPECT_TRUE(again.Success()) << again.error;
+    EXPECT_THAT(again.updateCurrencies, IsEmpty());
+    EXPECT_THAT(again.createItems, IsEmpty());
+    EXPECT_THAT(again.updateItems, IsEmpty());
+  }
+  EXPECT_EQ(Balance(kHard), kHardStart + 2 * 50);
+  EXPECT_EQ(StoredItems().size(), items);
+
+  // Another player is granted nothing for it: the server refuses it, a local
+  // store answers it as done (it was granted on this device).
+  SignedIn("bob");
+  const ItemResult foreign = Send(apple);
+  if (Remote()) {
+    EXPECT_EQ(foreign.error, Code::INVALID_IAP_PACKAGE_DATA);
+  } else {
+    EXPECT_TRUE(foreign.Success() && foreign.updateCurrencies.empty()) << foreign.error;
+  }
+  EXPECT_EQ(Balance(kHard), kHardStart);
+
+  // No receipt is no purchase.
+  EXPECT_EQ(Send(op::OpenIapPackage_iOS{.iapPackageDataId = kPackGems, .receipt = ""}).error, Code::INVALID_IAP_PACKAGE_DATA);
+  EXPECT_EQ(Send(op::OpenIapPackage_Android{.iapPackageDataId = kPackGems, .data = "", .signature = ""}).error, Code::INVALID_IAP_PACKAGE_DATA);
+  EXPECT_EQ(Balance(kHard), kHardStart);
+}
+
 TEST_P(FormationLootRules, PackageCurrencyStopsAtTheTopOfTheRange) {
   SignedIn();
   SetCurrency(kSoft, std::numeric_limits<int32_t>::max() - 100);

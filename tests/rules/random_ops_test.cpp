@@ -10,6 +10,7 @@
 #include <variant>
 
 #include "game_rules_fixture.h"
+#include "player/player_currency_change.h"
 #include "support/random_operations.h"
 
 namespace qelvar::rules_testing {
@@ -80,6 +81,11 @@ class RandomOps : public GameRulesTest {
       EXPECT_GE(Balance(currency), 0);
       EXPECT_EQ(Balance(currency), reported_[currency])
           << currency << ": the results account for every change";
+      int64_t ledger = setUpGrants_[currency];
+      for (const auto& line : Ledger()) {
+        if (line->dataId == currency) ledger += line->change;
+      }
+      EXPECT_EQ(ledger, Balance(currency)) << currency << ": the ledger accounts for every change";
     }
     EXPECT_GE(StoredStamina()->amount, 0);
   }
@@ -89,7 +95,18 @@ class RandomOps : public GameRulesTest {
     for (const auto& c : currencies) reported_[c->dataId] = c->amount;
   }
 
+  std::vector<player::PlayerCurrencyChangePtr> Ledger() {
+    std::vector<player::PlayerCurrencyChangePtr> lines;
+    InStorage([&](StorageTransaction& txn) {
+      lines = txn.List<player::PlayerCurrencyChange>(
+          service::local::Query::Of<player::PlayerCurrencyChange>().Equal("playerId", Me()));
+    });
+    return lines;
+  }
+
   std::map<std::string, int32_t> reported_;
+  // What the set-up writes added to balances, beside the rules.
+  std::map<std::string, int64_t> setUpGrants_;
 };
 INSTANTIATE_TEST_SUITE_P(Backends, RandomOps, ::testing::ValuesIn(AllBackends()), BackendName);
 
@@ -111,6 +128,7 @@ TEST_P(RandomOps, InvariantsHoldAfterEveryOperation) {
     if (script.Chance(1.0 / 42)) SetStamina(1000, clock_.NowMilliseconds());
     if (script.Chance(1.0 / 28)) {
       SetCurrency(kSoft, reported_[kSoft] += 100);
+      setUpGrants_[kSoft] += 100;
       for (const PlayerItemPtr& given :
            {Give(kHero, 1, ExpForLevel(kTierMaxLevel)), Give(kOre, 2), Give(kOre, 2)})
         script.LearnItem(given->id, Me(), given->dataId);
@@ -118,6 +136,8 @@ TEST_P(RandomOps, InvariantsHoldAfterEveryOperation) {
     const service::AnyOperation operation = script.NextGameOperation(&me);
     const std::string before = Snapshot();
     const std::map<std::string, int32_t> balances = reported_;
+    const size_t linesBefore = Ledger().size();
+    const char* name = "";
     std::string error;
     // The change of a balance that a result states by itself, where it does.
     std::map<std::string, int64_t> stated;
@@ -126,6 +146,7 @@ TEST_P(RandomOps, InvariantsHoldAfterEveryOperation) {
           using Op = std::decay_t<decltype(call)>;
           const typename Op::Result r = Send(call);
           error = r.error;
+          name = Op::kInfo.name;
           if constexpr (requires { r.updateCurrencies; }) Take(r.updateCurrencies);
           script.Learn(operation, &me, r, itself);
           if constexpr (std::is_same_v<Op, op::OpenIapPackage_iOS> ||
@@ -162,6 +183,12 @@ TEST_P(RandomOps, InvariantsHoldAfterEveryOperation) {
     }
     for (const auto& [currency, change] : stated)
       EXPECT_EQ(reported_[currency] - int64_t{balances.at(currency)}, change) << currency;
+    const std::vector<player::PlayerCurrencyChangePtr> lines = Ledger();
+    for (size_t i = linesBefore; i < lines.size(); ++i) {
+      EXPECT_EQ(lines[i]->reason, name);
+      EXPECT_NE(lines[i]->change, 0);
+      EXPECT_EQ(lines[i]->balance, Balance(lines[i]->dataId));
+    }
     CheckInvariants();
     if (HasFailure()) return;
   }

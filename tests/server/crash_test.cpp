@@ -1,6 +1,6 @@
 // qelvar-server killed with SIGKILL at random moments under many clients:
 // after each restart every operation a client saw acknowledged is stored, none
-// is half-applied, and the file passes its integrity check. A last SIGTERM
+// is half-applied, and an SQLite file passes its integrity check. A last SIGTERM
 // stops it gracefully with exit status 0.
 
 #include <gtest/gtest.h>
@@ -16,48 +16,12 @@
 #include <thread>
 
 #include "server_fixture.h"
-#include "service/local/sqlite/sqlite_connection.h"
+#include "server_process.h"
 
 namespace qelvar::server::testing {
 namespace {
 
 using nlohmann::json;
-
-class ServerProcess {
- public:
-  ServerProcess(const std::filesystem::path& folder, const std::filesystem::path& db) {
-    const std::filesystem::path portFile = folder / "port";
-    std::filesystem::remove(portFile);
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      const std::string log = (folder / "server.log").string();
-      FILE* out = std::freopen(log.c_str(), "a", stderr);
-      (void)out;
-      ::execl(QELVAR_SERVER_PROGRAM, QELVAR_SERVER_PROGRAM, "--listen", "127.0.0.1:0", "--port-file",
-              portFile.c_str(), "--database", db.c_str(), "--content", QELVAR_CONTENT_DIR, "--threads", "2",
-              "--hash-ops", "1", "--hash-mem-kib", "8", "--request-log", "", static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    for (int i = 0; i < 500 && port_ == 0; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      std::ifstream in(portFile);
-      int port = 0;
-      if (in >> port) port_ = static_cast<uint16_t>(port);
-    }
-  }
-  uint16_t Port() const { return port_; }
-  // The exit status, or the signal as 128 + number.
-  int Stop(int signal) {
-    ::kill(pid_, signal);
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  }
-
- private:
-  pid_t pid_ = -1;
-  uint16_t port_ = 0;
-};
 
 struct Acknowledged {
   std::mutex mutex;
@@ -96,13 +60,13 @@ TEST(Crash, KilledServerKeepsEveryAcknowledgedOperationWhole) {
   std::string pattern = (std::filesystem::temp_directory_path() / "qelvar-crash-XXXXXX").string();
   ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
   const std::filesystem::path folder = pattern;
-  const std::filesystem::path db = folder / "qelvarServer.sqlite3";
+  const TestDatabase store;
   Acknowledged acknowledged;
 
   constexpr int kRounds = 4;
   constexpr int kClients = 8;
   for (int round = 0; round < kRounds; ++round) {
-    ServerProcess server(folder, db);
+    ServerProcess server(folder, store.Database());
     ASSERT_NE(server.Port(), 0) << "the server did not start";
     std::atomic<bool> stop{false};
     std::vector<std::thread> clients;
@@ -118,11 +82,10 @@ TEST(Crash, KilledServerKeepsEveryAcknowledgedOperationWhole) {
     EXPECT_EQ(status, last ? 0 : 128 + SIGKILL);
   }
 
-  service::local::sqlite::SqliteConnection check({.dbPath = db.string()});
-  auto reader = check.ExecuteReader("PRAGMA integrity_check");
-  ASSERT_TRUE(reader.Read());
-  EXPECT_EQ(reader.GetString(0), "ok");
-  auto number = [&](const std::string& sql) { return check.ExecuteScalar(sql).value_or(-1); };
+  if (store.Kind() == StoreKind::Sqlite) {
+    EXPECT_EQ(QueryRows(store, "PRAGMA integrity_check"), (std::vector<std::vector<std::string>>{{"ok"}}));
+  }
+  auto number = [&](const std::string& sql) { return QueryNumber(store, sql); };
   EXPECT_GT(acknowledged.players.size(), 10u);
   for (const std::string& id : acknowledged.players) {
     EXPECT_EQ(number("SELECT COUNT(*) FROM serverAccount WHERE playerId='" + id + "'"), 1) << id;
@@ -131,16 +94,15 @@ TEST(Crash, KilledServerKeepsEveryAcknowledgedOperationWhole) {
     EXPECT_EQ(number("SELECT battleResult FROM playerBattle WHERE session='" + session + "'"), 2) << id;
   }
   // Whole or absent: every stored player has the whole start data, and exp for exactly its stored wins.
-  auto players = check.ExecuteReader("SELECT id, exp FROM player");
   int stored = 0;
-  while (players.Read()) {
+  for (const auto& row : QueryRows(store, "SELECT id, exp FROM player")) {
     ++stored;
-    const std::string id = players.GetString(0);
+    const std::string& id = row[0];
     EXPECT_EQ(number("SELECT COUNT(*) FROM serverAccount WHERE playerId='" + id + "'"), 1) << id;
     EXPECT_EQ(number("SELECT COUNT(*) FROM playerCurrency WHERE playerId='" + id + "'"), 2) << id;
     EXPECT_EQ(number("SELECT COUNT(*) FROM playerFormation WHERE playerId='" + id + "' AND itemId<>''"), 3) << id;
     const int64_t wins = number("SELECT COUNT(*) FROM playerBattle WHERE playerId='" + id + "' AND battleResult=2");
-    EXPECT_EQ(players.GetInt64(1), 12 * wins) << id;
+    EXPECT_EQ(std::stoll(row[1]), 12 * wins) << id;
     EXPECT_EQ(number("SELECT COUNT(*) FROM playerClearStage WHERE playerId='" + id + "'"), wins > 0 ? 1 : 0) << id;
   }
   EXPECT_GE(stored, static_cast<int>(acknowledged.players.size()));

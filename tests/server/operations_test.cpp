@@ -12,7 +12,6 @@
 #include "data/game_database.h"
 #include "server/server_content.h"
 #include "server_fixture.h"
-#include "service/local/sqlite/sqlite_connection.h"
 
 namespace qelvar::server::testing {
 namespace {
@@ -103,10 +102,10 @@ TEST(Shutdown, WritesInFlightAreAnsweredAndStoredAndLaterRequestsAreRefused) {
     EXPECT_TRUE(statuses[i] == 200 || statuses[i] == 503 || statuses[i] == 0) << statuses[i];
     if (statuses[i] == 200) {
       ++registered;
-      EXPECT_EQ(QueryNumber(server.DbPath(), "SELECT COUNT(*) FROM serverAccount WHERE userName='" + names[i] + "'"), 1);
+      EXPECT_EQ(QueryNumber(server.Store(), "SELECT COUNT(*) FROM serverAccount WHERE userName='" + names[i] + "'"), 1);
     }
   }
-  EXPECT_EQ(QueryNumber(server.DbPath(), "SELECT COUNT(*) FROM serverAccount"), registered + 1);
+  EXPECT_EQ(QueryNumber(server.Store(), "SELECT COUNT(*) FROM serverAccount"), registered + 1);
   EXPECT_EQ(first.Get("/v1/health").status, 0);  // the server is gone
 }
 
@@ -124,20 +123,18 @@ TEST(Faults, AStoreThatCannotCommitIsUnavailableAndAFailingWriteIsAnInternalFaul
   const TestPlayer player = Register(client);
 
   {
-    // Another process holds the file's write lock past the store's patience.
-    service::local::sqlite::SqliteConnection blocker({.dbPath = server.DbPath().string()});
-    blocker.ExecuteNonQuery("BEGIN IMMEDIATE");
+    // Another process holds the lock past the store's patience.
+    WriteHold hold(server.Store(), player.userId);
     Answer unavailable = Event(client, player.token, "ReviveCharacters");
     EXPECT_EQ(unavailable.status, 503);
     EXPECT_EQ(unavailable.Json(), (json{{"error", {{"REQUEST", "UNAVAILABLE"}}}}));
     EXPECT_GE(std::stoi(unavailable.Header("retry-after")), 1);
-    blocker.ExecuteNonQuery("ROLLBACK");
   }
-  Execute(server.DbPath(), "CREATE TRIGGER refuse BEFORE INSERT ON serverSession BEGIN SELECT RAISE(ABORT, 'refused'); END");
+  RefuseSessions(server.Store());
   Answer fault = client.Post("/v1/auth/login", {{"userName", player.userName}, {"password", "secret"}});
   EXPECT_EQ(fault.status, 500);
   EXPECT_EQ(fault.Json(), (json{{"error", {{"REQUEST", "INTERNAL"}}}}));
-  Execute(server.DbPath(), "DROP TRIGGER refuse");
+  AllowSessions(server.Store());
   // Nothing of either stayed: the gems are whole and the player signs in.
   EXPECT_EQ(ScriptData(Event(client, player.token, "GetCurrencyList"))["list"][1]["amount"], 50);
   EXPECT_EQ(client.Post("/v1/auth/login", {{"userName", player.userName}, {"password", "secret"}}).status, 200);
@@ -151,8 +148,7 @@ TEST(Faults, WhileStoppingAKeptConnectionIsAnsweredUnavailableAndTheWriteInFligh
   HttpClient kept(server.Port());
   ASSERT_EQ(kept.Get("/v1/health").status, 200);
 
-  service::local::sqlite::SqliteConnection blocker({.dbPath = server.DbPath().string()});
-  blocker.ExecuteNonQuery("BEGIN IMMEDIATE");
+  WriteHold hold(server.Store(), player.userId);
   auto inFlight = std::async(std::launch::async, [&] {
     HttpClient client(server.Port());
     return Event(client, player.token, "ReviveCharacters");
@@ -163,10 +159,10 @@ TEST(Faults, WhileStoppingAKeptConnectionIsAnsweredUnavailableAndTheWriteInFligh
   Answer refused = Event(kept, other.token, "GetItemList");
   EXPECT_EQ(refused.status, 503);
   EXPECT_FALSE(refused.Header("retry-after").empty());
-  blocker.ExecuteNonQuery("COMMIT");
+  hold.Release();
   EXPECT_EQ(ScriptData(inFlight.get())["updateCurrencies"][0]["amount"], 45);
   stop.join();
-  EXPECT_EQ(QueryNumber(server.DbPath(), "SELECT amount FROM playerCurrency WHERE playerId='" + player.userId +
+  EXPECT_EQ(QueryNumber(server.Store(), "SELECT amount FROM playerCurrency WHERE playerId='" + player.userId +
                                              "' AND dataId='GEM'"),
             45);
 }

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "server_fixture.h"
+#include "test_receipts.h"
 
 namespace qelvar::server::testing {
 namespace {
@@ -43,7 +44,7 @@ std::vector<json> Succeeded(const std::vector<Answer>& answers) {
   return ok;
 }
 
-int64_t Count(const std::string& sql) { return QueryNumber(SharedServer().DbPath(), sql); }
+int64_t Count(const std::string& sql) { return QueryNumber(SharedServer().Store(), sql); }
 
 TEST(Races, ThirtyTwoSalesOfOneItemSellItOnce) {
   HttpClient client(SharedServer().Port());
@@ -117,6 +118,32 @@ TEST(Races, ThirtyTwoRegistrationsOfOneNameMakeOneAccount) {
   EXPECT_EQ(taken, kParallel - 1);
   EXPECT_EQ(Count("SELECT COUNT(*) FROM serverAccount WHERE id='user:" + name + "'"), 1);
   EXPECT_EQ(Count("SELECT COUNT(*) FROM player"), playersBefore + 1);
+}
+
+TEST(Races, ThirtyTwoCopiesOfOneReceiptGrantOnceAndNoOtherPlayerGetsIt) {
+  HttpClient client(SharedServer().Port());
+  const TestPlayer buyer = Register(client);
+  const TestPlayer other = Register(client);
+  const json purchase = {{"packageName", TestStore::kPackage},
+                         {"productId", "qelvar.gems_small"},
+                         {"purchaseToken", "race-" + buyer.userId},
+                         {"purchaseState", 0}};
+  const auto [data, signature] = SharedTestStore().GooglePurchase(purchase);
+  const json body = {{"signedData", data}, {"signature", signature}};
+  int granted = 0;
+  for (const json& answer : Succeeded(InParallel([&](HttpClient& c, int) {
+         return c.Post("/v1/purchase/google", body, buyer.token);
+       }))) {
+    if (!answer["updateCurrencies"].empty()) ++granted;  // the others are repeats: success, nothing in them
+  }
+  EXPECT_EQ(granted, 1);
+  const std::string gems = "SELECT amount FROM playerCurrency WHERE dataId='GEM' AND playerId=";
+  EXPECT_EQ(Count(gems + "'" + buyer.userId + "'"), 150);
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM serverPurchase WHERE playerId='" + buyer.userId + "'"), 1);
+
+  EXPECT_EQ(ScriptData(client.Post("/v1/purchase/google", body, other.token))["error"],
+            "ERROR_INVALID_IAP_PACKAGE_DATA");
+  EXPECT_EQ(Count(gems + "'" + other.userId + "'"), 50);
 }
 
 }  // namespace

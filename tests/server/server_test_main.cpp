@@ -6,10 +6,13 @@
 #include <filesystem>
 
 #include "http_client.h"
+#include "server_fixture.h"
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
+  namespace testing = qelvar::server::testing;
   const std::string program = std::filesystem::path(argv[0]).filename().string();
-  qelvar::server::testing::RecordAnswersTo(std::string(QELVAR_ANSWER_LOG_DIR) + "/" + program + ".jsonl");
+  testing::RecordAnswersTo(std::string(QELVAR_ANSWER_LOG_DIR) + "/" + program + "-" +
+                           testing::StoreName(testing::TestStoreKind()) + ".jsonl");
   return RUN_ALL_TESTS();
 }

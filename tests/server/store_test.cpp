@@ -21,6 +21,9 @@ using service::local::Query;
 
 class StoreTest : public ::testing::Test {
  protected:
+  void SetUp() override {
+    if (TestStoreKind() != StoreKind::Sqlite) GTEST_SKIP() << "the SQLite store's own writer";
+  }
   StoreTest() {
     std::string pattern = (std::filesystem::temp_directory_path() / "qelvar-store-XXXXXX").string();
     folder_ = ::mkdtemp(pattern.data());
@@ -88,8 +91,7 @@ TEST(PlayerOrder, AReadWaitsForTheWriteOfTheSamePlayerBeforeIt) {
   const TestPlayer player = Register(setup);
   const TestPlayer other = Register(setup);
 
-  service::local::sqlite::SqliteConnection blocker({.dbPath = server.DbPath().string()});
-  blocker.ExecuteNonQuery("BEGIN IMMEDIATE");
+  WriteHold hold(server.Store(), player.userId);
   auto opened = std::async(std::launch::async, [&] {
     HttpClient client(server.Port());
     return Event(client, player.token, "OpenLootBox", {{"lootBoxDataId", "GEM_CHEST"}, {"packIndex", 0}});
@@ -106,7 +108,7 @@ TEST(PlayerOrder, AReadWaitsForTheWriteOfTheSamePlayerBeforeIt) {
       << "the read overtook the write before it";
   EXPECT_EQ(opened.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout)
       << "the write was answered before its commit";
-  blocker.ExecuteNonQuery("COMMIT");
+  hold.Release();
   EXPECT_EQ(opened.get().status, 200);
   const nlohmann::json currencies = ScriptData(listed.get())["list"];
   EXPECT_EQ(currencies[1]["dataId"], "GEM");

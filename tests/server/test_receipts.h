@@ -1,30 +1,27 @@
 #pragma once
-// Test store keys and receipts signed with them: an RSA key as the Play key, an
-// EC root, intermediate and leaf as the Apple chain. A test server trusts them.
+// Receipts of a test store for the server tests: signed with the keys of the
+// desktop test store (made fresh for the test program), which a test server is
+// configured to trust.
 
 #include <string>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
+#include "platform/store/test_store_keys.h"
 #include "server/receipt_verifier.h"
 
 namespace qelvar::server::testing {
 
-struct AppleChainOptions {
-  bool leafExtension = true;
-  bool intermediateExtension = true;
-  bool otherRoot = false;  // signed up to a root the server does not trust
-};
+using AppleChainOptions = platform::store::AppleChainOptions;
 
 class TestStore {
  public:
-  TestStore();
-  ~TestStore();
-  TestStore(const TestStore&) = delete;
-  TestStore& operator=(const TestStore&) = delete;
+  TestStore() : keys_(platform::store::TestStoreKeys::Make()) {}
 
   // What a server configured for this store trusts.
   ReceiptSettings Settings() const;
+  const platform::store::TestStoreKeys& Keys() const { return keys_; }
 
   // A Google purchase's signed data and its base64 signature.
   std::pair<std::string, std::string> GooglePurchase(const nlohmann::json& purchase) const;
@@ -35,8 +32,7 @@ class TestStore {
   static constexpr const char* kPackage = "org.qelvar.test";
 
  private:
-  struct Keys;
-  Keys* keys_;
+  platform::store::TestStoreKeys keys_;
 };
 
 // The shared store of the test program.

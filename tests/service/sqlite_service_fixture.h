@@ -89,7 +89,8 @@ class SqliteServiceHarness {
   int64_t RowsOfAllTables() {
     int64_t total = 0;
     for (const char* table : {"player", "playerItem", "playerAuth", "playerCurrency", "playerStamina",
-                              "playerFormation", "playerUnlockItem", "playerClearStage", "playerBattle"}) {
+                              "playerFormation", "playerUnlockItem", "playerClearStage", "playerBattle",
+                              "playerCurrencyChange"}) {
       total += Count(std::string("SELECT COUNT(*) FROM ") + table);
     }
     return total;
@@ -116,7 +117,8 @@ class SqliteServiceHarness {
   local::sqlite::SQLiteGameService service_;
 };
 
-// Rows one complete registration writes with the service game.
-inline constexpr int64_t kRowsPerNewPlayer = 15;
+// Rows one complete registration writes with the service game (two of them the
+// ledger lines of the start balances).
+inline constexpr int64_t kRowsPerNewPlayer = 17;
 
 }  // namespace qelvar::service::testing

@@ -40,13 +40,14 @@ std::vector<std::string> Column(DbRowsReader rows, int index = 0) {
   return values;
 }
 
-TEST_F(SqliteStorageTest, FreshFileGetsTheNineTablesAsWritten) {
+TEST_F(SqliteStorageTest, FreshFileGetsTheElevenTablesAsWritten) {
   SqliteServiceHarness harness(DbPath());
   ASSERT_TRUE(harness.storage().IsAvailable()) << harness.storage().OpenFailure();
   EXPECT_TRUE(std::filesystem::exists(DbPath()));
   EXPECT_THAT(Column(harness.storage().ExecuteReader("SELECT name FROM sqlite_master WHERE type='table' ORDER BY rowid")),
               ::testing::ElementsAre("player", "playerItem", "playerAuth", "playerCurrency", "playerStamina",
-                                     "playerFormation", "playerUnlockItem", "playerClearStage", "playerBattle"));
+                                     "playerFormation", "playerUnlockItem", "playerClearStage", "playerBattle",
+                                     "playerCurrencyChange", "grantedReceipt"));
   EXPECT_THAT(Column(harness.storage().ExecuteReader("SELECT sql FROM sqlite_master WHERE name='playerAuth'")),
               ::testing::ElementsAre("CREATE TABLE playerAuth (\r\n"
                                      "            id TEXT NOT NULL PRIMARY KEY,\r\n"
@@ -58,6 +59,8 @@ TEST_F(SqliteStorageTest, FreshFileGetsTheNineTablesAsWritten) {
               ::testing::ElementsAre("id", "playerId", "dataId", "session", "battleResult", "rating"));
   EXPECT_THAT(Column(harness.storage().ExecuteReader("SELECT name FROM pragma_table_info('playerStamina')")),
               ::testing::ElementsAre("id", "playerId", "dataId", "amount", "recoveredTime"));
+  EXPECT_THAT(Column(harness.storage().ExecuteReader("SELECT name FROM pragma_table_info('grantedReceipt')")),
+              ::testing::ElementsAre("id", "playerId", "iapPackageDataId", "grantedAt"));
   EXPECT_THAT(Column(harness.storage().ExecuteReader("PRAGMA journal_mode")), ::testing::ElementsAre("wal"));
 }
 

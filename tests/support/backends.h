@@ -57,7 +57,11 @@ struct Backend {
 Backend SqliteBackend();
 // qelvarDb.db in the folder, not on a mobile platform.
 Backend DocumentStoreBackend();
-// All three: SQLite, the document store, the remote back end (remote_backend.h).
+// A fresh schema of the program's throwaway PostgreSQL cluster.
+Backend PostgresBackend();
+// SQLite, the document store and the remote back end (remote_backend.h); in the
+// run of the rules on PostgreSQL (QELVAR_TEST_BACKEND=postgresql, its own CTest
+// entry) that one alone.
 std::vector<Backend> AllBackends();
 
 inline void PrintTo(const Backend& backend, std::ostream* out) {

@@ -34,6 +34,7 @@ SimulationResult RunOneBalanceFight(const BalanceRunSettings& settings, uint64_t
   setup.settings.stage = settings.stage;
   setup.settings.seed = seed;
   setup.maxTurns = settings.maxTurns;
+  setup.partyPlay = settings.partyPlay;
   // Items keep mutable caches: every run works on copies of its own.
   setup.settings.inventory.reserve(settings.inventory.size());
   for (const auto& owned : settings.inventory)

@@ -31,6 +31,7 @@ struct BalanceRunSettings {
   int32_t threads = 1;
   uint64_t seed = 1;  // run i fights with seed + i, whatever the thread count
   int32_t maxTurns = 5000;
+  PlayStyle partyPlay = PlayStyle::Auto;
   // Called now and then from the worker threads with the runs done so far.
   std::function<void(int32_t done)> progress;
 };

@@ -68,7 +68,14 @@ SimulationResult SimulateBattle(const SimulationSetup& setup) {
     }
     BaseCharacterEntity* active = battle.NewTurn();
     if (!active) break;
-    if (active->IsAlive()) active->RandomAction();
+    if (active->IsAlive()) {
+      if (setup.partyPlay == PlayStyle::Skilled && active->IsPlayerCharacter()) {
+        ChooseSkilledAction(*active);
+        active->StartAction();
+      } else {
+        active->RandomAction();
+      }
+    }
     battle.NotifyEndAction(*active);
   }
   result.turns = battle.TurnCount;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "battle/rules/battle.h"
+#include "battle/rules/skilled_play.h"
 
 namespace qelvar::battle {
 
@@ -33,6 +34,7 @@ struct SimulationSetup {
   std::vector<player::PlayerItemPtr> party;  // index = formation position
   const player::Player* helper = nullptr;
   int32_t maxTurns = 5000;
+  PlayStyle partyPlay = PlayStyle::Auto;
   std::vector<BattleListener*> listeners;  // e.g. a TurnLog
 };
 

@@ -30,8 +30,7 @@ int64_t DaysSinceYearOne(int year, int month, int day) {
 
 }  // namespace
 
-int64_t MillisecondsFromCivil(int year, int month, int day, int hour, int minute, int second,
-                              int ms) {
+int64_t MillisecondsFromCivil(int year, int month, int day, int hour, int minute, int second, int ms) {
   return DaysSinceYearOne(year, month, day) * kMsPerDay +
          ((static_cast<int64_t>(hour) * 60 + minute) * 60 + second) * kMsPerSecond + ms;
 }
@@ -52,6 +51,24 @@ int64_t LocalNowMilliseconds() {
 
 Clock::~Clock() = default;
 
-int64_t SystemClock::NowMilliseconds() const { return LocalNowMilliseconds(); }
+int64_t SystemClock::NowMilliseconds() const {
+  return LocalNowMilliseconds();
+}
+
+namespace {
+int64_t SteadyNanoseconds() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+}  // namespace
+
+ScaledClock::ScaledClock(double rate)
+    : rate_(rate), startWall_(LocalNowMilliseconds()), startSteadyNs_(SteadyNanoseconds()) {}
+
+int64_t ScaledClock::NowMilliseconds() const {
+  const double elapsedMs = static_cast<double>(SteadyNanoseconds() - startSteadyNs_) / 1e6;
+  return startWall_ + static_cast<int64_t>(elapsedMs * rate_);
+}
 
 }  // namespace qelvar::platform::core

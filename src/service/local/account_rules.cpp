@@ -84,10 +84,8 @@ PlayerPtr GameRules::SetNewPlayerData(StorageTransaction& txn, const PlayerPtr& 
 
   PlayerCurrencyPtr soft = GetCurrency(txn, player->id, database_.softCurrency.id);
   PlayerCurrencyPtr hard = GetCurrency(txn, player->id, database_.hardCurrency.id);
-  soft->amount = database_.softCurrency.startAmount + soft->purchasedAmount;
-  hard->amount = database_.hardCurrency.startAmount + hard->purchasedAmount;
-  txn.UpdateCurrencyAmount(*soft);
-  txn.UpdateCurrencyAmount(*hard);
+  SetCurrencyAmount(txn, *soft, database_.softCurrency.startAmount + soft->purchasedAmount, "NewPlayer");
+  SetCurrencyAmount(txn, *hard, database_.hardCurrency.startAmount + hard->purchasedAmount, "NewPlayer");
 
   txn.DeleteClearStagesOfPlayer(player->id);
   txn.DeleteFormationsOfPlayer(player->id);

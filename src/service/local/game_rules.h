@@ -108,6 +108,10 @@ class GameRules {
   // Get or create (amount 0).
   player::PlayerCurrencyPtr GetCurrency(StorageTransaction& txn, const std::string& playerId,
                                         const std::string& dataId);
+  // Every change of a balance goes through here: saves the new amount and adds
+  // the line of the change to the currency ledger (none when it is unchanged).
+  void SetCurrencyAmount(StorageTransaction& txn, player::PlayerCurrency& currency, int32_t amount,
+                         const std::string& reason);
   // Get or create (amount 0, recovered time 0).
   player::PlayerStaminaPtr GetStamina(StorageTransaction& txn, const std::string& playerId,
                                       const std::string& dataId);
@@ -130,6 +134,19 @@ class GameRules {
   // the stored amount is lower.
   bool DecreasePlayerStamina(StorageTransaction& txn, const player::Player& player, const data::Stamina& stamina,
                              int32_t cost);
+
+  // An operator's changes of a player (qelvar-server admin), inside the caller's
+  // transaction and with the rules' own bookkeeping: the ledger line, stacks and
+  // unlocks. A balance never goes below 0 (NOT_ENOUGH_..., nothing changes) and
+  // stops at the top of its range; a taken character leaves its formation
+  // positions and its equipment, as a sale does.
+  CurrencyResult ChangeBalance(StorageTransaction& txn, const std::string& playerId, const std::string& currencyId,
+                               int64_t change, const std::string& reason);
+  ItemResult GrantItem(StorageTransaction& txn, const std::string& playerId, const std::string& dataId,
+                       int32_t amount);
+  // Takes `amount` units of one of the player's items (all of them when amount is 0 or less).
+  ItemResult TakeItem(StorageTransaction& txn, const std::string& playerId, const std::string& itemId,
+                      int32_t amount);
 
   // Formations: places characterId (or nobody) at a position, swapping with the
   // character that stood there.
@@ -156,9 +173,11 @@ class GameRules {
   // Grants and saves an amount of an item, listing new and topped-up stacks.
   void GrantInto(StorageTransaction& txn, const std::string& playerId, const std::string& dataId, int32_t amount,
                  ItemResult& result);
-  // The common body of both package operations; the local back ends do not look
-  // at the store's receipt.
-  ItemResult OpenIapPackageRule(StorageTransaction& txn, const Caller& caller, const std::string& iapPackageDataId);
+  // The common body of both package operations. The local back ends check no
+  // signature (a server does): they grant each receipt once, and answer a
+  // receipt granted before with success and no changes.
+  ItemResult OpenIapPackageRule(StorageTransaction& txn, const Caller& caller, const std::string& iapPackageDataId,
+                                const std::string& receipt, const char* operation);
   template <class R, class Fn>
   R ListRule(StorageTransaction& txn, const Caller& caller, Fn&& list);
   // Friends (social rules only).

@@ -75,8 +75,7 @@ ItemResult GameRules::Handle(StorageTransaction& txn, const Caller& caller, cons
   }
   if (soft->amount < price) return Fail<ItemResult>(Code::NOT_ENOUGH_SOFT_CURRENCY);
 
-  soft->amount = Saturated(soft->amount - price);
-  txn.UpdateCurrencyAmount(*soft);
+  SetCurrencyAmount(txn, *soft, Saturated(soft->amount - price), op::LevelUpItem::kInfo.name);
   changes.Update(item->CreateLevelUpItem(Saturated(gainedExp)));
   changes.Save(txn);
   return Changed(soft, changes);
@@ -117,8 +116,7 @@ ItemResult GameRules::Handle(StorageTransaction& txn, const Caller& caller, cons
   if (soft->amount < price) return Fail<ItemResult>(Code::NOT_ENOUGH_SOFT_CURRENCY);
   if (!enoughMaterials) return Fail<ItemResult>(Code::NOT_ENOUGH_ITEMS);
 
-  soft->amount -= price;
-  txn.UpdateCurrencyAmount(*soft);
+  SetCurrencyAmount(txn, *soft, soft->amount - price, op::EvolveItem::kInfo.name);
   changes.Update(item->CreateEvolveItem());
   changes.Save(txn);
   return Changed(soft, changes);
@@ -140,8 +138,7 @@ ItemResult GameRules::Handle(StorageTransaction& txn, const Caller& caller, cons
     AddCapped(total, int64_t{changes.Use(sold, amount)} * unitPrice);
   }
   // At the top of the range the balance stays there instead of wrapping.
-  soft->amount = Saturated(soft->amount + total);
-  txn.UpdateCurrencyAmount(*soft);
+  SetCurrencyAmount(txn, *soft, Saturated(soft->amount + total), op::SellItems::kInfo.name);
   changes.Save(txn);
   return Changed(soft, changes);
 }

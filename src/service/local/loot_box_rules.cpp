@@ -1,11 +1,13 @@
 // Loot boxes and purchased packages: paying for and drawing random rewards, and
-// handing out a package's currencies and items.
+// handing out a package's currencies and items once per store receipt.
 
 #include <algorithm>
 
 #include "data/game_database.h"
+#include "player/granted_receipt.h"
 #include "service/game_service_error_code.h"
 #include "service/local/game_rules.h"
+#include "service/local/password_hash.h"
 #include "service/local/internal/rules_log.h"
 #include "util/pure/numeric.h"
 
@@ -56,8 +58,7 @@ ItemResult GameRules::Handle(StorageTransaction& txn, const Caller& caller, cons
     payment = hard;
   }
   if (payment) {
-    payment->amount -= price;
-    txn.UpdateCurrencyAmount(*payment);
+    SetCurrencyAmount(txn, *payment, payment->amount - price, op::OpenLootBox::kInfo.name);
     opened.updateCurrencies.push_back(payment);
   }
 
@@ -74,20 +75,26 @@ ItemResult GameRules::Handle(StorageTransaction& txn, const Caller& caller, cons
 }
 
 ItemResult GameRules::OpenIapPackageRule(StorageTransaction& txn, const Caller& caller,
-                                         const std::string& iapPackageDataId) {
+                                         const std::string& iapPackageDataId, const std::string& receipt,
+                                         const char* operation) {
   PlayerPtr player = GetPlayerByLoginToken(txn, caller);
   if (!player) return Fail<ItemResult>(Code::INVALID_LOGIN_TOKEN);
   const data::IapPackage* package = database_.IapPackages.Find(iapPackageDataId);
-  if (!package) return Fail<ItemResult>(Code::INVALID_IAP_PACKAGE_DATA);
+  // Without a receipt there is no purchase to grant once.
+  if (!package || receipt.empty()) return Fail<ItemResult>(Code::INVALID_IAP_PACKAGE_DATA);
+  const std::string digest = TextDigest(receipt);
+  // Granted before (to whoever was signed in then): nothing again, and the
+  // game may close the purchase it could not confirm.
+  if (txn.Exists(Query::Of<GrantedReceipt>().Equal("id", digest))) return ItemResult{};
 
   ItemResult opened;
   PlayerCurrencyPtr soft = GetCurrency(txn, player->id, database_.softCurrency.id);
-  soft->amount = util::SaturatingAdd(soft->amount, std::max(0, package->rewardSoftCurrency));
-  txn.UpdateCurrencyAmount(*soft);
+  SetCurrencyAmount(txn, *soft, util::SaturatingAdd(soft->amount, std::max(0, package->rewardSoftCurrency)),
+                    operation);
   opened.updateCurrencies.push_back(soft);
   PlayerCurrencyPtr hard = GetCurrency(txn, player->id, database_.hardCurrency.id);
-  hard->amount = util::SaturatingAdd(hard->amount, std::max(0, package->rewardHardCurrency));
-  txn.UpdateCurrencyAmount(*hard);
+  SetCurrencyAmount(txn, *hard, util::SaturatingAdd(hard->amount, std::max(0, package->rewardHardCurrency)),
+                    operation);
   opened.updateCurrencies.push_back(hard);
 
   for (const data::ItemAmount& entry : package->rewardItems) {
@@ -97,15 +104,23 @@ ItemResult GameRules::OpenIapPackageRule(StorageTransaction& txn, const Caller& 
     }
     GrantInto(txn, player->id, entry.item->Id(), entry.amount, opened);
   }
+  GrantedReceipt granted;
+  granted.id = digest;
+  granted.playerId = player->id;
+  granted.iapPackageDataId = package->Id();
+  granted.grantedAt = NowMilliseconds();
+  txn.Insert(granted);
   return opened;
 }
 
 ItemResult GameRules::Handle(StorageTransaction& txn, const Caller& caller, const op::OpenIapPackage_iOS& op) {
-  return OpenIapPackageRule(txn, caller, op.iapPackageDataId);
+  return OpenIapPackageRule(txn, caller, op.iapPackageDataId, op.receipt, op::OpenIapPackage_iOS::kInfo.name);
 }
 
+// The signed data is the purchase; the signature over it adds nothing to tell
+// two purchases apart.
 ItemResult GameRules::Handle(StorageTransaction& txn, const Caller& caller, const op::OpenIapPackage_Android& op) {
-  return OpenIapPackageRule(txn, caller, op.iapPackageDataId);
+  return OpenIapPackageRule(txn, caller, op.iapPackageDataId, op.data, op::OpenIapPackage_Android::kInfo.name);
 }
 
 AvailableLootBoxListResult GameRules::Handle(const Caller&, const op::GetAvailableLootBoxList&) {

@@ -39,11 +39,13 @@ bool VerifyPassword(const std::string& storedHash, const std::string& password) 
   return crypto_pwhash_str_verify(storedHash.c_str(), password.data(), password.size()) == 0;
 }
 
-std::string LoginTokenDigest(const std::string& loginToken) {
+std::string LoginTokenDigest(const std::string& loginToken) { return TextDigest(loginToken); }
+
+std::string TextDigest(std::string_view text) {
   EnsureSodium();
   unsigned char digest[crypto_generichash_BYTES];
-  crypto_generichash(digest, sizeof digest, reinterpret_cast<const unsigned char*>(loginToken.data()),
-                     loginToken.size(), nullptr, 0);
+  crypto_generichash(digest, sizeof digest, reinterpret_cast<const unsigned char*>(text.data()), text.size(), nullptr,
+                     0);
   char hex[sizeof digest * 2 + 1];
   sodium_bin2hex(hex, sizeof hex, digest, sizeof digest);
   return hex;

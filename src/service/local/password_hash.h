@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace qelvar::service::local {
 
@@ -28,5 +29,7 @@ bool VerifyPassword(const std::string& storedHash, const std::string& password);
 // the store signs nobody in. Tokens are long random texts, so a fast unsalted hash
 // suffices and token checks stay cheap.
 std::string LoginTokenDigest(const std::string& loginToken);
+// The same digest of any text (what the stores keep of a granted receipt).
+std::string TextDigest(std::string_view text);
 
 }  // namespace qelvar::service::local

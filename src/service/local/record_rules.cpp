@@ -8,6 +8,7 @@
 #include "data/level.h"
 #include "platform/core/clock.h"
 #include "platform/core/guid.h"
+#include "player/player_currency_change.h"
 #include "service/local/game_rules.h"
 
 namespace qelvar::service::local {
@@ -78,6 +79,23 @@ PlayerCurrencyPtr GameRules::GetCurrency(StorageTransaction& txn, const std::str
   created->purchasedAmount = 0;
   txn.InsertCurrency(*created);
   return created;
+}
+
+void GameRules::SetCurrencyAmount(StorageTransaction& txn, PlayerCurrency& currency, int32_t amount,
+                                  const std::string& reason) {
+  const int64_t change = int64_t{amount} - currency.amount;
+  currency.amount = amount;
+  txn.UpdateCurrencyAmount(currency);
+  if (change == 0) return;
+  PlayerCurrencyChange line;
+  line.id = platform::core::NewGuid();
+  line.playerId = currency.playerId;
+  line.dataId = currency.dataId;
+  line.change = change;
+  line.balance = amount;
+  line.reason = reason;
+  line.createdAt = NowMilliseconds();
+  txn.Insert(line);
 }
 
 PlayerStaminaPtr GameRules::GetStamina(StorageTransaction& txn, const std::string& playerId,

@@ -119,8 +119,8 @@ FinishStageResult GameRules::RewardStage(StorageTransaction& txn, const PlayerPt
   // The maximum is excluded; a maximum at or below the minimum draws the minimum.
   result.rewardSoftCurrency =
       NotNegative(random_.Range(stage.randomSoftCurrencyMinAmount, stage.randomSoftCurrencyMaxAmount));
-  soft->amount = util::SaturatingAdd(soft->amount, result.rewardSoftCurrency);
-  txn.UpdateCurrencyAmount(*soft);
+  SetCurrencyAmount(txn, *soft, util::SaturatingAdd(soft->amount, result.rewardSoftCurrency),
+                    op::FinishStage::kInfo.name);
   result.updateCurrencies.push_back(soft);
 
   for (const data::ItemDrop& drop : stage.rewardItems) {
@@ -181,8 +181,7 @@ CurrencyResult GameRules::Handle(StorageTransaction& txn, const Caller& caller, 
   PlayerCurrencyPtr hard = GetCurrency(txn, player->id, database_.hardCurrency.id);
   const int32_t price = NotNegative(database_.revivePrice);
   if (hard->amount < price) return Fail<CurrencyResult>(Code::NOT_ENOUGH_HARD_CURRENCY);
-  hard->amount -= price;
-  txn.UpdateCurrencyAmount(*hard);
+  SetCurrencyAmount(txn, *hard, hard->amount - price, op::ReviveCharacters::kInfo.name);
   CurrencyResult paid;
   paid.updateCurrencies.push_back(hard);
   return paid;

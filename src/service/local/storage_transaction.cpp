@@ -37,7 +37,8 @@ Query ById(const std::string& id) {
 bool detail::MatchesNothing(const Query& query) {
   for (size_t i = 0; i < query.EqualityCount(); ++i) {
     const auto* text = std::get_if<std::string>(&query.Equality(i).value);
-    if (text && !IsKeyText(*text)) return true;
+    // NUL too: a PostgreSQL text cannot hold one.
+    if (text && (!IsKeyText(*text) || text->find('\0') != std::string::npos)) return true;
   }
   return false;
 }

@@ -156,7 +156,7 @@ class StorageTransaction {
 
 namespace detail {
 
-// Text no store can hold as a key (not UTF-8, or too long) matches no record, on
+// Text no store can hold as a key (not UTF-8, too long, with a NUL) matches no record, on
 // every store alike, instead of one store answering and another failing.
 bool MatchesNothing(const Query& query);
 

@@ -100,6 +100,17 @@ TEST_P(OldSaves, OpenAndPlayOn) {
   ASSERT_TRUE(won.player);
   EXPECT_GT(won.player->exp, resumed.player->exp);
 
+  // The table of granted receipts, which the file lacked, is made: a purchase
+  // is granted once.
+  const op::OpenIapPackage_Android bought{
+      .iapPackageDataId = "qelvar.gems_small", .data = "{\"purchase\":1}", .signature = ""};
+  for (int delivery = 0; delivery < 2; ++delivery) {
+    ItemResult opened;
+    service_->Call(bought, [&](const ItemResult& r) { opened = r; },
+                   [](const std::string& error) { FAIL() << "purchase refused: " << error; });
+    EXPECT_EQ(opened.updateCurrencies.size(), delivery == 0 ? 2u : 0u) << "delivery " << delivery;
+  }
+
   PlayerResult guest;
   service_->Call(op::GuestLogin{.deviceId = GetParam().deviceId}, [&](const PlayerResult& r) { guest = r; });
   ASSERT_TRUE(guest.player);

@@ -42,6 +42,8 @@ const std::vector<IndexedFields>& Indexes() {
       {&C::playerUnlockItem, {"PlayerId"}},
       {&C::playerClearStage, {"PlayerId"}},
       {&C::playerBattle, {"PlayerId", "Session"}},
+      {&C::playerCurrencyChange, {"PlayerId"}},
+      {&C::grantedReceipt, {"PlayerId"}},
   };
   return indexes;
 }
@@ -150,6 +152,8 @@ class DocStoreTransaction final : public RecordTransaction {
     if (table == "playerUnlockItem") return c_.playerUnlockItem;
     if (table == "playerClearStage") return c_.playerClearStage;
     if (table == "playerBattle") return c_.playerBattle;
+    if (table == "playerCurrencyChange") return c_.playerCurrencyChange;
+    if (table == "grantedReceipt") return c_.grantedReceipt;
     throw StorageError(std::string("no collection for ") + kind.table);
   }
 
@@ -216,8 +220,10 @@ void DocStoreStorage::Open() {
                       db_.GetCollection("playerAuth"),       db_.GetCollection("playerCurrency"),
                       db_.GetCollection("playerStamina"),    db_.GetCollection("playerFormation"),
                       db_.GetCollection("playerUnlockItem"), db_.GetCollection("playerClearStage"),
-                      db_.GetCollection("playerBattle")};
-  // Declaring the indexes also makes every collection, so a fresh file holds all nine.
+                      db_.GetCollection("playerBattle"),     db_.GetCollection("playerCurrencyChange"),
+                      db_.GetCollection("grantedReceipt")};
+  // Declaring the indexes also makes every collection, so a fresh file holds all
+  // eleven, and a file of an earlier version gains the ones it lacks.
   Status indexed = db_.Write([&](WriteTransaction& txn) {
     for (const IndexedFields& entry : Indexes()) {
       for (const char* name : entry.fields) {

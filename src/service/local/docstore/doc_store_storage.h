@@ -1,5 +1,5 @@
 #pragma once
-// The game records in one document-store file: nine collections of documents
+// The game records in one document-store file: ten collections of documents
 // keyed by "Id", text equality with case, accents and surrounding spaces
 // ignored, and one store transaction per game operation. Lists come in the
 // store's order, insertion order (an updated document keeps its place), which
@@ -53,10 +53,11 @@ class DocStoreStorage final : public GameStorage {
   };
   Touched LastTouched() const { return lastTouched_; }
 
-  // The nine collections, in the order they are got at start-up.
+  // The ten collections, in the order they are got at start-up.
   struct Collections {
     platform::docdb::Collection player, playerItem, playerAuth, playerCurrency, playerStamina,
-        playerFormation, playerUnlockItem, playerClearStage, playerBattle;
+        playerFormation, playerUnlockItem, playerClearStage, playerBattle, playerCurrencyChange,
+        grantedReceipt;
   };
   const Collections& Cols() const { return cols_; }
 

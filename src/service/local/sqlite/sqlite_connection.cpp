@@ -111,7 +111,7 @@ SqliteConnection::SqliteConnection(const SqliteConnectionSettings& settings)
     sqlite3_busy_timeout(db_, settings.busyTimeoutMs);
     // A damaged file is refused before anything is written to it: switching the
     // journal mode writes the file's header.
-    if (existed) {
+    if (existed && settings.checkOnOpen) {
       DbRowsReader check = ExecuteReader("PRAGMA quick_check(1)");
       if (check.Read() && check.GetString(0) != "ok") {
         throw StorageError(fileRole_ + " " + settings.dbPath + " is damaged (" + check.GetString(0) + ")");
@@ -142,11 +142,11 @@ void SqliteConnection::ForgetStatements() {
   statements_.clear();
 }
 
-void SqliteConnection::CreateTables(std::span<const RecordKind* const> kinds, std::span<const char* const> indexes) {
+void SqliteConnection::CreateTables(std::span<const RecordKind* const> kinds, std::span<const TableIndex> indexes) {
   ExecuteNonQuery("BEGIN IMMEDIATE");
   try {
     for (const RecordKind* table : kinds) ExecuteNonQuery(CreateTableSql(*table));
-    for (const char* index : indexes) ExecuteNonQuery(index);
+    for (const TableIndex& index : indexes) ExecuteNonQuery(CreateIndexSql(index));
     ExecuteNonQuery("COMMIT");
   } catch (...) {
     RollBack();
@@ -322,7 +322,8 @@ void SqliteConnection::Select(const Query& query, RecordSink& into) {
   sqlite3_stmt* statement = Generated({&kind, Verb::Select, query.Shape()}, [&] {
     std::string sql = std::string("SELECT * FROM ") + kind.table + WhereSql(query, 1);
     if (newest) {
-      sql += std::string(" ORDER BY ") + kind.fields[newest->field].name + " DESC LIMIT ?" +
+      // Ties newest-inserted first, as the index of the field holds them.
+      sql += std::string(" ORDER BY ") + kind.fields[newest->field].name + " DESC, rowid DESC LIMIT ?" +
              std::to_string(ParameterCount(query) + 1);
     } else if (query.IsFirst()) {
       sql += " LIMIT 1";

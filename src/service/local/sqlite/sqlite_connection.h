@@ -17,6 +17,7 @@
 #include <variant>
 
 #include "service/local/game_storage.h"
+#include "service/local/game_tables.h"
 #include "service/local/sqlite/db_rows_reader.h"
 
 struct sqlite3;
@@ -35,6 +36,9 @@ struct SqliteConnectionSettings {
   int busyTimeoutMs = 5000;
   // How failures name the file to the person who reads them.
   std::string fileRole = "the save file";
+  // PRAGMA quick_check on opening an existing file, which reads all of it: a
+  // save is small, a server's file of a million players takes a minute.
+  bool checkOnOpen = true;
 };
 
 // A named parameter ("@playerId") and its value.
@@ -59,7 +63,7 @@ class SqliteConnection final : public RecordTransaction {
 
   // Creates the tables of the kinds and the given index statements when missing,
   // in one transaction.
-  void CreateTables(std::span<const player::RecordKind* const> kinds, std::span<const char* const> indexes);
+  void CreateTables(std::span<const player::RecordKind* const> kinds, std::span<const TableIndex> indexes);
   // Set-up statements run once: keeps only the statements prepared from now on.
   void ForgetStatements();
 

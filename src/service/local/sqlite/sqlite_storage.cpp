@@ -1,51 +1,15 @@
 #include "service/local/sqlite/sqlite_storage.h"
 
-#include <array>
 #include <utility>
 
 #include "platform/core/log.h"
-#include "player/player.h"
-#include "player/player_auth.h"
-#include "player/player_battle.h"
-#include "player/player_clear_stage.h"
-#include "player/player_currency.h"
-#include "player/player_formation.h"
-#include "player/player_item.h"
-#include "player/player_stamina.h"
-#include "player/player_unlock_item.h"
 #include "service/game_service_error_code.h"
+#include "service/local/game_tables.h"
 
 namespace qelvar::service::local::sqlite {
 
 using namespace qelvar::player;
 using platform::core::LogError;
-
-std::span<const RecordKind* const> GameTables() {
-  static const std::array<const RecordKind*, 9> tables = {
-      &Player::Kind(),           &PlayerItem::Kind(),      &PlayerAuth::Kind(),
-      &PlayerCurrency::Kind(),   &PlayerStamina::Kind(),   &PlayerFormation::Kind(),
-      &PlayerUnlockItem::Kind(), &PlayerClearStage::Kind(), &PlayerBattle::Kind(),
-  };
-  return tables;
-}
-
-// Look-up indexes; they change no row. A single playerId key keeps a player's rows
-// in their storage order.
-std::span<const char* const> GameIndexes() {
-  static constexpr const char* kIndexes[] = {
-      "CREATE INDEX IF NOT EXISTS player_profileName ON player (profileName)",
-      "CREATE INDEX IF NOT EXISTS playerItem_playerId ON playerItem (playerId)",
-      "CREATE INDEX IF NOT EXISTS playerAuth_type_username ON playerAuth (type, username)",
-      "CREATE INDEX IF NOT EXISTS playerAuth_playerId ON playerAuth (playerId)",
-      "CREATE INDEX IF NOT EXISTS playerCurrency_playerId ON playerCurrency (playerId)",
-      "CREATE INDEX IF NOT EXISTS playerStamina_playerId ON playerStamina (playerId)",
-      "CREATE INDEX IF NOT EXISTS playerFormation_playerId ON playerFormation (playerId)",
-      "CREATE INDEX IF NOT EXISTS playerUnlockItem_playerId ON playerUnlockItem (playerId)",
-      "CREATE INDEX IF NOT EXISTS playerClearStage_playerId ON playerClearStage (playerId)",
-      "CREATE INDEX IF NOT EXISTS playerBattle_playerId ON playerBattle (playerId)",
-  };
-  return kIndexes;
-}
 
 SqliteStorage::SqliteStorage(SqliteStorageSettings settings) : settings_(std::move(settings)) {
   try {

@@ -1,8 +1,9 @@
 #pragma once
-// The game records in one SQLite file: nine tables made from the record kinds'
+// The game records in one SQLite file: the game tables (game_tables.h) made from the record kinds'
 // description, one connection kept open in WAL mode, every statement prepared
 // once and reused, every caller value a bound parameter, and one transaction per
-// game operation.
+// game operation. Stored files rely on the tables exactly: a missing one is
+// created, none is ever altered.
 
 #include <cstdint>
 #include <initializer_list>
@@ -23,12 +24,6 @@ struct SqliteStorageSettings {
   Synchronous synchronous = Synchronous::Normal;
   int busyTimeoutMs = 5000;
 };
-
-// The nine tables of the game records. Stored files rely on them exactly: they
-// are created when missing and never altered.
-std::span<const player::RecordKind* const> GameTables();
-// Their look-up indexes.
-std::span<const char* const> GameIndexes();
 
 class SqliteStorage final : public GameStorage {
  public:
