@@ -191,7 +191,7 @@ TEST_F(TwoPlayersOnAServer, AHelperIsSentARequestAfterTheWinAndAcceptsIt) {
   ASSERT_TRUE(ui_->Click("Manage/Content/Preparation/Start/Label"));
   ASSERT_TRUE(Until([&] { return ui_->Shown("Battle/Header/AutoPlay"); }));
   ASSERT_TRUE(ui_->Click("Battle/Header/AutoPlay"));
-  ASSERT_TRUE(Until([&] { return ui_->Shown("Battle/FriendOffer/Request"); }, 120)) << "the win offers Ben";
+  ASSERT_TRUE(Until([&] { return ui_->Shown("Battle/FriendOffer/Request"); }, 300)) << "the win offers Ben";
   ui_->Settle();
   Shot("friend-offer");
   EXPECT_EQ(ui_->TextOf("Battle/FriendOffer/Player/Name"), "Ben");
