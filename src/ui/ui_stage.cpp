@@ -101,6 +101,7 @@ void UIStage::UpdateData() {
   if (UIItemList* list = uiEnemyItemList.Get()) {
     auto foes = player::GetCharacters(db, *data);
     if (caches) player::PlayerItemSort::SortLevel(foes, *caches);
+    if (maxFoes > 0 && foes.size() > static_cast<size_t>(maxFoes)) foes.resize(static_cast<size_t>(maxFoes));
     list->SetListItems(foes, [](UIItem& card) { card.displayStats = UIItem::DisplayStats::Level; });
   }
   const bool unlocked = IsUnlocked();
@@ -131,6 +132,7 @@ void UIStage::Read(scene::JsonReader& r) {
   ReadRef(r, "uiRequireStamina", uiRequireStamina, "UIStamina");
   ReadRef(r, "uiRewardsItemList", uiRewardsItemList, "UIItemList");
   ReadRef(r, "uiEnemyItemList", uiEnemyItemList, "UIItemList");
+  maxFoes = r.Int("maxFoes", maxFoes);
   if (r.Has("interactableButtonsWhenUnlocked"))
     r.ComponentRefList("interactableButtonsWhenUnlocked", interactableButtonsWhenUnlocked, "Button");
   if (r.Has("activeObjectsWhenUnlocked")) r.ObjectRefList("activeObjectsWhenUnlocked", activeObjectsWhenUnlocked);

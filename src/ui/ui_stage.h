@@ -32,6 +32,8 @@ class UIStage : public UIDataItem<data::Stage> {
   scene::ComponentHandle<UIStamina> uiRequireStamina;
   scene::ComponentHandle<UIItemList> uiRewardsItemList;
   scene::ComponentHandle<UIItemList> uiEnemyItemList;
+  // The card has room for this many foes: the strongest are shown (0: all).
+  int32_t maxFoes = 0;
   std::vector<scene::ComponentHandle<platform::widgets::Button>> interactableButtonsWhenUnlocked;
   std::vector<scene::ObjectHandle> activeObjectsWhenUnlocked;
   std::vector<scene::ObjectHandle> inactiveObjectsWhenUnlocked;
