@@ -9,6 +9,7 @@
 #include <string>
 
 #include "../cli_checks.h"
+#include "app/autoplay_ui.h"
 #include "app/game_app.h"
 #include "app/headless_session.h"
 #include "app/tour.h"
@@ -94,12 +95,15 @@ int main(int argc, char** argv) {
          "boxes, replays a won stage while the next is too hard); none only fights the next open stage")
       ->check(CLI::IsMember({"bot", "none"}));
   app.add_flag("--verbose", verbose, "log every service call");
+  bool autoplayUi = false;
+  app.add_flag("--autoplay-ui", autoplayUi,
+               "play --stages stages on the real screens by simulated input, upgrading the team between them");
   std::filesystem::path tourDir;
   app.add_option("--tour", tourDir, "walk every screen by simulated input, one PNG per screen into DIR")
       ->default_str("none");
   CLI11_PARSE(app, argc, argv);
   if (contentDir.empty()) contentDir = DefaultContentDir();
-  if (!runHeadless && tourDir.empty() && !qelvar::app::HasDisplay()) {
+  if (!runHeadless && tourDir.empty() && !autoplayUi && !qelvar::app::HasDisplay()) {
     std::cout << "qelvar: no display found; playing headless.\n";
     runHeadless = true;
   }
@@ -113,6 +117,13 @@ int main(int argc, char** argv) {
     tour.contentDir = contentDir;
     tour.outDir = tourDir;
     return qelvar::app::RunTour(tour, std::cout, std::cerr);
+  }
+  if (autoplayUi) {
+    qelvar::app::AutoplayUiOptions autoplay;
+    autoplay.contentDir = contentDir;
+    autoplay.dataDir = dataDir;
+    if (app.count("--stages")) autoplay.stages = headless.stages;
+    return qelvar::app::RunAutoplayUi(autoplay, std::cout, std::cerr);
   }
   if (!runHeadless) {
     const int rc = RunWindow(contentDir, dataDir.empty() ? qelvar::platform::core::UserDataDir() : dataDir, dbFile,

@@ -1,5 +1,6 @@
-// The game's own screens: the manage scene with 200 item cards in the character list, drawn at
-// 1280x720 in the software renderer, and the start-up of the game up to its login screen. The
+// The game's own screens: the manage scene with 200 item cards in the character list and the
+// battle screen with every panel open and 20 combat texts up, drawn at 1280x720 in the software
+// renderer, and the start-up of the game up to its login screen. The
 // frame is also taken apart (the components' steps, the layout, the drawing) to show where its
 // time goes.
 #include <benchmark/benchmark.h>
@@ -7,12 +8,18 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "app/game_app.h"
 #include "app/game_instance.h"
 #include "app/ui_driver.h"
+#include "battle/game_play_manager.h"
+#include "battle/rules/base_character_entity.h"
+#include "battle/ui_battle.h"
+#include "data/game_database.h"
 #include "platform/core/guid.h"
 #include "platform/core/log.h"
 #include "platform/render/render_target.h"
@@ -126,6 +133,64 @@ void BM_ManageSceneWith200ItemCards(benchmark::State& state) {
   fs::remove_all(dir);
 }
 BENCHMARK(BM_ManageSceneWith200ItemCards)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The battle screen at its busiest: stage 1-1 at the first manual turn (header, action panel,
+// every stat bar), with the pause, win and lose panels and the friend offer open over it and 20
+// combat texts up. The open pause panel holds battle time, so the texts stay.
+void BM_BattleScreenWithEveryPanel(benchmark::State& state) {
+  qelvar::platform::core::LogCapture quiet({.silenceStderr = true});
+  const fs::path dir = TempDir("battle");
+  fs::remove_all(dir);
+  auto app = GameApp::Create(Options(dir));
+  if (!app) {
+    state.SkipWithError("the game did not start");
+    return;
+  }
+  app->Service().Call(qelvar::service::op::GuestLogin{.deviceId = "bench-device"},
+                      [&](const qelvar::service::PlayerResult& r) {
+                        app->Caches().SetCurrentPlayer(r.player);
+                        app->Service().SetPrefsLogin(r.player->id, r.player->loginToken);
+                      });
+  app->Service().Call(qelvar::service::op::SetProfileName{.profileName = "Bench"});
+  qelvar::app::UiDriver ui(*app);
+  ui.Settle();
+  ui.Click("Login/Start");
+  app->Instance().StartStage(app->Database().Stages.Find("STAGE_1_1"), nullptr, {});
+  for (int i = 0; i < 60 * 60 && !ui.Shown("Battle/Actions"); ++i) ui.Frames(1);
+  auto* manager = qelvar::battle::GamePlayManager::Singleton;
+  if (!manager || !ui.Shown("Battle/Actions")) {
+    state.SkipWithError("no manual turn came");
+    return;
+  }
+  auto& world = app->World();
+  for (auto* panel : world.FindComponents<qelvar::battle::UIPauseGame>(true)) panel->Show();
+  for (auto* panel : world.FindComponents<qelvar::battle::UIWin>(true)) panel->Show();
+  for (auto* panel : world.FindComponents<qelvar::battle::UILose>(true)) panel->Show();
+  for (auto* panel : world.FindComponents<qelvar::battle::UIFriendRequestOffer>(true)) panel->Show();
+  std::vector<qelvar::battle::BaseCharacterEntity*> characters;
+  for (auto* side : {&manager->GetBattle()->playerFormation, &manager->GetBattle()->foeFormation})
+    for (auto* c : side->Characters) characters.push_back(c);
+  for (int i = 0; i < 20; ++i) {
+    auto& c = *characters[static_cast<size_t>(i) % characters.size()];
+    switch (i % 4) {
+      case 0: manager->SpawnDamageText(100 + i, c); break;
+      case 1: manager->SpawnCriticalText(200 + i, c); break;
+      case 2: manager->SpawnHealText(30 + i, c); break;
+      default: manager->SpawnMissText(c); break;
+    }
+  }
+  ui.Frames(2);
+  for (auto _ : state) app->Frame(1.0f / 60);
+  state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["aim_fps"] = kScreensAimFps;
+  state.counters["texts"] = static_cast<double>(world.FindComponents<qelvar::battle::UICombatText>().size());
+  state.counters["draw_calls"] = app->Renderer().LastStats().drawCalls;
+  std::string error;
+  if (const char* shot = std::getenv("QELVAR_BENCH_SHOT")) ui.Shot(shot, &error);
+  app.reset();
+  fs::remove_all(dir);
+}
+BENCHMARK(BM_BattleScreenWithEveryPanel)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // From nothing to the login screen drawn: the content read and checked, the save opened, the
 // languages, the renderer, the shell and the login scene, and the first frame.

@@ -20,6 +20,7 @@
 #include "ui/ui_item_selection.h"
 #include "battle/character_entity.h"
 #include "battle/rules/base_character_entity.h"
+#include "battle/ui_battle.h"
 #include "data/game_database.h"
 #include "platform/render/sprite_renderer.h"
 #include "platform/scene/world.h"
@@ -193,7 +194,9 @@ class Tour {
     Shot("battle-turn");
     Step(ui_.Click("Battle/Actions/Skill0"), "pick a skill");
     Step(ClickFoe(), "pick a foe");
-    ui_.Frames(40);
+    // The picture is of the hit: taken while its number is up.
+    Step(Until([&] { return !app_.World().FindComponents<battle::UICombatText>().empty(); }), "see the hit");
+    ui_.Frames(8);
     Shot("battle-hit");
     Step(ui_.Click("Battle/Header/Pause"), "pause");
     Shot("battle-pause");

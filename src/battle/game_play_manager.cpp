@@ -99,8 +99,15 @@ void BaseGamePlayManager::Restart(std::function<void()> onError) {
     if (onError) onError();
     return;
   }
+  // One restart at a time: a second press while the first is paying would pay twice.
+  if (restarting_) return;
+  restarting_ = true;
   const BattleStart again = host->playingBattle;
-  StartStage(*host, again.stage, again.helper, std::move(onError));
+  auto self = HandleAs<BaseGamePlayManager>();
+  StartStage(*host, again.stage, again.helper, [self, onError = std::move(onError)] {
+    if (BaseGamePlayManager* m = self.Get()) m->restarting_ = false;
+    if (onError) onError();
+  });
 }
 
 void BaseGamePlayManager::WinGame() {
@@ -153,15 +160,23 @@ void BaseGamePlayManager::WinGame() {
 void BaseGamePlayManager::Revive(std::function<void()> onError) {
   BattleHost* host = Host();
   BaseGameService* service = host ? host->BattleService() : nullptr;
-  if (!service || winning_ || finished_) return;
+  // A revive already paying: a second press waits for its answer rather than paying again.
+  if (!service || winning_ || finished_ || reviving_) return;
+  reviving_ = true;
   auto self = HandleAs<BaseGamePlayManager>();
   service->Call(
       service::op::ReviveCharacters{},
       [self, host](const service::CurrencyResult& result) {
         if (player::PlayerCaches* caches = host->Caches()) caches->currencies.PutRange(result.updateCurrencies);
-        if (BaseGamePlayManager* m = self.Get()) m->OnRevive();
+        if (BaseGamePlayManager* m = self.Get()) {
+          m->reviving_ = false;
+          m->OnRevive();
+        }
       },
-      [host, onError](const std::string& error) { ShowError(host, error, onError); });
+      [self, host, onError](const std::string& error) {
+        if (BaseGamePlayManager* m = self.Get()) m->reviving_ = false;
+        ShowError(host, error, onError);
+      });
 }
 
 void BaseGamePlayManager::Giveup(std::function<void()> onError) {

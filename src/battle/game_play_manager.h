@@ -99,6 +99,8 @@ class BaseGamePlayManager : public platform::scene::Component {
   bool winning_ = false;
   bool sending_ = false;
   bool finished_ = false;
+  bool restarting_ = false;  // a restart's start is being paid
+  bool reviving_ = false;    // a revive is being paid
   // The shell among the world's services; none in a bare scene.
   BattleHost* Host() const;
   bool ReadSetting(std::optional<bool>& cache, const char* key);

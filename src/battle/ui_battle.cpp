@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "battle/battle_host.h"
 #include "battle/character_entity.h"
@@ -88,6 +89,35 @@ std::string RemainsTurns(float remains) {
 std::string WaveLabel(int32_t current, int32_t max) {
   if (current <= 0) return {};
   return LanguageManager::GetText("TEXT_WAVE") + " " + std::to_string(current) + "/" + std::to_string(max);
+}
+
+std::vector<float> KeepApart(const std::vector<platform::render::Rect>& rects, float gap) {
+  std::vector<size_t> order(rects.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  // Lowest first (nearest the camera); equal heights left to right, so the layout is stable.
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+    const float ba = rects[a].y + rects[a].h, bb = rects[b].y + rects[b].h;
+    return ba != bb ? ba > bb : rects[a].x < rects[b].x;
+  });
+  std::vector<platform::render::Rect> placed;
+  std::vector<float> lifts(rects.size(), 0);
+  for (size_t i : order) {
+    platform::render::Rect r = rects[i];
+    // Each move goes above one placed rectangle, so this ends after at most placed.size() moves.
+    for (bool moved = true; moved;) {
+      moved = false;
+      for (const auto& p : placed) {
+        const platform::render::Rect meet = r.Intersect(p);
+        if (meet.w > 0 && meet.h > 0) {
+          r.y = p.y - gap - r.h;
+          moved = true;
+        }
+      }
+    }
+    lifts[i] = rects[i].y - r.y;
+    placed.push_back(r);
+  }
+  return lifts;
 }
 
 }  // namespace panel
@@ -327,6 +357,24 @@ void UIFollowWorldPosition::Awake() {
   if (auto* group = Object().GetComponent<widgets::CanvasGroup>()) group->alpha = 0;
 }
 
+namespace {
+
+// The screen point a follower's pivot goes to before keeping apart; none behind the camera.
+std::optional<platform::render::Vec2> PivotPoint(const UIFollowWorldPosition& follow, const scene::CameraView& view,
+                                                 float scale) {
+  const scene::Vec3 p = view.WorldToScreen(follow.targetPosition);
+  // Behind the camera a point mirrors.
+  if (p.z <= view.nearClip) return std::nullopt;
+  return platform::render::Vec2{p.x + follow.screenOffset.x * scale, p.y + follow.screenOffset.y * scale};
+}
+
+platform::render::Rect RectAt(const widgets::RectTransform& rect, platform::render::Vec2 pivot, float scale) {
+  const float w = rect.sizeDelta.x * scale, h = rect.sizeDelta.y * scale;
+  return {pivot.x - rect.pivot.x * w, pivot.y - rect.pivot.y * h, w, h};
+}
+
+}  // namespace
+
 void UIFollowWorldPosition::UpdatePosition() {
   auto* camera = scene::Camera::Main(World());
   auto* rect = Object().GetComponent<widgets::RectTransform>();
@@ -334,11 +382,28 @@ void UIFollowWorldPosition::UpdatePosition() {
   scene::CameraView view = camera->View();
   const auto size = widgets::WidgetSystem::Of(World()).ScreenSize();
   view.viewport = {0, 0, size.x, size.y};
-  const scene::Vec3 p = view.WorldToScreen(targetPosition);
-  // Behind the camera a point mirrors: the element stays where it was, unseen until placed.
-  if (p.z <= view.nearClip) return;
   const float scale = widgets::CanvasScaleOf(Object());
-  rect->MovePivotTo({p.x + screenOffset.x * scale, p.y + screenOffset.y * scale}, scale);
+  // Unseen until placed: the element stays where it was.
+  const std::optional<platform::render::Vec2> point = PivotPoint(*this, view, scale);
+  if (!point) return;
+  platform::render::Vec2 at = *point;
+  if (keepApart && Object().ActiveInHierarchy()) {
+    // Every marked follower works out the same layout from the others' places, so the
+    // result does not depend on which of them moves first in a frame.
+    std::vector<platform::render::Rect> rects;
+    size_t self = 0;
+    for (auto* other : World().FindComponents<UIFollowWorldPosition>()) {
+      if (!other->keepApart || !other->Object().ActiveInHierarchy()) continue;
+      auto* otherRect = other->Object().GetComponent<widgets::RectTransform>();
+      const auto otherPoint = other == this ? point : PivotPoint(*other, view, scale);
+      if (!otherRect || !otherPoint) continue;
+      if (other == this) self = rects.size();
+      rects.push_back(RectAt(*otherRect, *otherPoint, scale));
+    }
+    const std::vector<float> lifts = panel::KeepApart(rects, 2 * scale);
+    if (self < lifts.size()) at.y -= lifts[self];
+  }
+  rect->MovePivotTo(at, scale);
   if (!alreadyShown) {
     alreadyShown = true;
     if (auto* group = Object().GetComponent<widgets::CanvasGroup>(); group && group->alpha <= 0) group->alpha = 1;
@@ -347,7 +412,10 @@ void UIFollowWorldPosition::UpdatePosition() {
 
 void UIFollowWorldPosition::LateUpdate(const scene::FrameTime&) { UpdatePosition(); }
 
-void UIFollowWorldPosition::Read(scene::JsonReader& r) { screenOffset = r.Vector2("screenOffset", screenOffset); }
+void UIFollowWorldPosition::Read(scene::JsonReader& r) {
+  screenOffset = r.Vector2("screenOffset", screenOffset);
+  keepApart = r.Bool("keepApart", keepApart);
+}
 
 void UIFollowWorldObject::Awake() {
   auto* follow = Object().GetComponent<UIFollowWorldPosition>();
@@ -525,7 +593,10 @@ void UILose::Show() {
   Bind(buttonGiveUp, this, [this] { OnClickGiveUp(); });
   BattleHost* host = HostOf(World());
   player::PlayerCaches* caches = host ? host->Caches() : nullptr;
-  if (caches) SetText(textRevivePrice, LanguageManager::FormatNumber(caches->Database().revivePrice));
+  if (ui::UICurrency* price = uiRevivePrice.Get()) {
+    const data::GameDatabase* db = caches ? &caches->Database() : nullptr;
+    price->SetData(db ? ui::PriceRecord(db, caches->HardCurrency(), db->hardCurrency.id, db->revivePrice) : nullptr);
+  }
 }
 
 void UILose::OnClickRevive() {
@@ -564,7 +635,7 @@ void UILose::Read(scene::JsonReader& r) {
   ReadRef(r, "buttonRevive", buttonRevive, "Button");
   ReadRef(r, "buttonRestart", buttonRestart, "Button");
   ReadRef(r, "buttonGiveUp", buttonGiveUp, "Button");
-  ReadRef(r, "textRevivePrice", textRevivePrice, "Text");
+  ReadRef(r, "uiRevivePrice", uiRevivePrice, "UICurrency");
 }
 
 void UIPauseGame::Show() {
@@ -608,7 +679,9 @@ bool UIFriendRequestOffer::Offer() {
   const player::PlayerPtr helper = host ? host->playingBattle.helper : nullptr;
   player::PlayerCaches* caches = host ? host->Caches() : nullptr;
   const player::PlayerPtr self = caches ? caches->CurrentPlayer() : nullptr;
-  if (!helper || helper->id.empty() || helper->isFriend || (self && self->id == helper->id)) return false;
+  if (!helper || helper->id.empty() || helper->isFriend || helper->IsGameHelper() || (self && self->id == helper->id))
+    return false;
+  if (!ui::FriendsKept(World())) return false;
   if (ui::UIPlayer* card = uiPlayer.Get()) {
     card->SetData(helper);
     // Sent: the offer has done its part.

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/render/rect.h"
 #include "platform/scene/object_handle.h"
 #include "platform/scene/vec3.h"
 #include "platform/widgets/button.h"
@@ -59,6 +60,9 @@ std::string HpPercent(float hp, int32_t maxHp);
 std::string RemainsTurns(float remains);
 // "Wave 2/3"; empty before the first wave.
 std::string WaveLabel(int32_t current, int32_t max);
+// How far up each rectangle moves so that none overlaps another (screen pixels, y down). The
+// lowest on screen stay where they are; one that meets a placed rectangle goes just above it.
+std::vector<float> KeepApart(const std::vector<platform::render::Rect>& rects, float gap);
 }  // namespace panel
 
 class UICharacterActionManager;
@@ -171,6 +175,9 @@ class UIFollowWorldPosition : public scene::Component {
   scene::Vec3 targetPosition;
   bool alreadyShown = false;
   platform::render::Vec2 screenOffset;  // reference pixels, added after the projection
+  // Stat bars of neighbouring characters would overlap: every follower marked so is kept apart
+  // from the others, the one higher up lifted.
+  bool keepApart = false;
 
   void Awake() override;
   void LateUpdate(const scene::FrameTime& time) override;
@@ -255,7 +262,8 @@ class UILose : public UIBattlePart {
   scene::ComponentHandle<widgets::Button> buttonRevive;
   scene::ComponentHandle<widgets::Button> buttonRestart;
   scene::ComponentHandle<widgets::Button> buttonGiveUp;
-  scene::ComponentHandle<widgets::Text> textRevivePrice;
+  // The revive price in hard currency, with that currency's own icon.
+  scene::ComponentHandle<ui::UICurrency> uiRevivePrice;
 
   void Show() override;
   void OnClickRevive();

@@ -113,6 +113,7 @@ const std::vector<TextEntry>& ScreenTexts() {
       {"TEXT_TITLE_WIN", "Victory"},
       {"TEXT_REWARD_PLAYER_EXP", "Player exp"},
       {"TEXT_REWARD_CHARACTER_EXP", "Exp per character"},
+      {"TEXT_REWARD_TEAM_EXP", "Team exp"},
       {"TEXT_REWARD_DROPS", "Drops"},
       {"TEXT_NO_DROPS", "No drops this time"},
       {"TEXT_BUTTON_TO_CAMP", "To camp"},
@@ -157,6 +158,7 @@ const std::vector<TextEntry>& ScreenTexts() {
       {"TEXT_BUTTON_DECLINE", "Decline"},
       {"TEXT_BUTTON_REMOVE_FRIEND", "Remove"},
       {"TEXT_FRIENDS_HINT", "Helpers are players who can join your battles. Add them as friends to keep them close."},
+      {"TEXT_FRIENDS_LOCAL_HINT", "Friends are kept by a game server. On this save your helpers are the game's own adventurers."},
   };
   return texts;
 }

@@ -30,6 +30,11 @@ class Player : public GameDataRecord, public data::ILevel {
   static const RecordKind& Kind();
   std::string Id() const { return id; }
 
+  // The helpers the game data lends (no one plays them) carry ids of this form: they can join
+  // a battle but cannot be asked to be friends.
+  static std::string GameHelperId(const std::string& profileName) { return "fake_" + profileName; }
+  bool IsGameHelper() const { return id.starts_with("fake_"); }
+
   // ILevel, by the player exp table of the game database.
   int32_t Level() const override;
   int32_t MaxLevel() const override;

@@ -77,6 +77,9 @@ class BaseGameService {
   void Logout(const std::function<void()>& onLogout);
 
   player::PlayerCaches& Caches() const { return caches_; }
+  // Whether friends are kept between players. The local back ends answer the friend
+  // operations without keeping any, so the screens offer no friend buttons there.
+  virtual bool KeepsFriends() const { return false; }
 
  protected:
   // One call handed to a back end. Its finish runs exactly once, now or later,

@@ -60,6 +60,7 @@ void RegisterGameUiComponents() {
   ComponentRegistry::Register<UIHelperList>("UIHelperList");
   ComponentRegistry::Register<UIFriendList>("UIFriendList");
   ComponentRegistry::Register<UIFriendRequestList>("UIFriendRequestList");
+  ComponentRegistry::Register<UIFriendsKeptSwitch>("UIFriendsKeptSwitch");
   ComponentRegistry::Register<UILootBox>("UILootBox");
   ComponentRegistry::Register<UILootBoxList>("UILootBoxList");
   ComponentRegistry::Register<UILootBoxOdds>("UILootBoxOdds");

@@ -191,7 +191,10 @@ std::string UIItem::DisplayStatsText() const {
   using D = DisplayStats;
   const int index = static_cast<int>(displayStats);
   switch (displayStats) {
-    case D::Level: return LanguageManager::FormatInfo("TEXT_TITLE_LEVEL", data->Level());
+    // With a pattern ("Lv. {0}") the level goes in alone; without one it reads as an info line.
+    case D::Level:
+      return displayStatsFormat.empty() ? LanguageManager::FormatInfo("TEXT_TITLE_LEVEL", data->Level())
+                                        : FormatN0(data->Level());
     case D::SellPrice: return FormatN0(data->SellPrice());
     case D::RewardExp: return FormatN0(data->RewardExp());
     case D::SelectedAmount: return FormatN0(selectedAmount_);

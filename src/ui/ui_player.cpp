@@ -11,12 +11,23 @@
 #include "ui/ui_item.h"
 #include "ui/ui_level.h"
 #include "ui/ui_read.h"
+#include "ui/ui_stage.h"
 
 namespace qelvar::ui {
 
+bool FriendsKept(const scene::World& world) {
+  GameShell* shell = ShellOf(world);
+  service::BaseGameService* service = shell ? shell->GameService() : nullptr;
+  return service && service->KeepsFriends();
+}
+
 void UIPlayer::ShowButtons(bool shown) {
-  for (auto* handle : {&buttonFriendRequest, &buttonFriendAccept, &buttonFriendDecline, &buttonFriendDelete})
+  // A back end that keeps no friends would answer every press with success and change nothing.
+  shown = shown && FriendsKept(World());
+  for (auto* handle : {&buttonFriendAccept, &buttonFriendDecline, &buttonFriendDelete})
     if (Button* b = handle->Get()) b->Object().SetActive(shown);
+  if (Button* b = buttonFriendRequest.Get())
+    b->Object().SetActive(shown && data && !data->isFriend && !data->IsGameHelper());
 }
 
 void UIPlayer::UpdateData() {
@@ -46,7 +57,7 @@ void UIPlayer::Clear() {
 }
 
 template <class Op>
-void UIPlayer::CallFriend(Event<>& success, Event<>& fail, bool removeOnSuccess) {
+void UIPlayer::CallFriend(Event<>& success, Event<>& fail, bool removeOnSuccess, bool refreshFriends) {
   GameShell* shell = ShellOf(World());
   service::BaseGameService* service = shell ? shell->GameService() : nullptr;
   if (!service || IsEmpty() || busy_) return;
@@ -55,10 +66,16 @@ void UIPlayer::CallFriend(Event<>& success, Event<>& fail, bool removeOnSuccess)
   const std::string target = data->id;
   service->Call(
       Op{.targetPlayerId = target},
-      [self, &success, removeOnSuccess, target](const service::GameServiceResult&) {
+      [self, &success, removeOnSuccess, refreshFriends, target](const service::GameServiceResult&) {
         UIPlayer* card = self.Get();
         if (!card) return;
         card->busy_ = false;
+        // A request accepted beside the friend and helper lists: the new friend shows there at
+        // once, and as a friend among the helpers.
+        if (refreshFriends) {
+          for (UIFriendList* list : card->World().FindComponents<UIFriendList>()) list->RefreshList();
+          for (UIHelperList* list : card->World().FindComponents<UIHelperList>()) list->RefreshList();
+        }
         if (removeOnSuccess && card->uiPlayerList) card->uiPlayerList->RemoveListItem(target);
         success.Invoke();
       },
@@ -75,7 +92,7 @@ void UIPlayer::OnClickFriendRequest() {
   CallFriend<service::op::FriendRequest>(eventFriendRequestSuccess, eventFriendRequestFail, false);
 }
 void UIPlayer::OnClickFriendAccept() {
-  CallFriend<service::op::FriendAccept>(eventFriendAcceptSuccess, eventFriendAcceptFail, true);
+  CallFriend<service::op::FriendAccept>(eventFriendAcceptSuccess, eventFriendAcceptFail, true, true);
 }
 void UIPlayer::OnClickFriendDecline() {
   CallFriend<service::op::FriendDecline>(eventFriendDeclineSuccess, eventFriendDeclineFail, true);

@@ -19,6 +19,10 @@ class UIStamina;
 class UIPlayer;
 using UIPlayerList = UIDataItemList<UIPlayer, player::Player>;
 
+// Whether the world's back end keeps friends between players (a game server does; the local
+// back ends answer the friend operations without keeping any).
+bool FriendsKept(const scene::World& world);
+
 class UIPlayer : public UIDataItem<player::Player> {
  public:
   using Button = platform::widgets::Button;
@@ -48,7 +52,7 @@ class UIPlayer : public UIDataItem<player::Player> {
 
  private:
   template <class Op>
-  void CallFriend(Event<>& success, Event<>& fail, bool removeOnSuccess);
+  void CallFriend(Event<>& success, Event<>& fail, bool removeOnSuccess, bool refreshFriends = false);
   void ShowButtons(bool shown);
   player::PlayerItemPtr mainCharacter_;
   bool busy_ = false;  // a friend request of this card is open: its buttons wait

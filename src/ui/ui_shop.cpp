@@ -7,6 +7,7 @@
 
 #include "data/game_database.h"
 #include "i18n/language_manager.h"
+#include "platform/render/style_reader.h"
 #include "platform/scene/json_reader.h"
 #include "platform/scene/scene_object.h"
 #include "platform/scene/world.h"
@@ -160,6 +161,35 @@ void UILootBox::Read(scene::JsonReader& r) {
 
 // ---- odds
 
+scene::SceneObject* UILootBoxOdds::MakeLine(scene::SceneObject& parent) {
+  scene::SceneObject* line = linePrefab.empty() ? nullptr : World().Instantiate(linePrefab, &parent);
+  if (!line) return nullptr;
+  line->SetParent(&parent);
+  line->Local().scale = {1, 1, 1};
+  line->SetActive(true);
+  return line;
+}
+
+namespace {
+
+platform::widgets::Text* TextOf(scene::SceneObject& line, const std::string& name) {
+  scene::SceneObject* o = line.Find(name);
+  return o ? o->GetComponent<platform::widgets::Text>() : nullptr;
+}
+
+// Shows the line's Pack0, Pack1 ... texts for the box's packs, each with the text `of` gives it.
+template <class F>
+void FillPacks(scene::SceneObject& line, const data::LootBox& box, F&& of) {
+  for (size_t p = 0;; ++p) {
+    scene::SceneObject* o = line.Find("Pack" + std::to_string(p));
+    if (!o) break;
+    o->SetActive(p < box.lootboxPacks.size());
+    if (auto* t = o->GetComponent<platform::widgets::Text>(); t && p < box.lootboxPacks.size()) t->text = of(p);
+  }
+}
+
+}  // namespace
+
 void UILootBoxOdds::ShowOdds(const data::LootBox& box) {
   for (auto& line : lines_)
     if (auto* o = line.Get()) {
@@ -168,34 +198,34 @@ void UILootBoxOdds::ShowOdds(const data::LootBox& box) {
     }
   lines_.clear();
   if (auto* t = textTitle.Get()) t->text = box.title + " · " + i18n::LanguageManager::GetText("TEXT_TITLE_ODDS");
-  if (auto* t = textHeader.Get()) {
-    std::string header = i18n::LanguageManager::GetText("TEXT_ODDS_REWARD");
-    for (const auto& pack : box.lootboxPacks) header += "  " + FillPattern("FORMAT_ODDS_PACK", std::to_string(pack.openAmount));
-    t->text = header;
+  if (!headerLine_.Get() && header.Get())
+    if (scene::SceneObject* row = MakeLine(*header.Get())) {
+      headerLine_ = row->Handle();
+      // A plain row of titles: no background, no icon, the titles' colour.
+      if (auto* back = row->GetComponent<platform::widgets::Image>()) back->SetEnabled(false);
+      if (scene::SceneObject* icon = row->Find("Icon")) icon->SetActive(false);
+      for (auto* t : row->GetComponentsInChildren<platform::widgets::Text>(true)) t->color = headerColor;
+    }
+  if (scene::SceneObject* row = headerLine_.Get()) {
+    if (auto* t = TextOf(*row, "Reward")) t->text = i18n::LanguageManager::GetText("TEXT_ODDS_REWARD");
+    FillPacks(*row, box, [&](size_t p) {
+      return FillPattern("FORMAT_ODDS_PACK", std::to_string(box.lootboxPacks[p].openAmount));
+    });
   }
   scene::SceneObject* parent = container.Get() ? container.Get() : &Object();
   const LootBoxOdds odds = OddsOf(box);
   for (const auto& row : odds.rows) {
-    scene::SceneObject* line = linePrefab.empty() ? nullptr : World().Instantiate(linePrefab, parent);
+    scene::SceneObject* line = MakeLine(*parent);
     if (!line) break;
-    line->SetParent(parent);
-    line->Local().scale = {1, 1, 1};
-    line->SetActive(true);
     lines_.push_back(line->Handle());
     const data::BaseItem* item = row.reward->rewardItem.item;
     std::string title = item ? item->title : row.reward->Id();
     if (row.reward->Amount() > 1) title += " x" + std::to_string(row.reward->Amount());
-    if (auto* o = line->Find("Reward"))
-      if (auto* t = o->GetComponent<platform::widgets::Text>()) t->text = title;
+    if (auto* t = TextOf(*line, "Reward")) t->text = title;
     if (auto* o = line->Find("Icon"))
       if (auto* image = o->GetComponent<platform::widgets::Image>()) image->image = item ? IconAsset(item->icon) : "";
     // Every pack draws each of its rewards with the same chance: the column repeats it per pack.
-    for (size_t p = 0; p < 4; ++p) {
-      auto* o = line->Find("Pack" + std::to_string(p));
-      if (!o) continue;
-      o->SetActive(p < box.lootboxPacks.size());
-      if (auto* t = o->GetComponent<platform::widgets::Text>()) t->text = Percent(row.hundredths);
-    }
+    FillPacks(*line, box, [&](size_t) { return Percent(row.hundredths); });
   }
   Show();
 }
@@ -217,7 +247,8 @@ std::vector<std::vector<std::string>> UILootBoxOdds::ShownLines() const {
 void UILootBoxOdds::Read(scene::JsonReader& r) {
   ReadBase(r);
   ReadRef(r, "textTitle", textTitle, "Text");
-  ReadRef(r, "textHeader", textHeader, "Text");
+  ReadObject(r, "header", header);
+  headerColor = platform::render::ReadColor(r, "headerColor", headerColor);
   ReadObject(r, "container", container);
   linePrefab = r.String("linePrefab", linePrefab);
 }

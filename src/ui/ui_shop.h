@@ -67,7 +67,10 @@ class UILootBoxOdds : public UIBase {
   scene::ComponentHandle<platform::widgets::Text> textTitle;
   scene::ObjectHandle container;  // the lines go here
   std::string linePrefab;         // a template whose texts are named Reward, Pack0, Pack1 ...
-  scene::ComponentHandle<platform::widgets::Text> textHeader;  // "Reward   1x   5x"
+  // Where the column titles ("Reward", "1x", "5x") go: a row made of the line template, so that
+  // each title stands over its column.
+  scene::ObjectHandle header;
+  platform::render::Color headerColor{152, 165, 189, 255};
 
   void ShowOdds(const data::LootBox& box);
   // The lines' texts as shown, for the tests: reward title, then one percentage per pack.
@@ -75,7 +78,9 @@ class UILootBoxOdds : public UIBase {
   void Read(scene::JsonReader& reader);
 
  private:
+  scene::SceneObject* MakeLine(scene::SceneObject& parent);
   std::vector<scene::ObjectHandle> lines_;
+  scene::ObjectHandle headerLine_;
 };
 
 class UILootBoxManager : public UIBase {

@@ -101,6 +101,7 @@ void UIStage::UpdateData() {
   if (UIItemList* list = uiEnemyItemList.Get()) {
     auto foes = player::GetCharacters(db, *data);
     if (caches) player::PlayerItemSort::SortLevel(foes, *caches);
+    if (maxFoes > 0 && foes.size() > static_cast<size_t>(maxFoes)) foes.resize(static_cast<size_t>(maxFoes));
     list->SetListItems(foes, [](UIItem& card) { card.displayStats = UIItem::DisplayStats::Level; });
   }
   const bool unlocked = IsUnlocked();
@@ -131,6 +132,7 @@ void UIStage::Read(scene::JsonReader& r) {
   ReadRef(r, "uiRequireStamina", uiRequireStamina, "UIStamina");
   ReadRef(r, "uiRewardsItemList", uiRewardsItemList, "UIItemList");
   ReadRef(r, "uiEnemyItemList", uiEnemyItemList, "UIItemList");
+  maxFoes = r.Int("maxFoes", maxFoes);
   if (r.Has("interactableButtonsWhenUnlocked"))
     r.ComponentRefList("interactableButtonsWhenUnlocked", interactableButtonsWhenUnlocked, "Button");
   if (r.Has("activeObjectsWhenUnlocked")) r.ObjectRefList("activeObjectsWhenUnlocked", activeObjectsWhenUnlocked);
@@ -174,6 +176,19 @@ void UIStageList::Read(scene::JsonReader& r) {
 void UIHelperList::RefreshList() { Refresh<service::op::GetHelperList>(*this, request_); }
 void UIFriendList::RefreshList() { Refresh<service::op::GetFriendList>(*this, request_); }
 void UIFriendRequestList::RefreshList() { Refresh<service::op::GetFriendRequestList>(*this, request_); }
+
+void UIFriendsKeptSwitch::OnEnable() {
+  const bool kept = FriendsKept(World());
+  for (auto& handle : shownWhenKept)
+    if (auto* o = handle.Get()) o->SetActive(kept);
+  for (auto& handle : shownWhenNotKept)
+    if (auto* o = handle.Get()) o->SetActive(!kept);
+}
+
+void UIFriendsKeptSwitch::Read(scene::JsonReader& r) {
+  if (r.Has("shownWhenKept")) r.ObjectRefList("shownWhenKept", shownWhenKept);
+  if (r.Has("shownWhenNotKept")) r.ObjectRefList("shownWhenNotKept", shownWhenNotKept);
+}
 
 // ---- preparation
 

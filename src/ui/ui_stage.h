@@ -32,6 +32,8 @@ class UIStage : public UIDataItem<data::Stage> {
   scene::ComponentHandle<UIStamina> uiRequireStamina;
   scene::ComponentHandle<UIItemList> uiRewardsItemList;
   scene::ComponentHandle<UIItemList> uiEnemyItemList;
+  // The card has room for this many foes: the strongest are shown (0: all).
+  int32_t maxFoes = 0;
   std::vector<scene::ComponentHandle<platform::widgets::Button>> interactableButtonsWhenUnlocked;
   std::vector<scene::ObjectHandle> activeObjectsWhenUnlocked;
   std::vector<scene::ObjectHandle> inactiveObjectsWhenUnlocked;
@@ -93,6 +95,17 @@ class UIFriendRequestList : public UIPlayerList {
 
  private:
   int request_ = 0;
+};
+
+// Shows one set of objects when the back end keeps friends and another when it keeps none
+// (the Friends screen's hint, for instance), each time it becomes active.
+class UIFriendsKeptSwitch : public scene::Component {
+ public:
+  std::vector<scene::ObjectHandle> shownWhenKept;
+  std::vector<scene::ObjectHandle> shownWhenNotKept;
+
+  void OnEnable() override;
+  void Read(scene::JsonReader& reader);
 };
 
 class UIStagePreparation : public UIDataItem<data::Stage> {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "battle/ui_battle.h"
 #include "i18n/default_locale.h"
 #include "i18n/language_manager.h"
@@ -46,6 +48,38 @@ TEST(ActionEntry, ACoolDownShowsItsTurnsAndNothingWhenReady) {
   EXPECT_EQ(panel::RemainsTurns(0), "");
   EXPECT_EQ(panel::RemainsTurns(-1), "");
 }
+
+// Stat bars of a full party stand close together: none may cover another.
+struct ApartCase {
+  const char* what;
+  std::vector<platform::render::Rect> bars;
+  std::vector<float> lifts;
+};
+class StatBarsApart : public ::testing::TestWithParam<ApartCase> {};
+TEST_P(StatBarsApart, NoneOverlapsAndTheLowestStay) {
+  const ApartCase& c = GetParam();
+  const std::vector<float> lifts = panel::KeepApart(c.bars, 2);
+  EXPECT_EQ(lifts, c.lifts) << c.what;
+  ASSERT_EQ(lifts.size(), c.bars.size());
+  for (size_t i = 0; i < c.bars.size(); ++i)
+    for (size_t j = i + 1; j < c.bars.size(); ++j) {
+      platform::render::Rect a = c.bars[i], b = c.bars[j];
+      a.y -= lifts[i];
+      b.y -= lifts[j];
+      const platform::render::Rect meet = a.Intersect(b);
+      EXPECT_FALSE(meet.w > 0 && meet.h > 0) << c.what << ": bars " << i << " and " << j;
+    }
+}
+INSTANTIATE_TEST_SUITE_P(Cases, StatBarsApart, ::testing::Values(
+    ApartCase{"apart bars stay", {{0, 100, 130, 40}, {140, 100, 130, 40}}, {0, 0}},
+    ApartCase{"touching edges do not overlap", {{0, 100, 130, 40}, {130, 100, 130, 40}}, {0, 0}},
+    ApartCase{"the higher of two overlapping goes above the lower", {{0, 90, 130, 40}, {60, 100, 130, 40}},
+              {32, 0}},
+    ApartCase{"equal heights: the right one goes up", {{60, 100, 130, 40}, {0, 100, 130, 40}}, {42, 0}},
+    // The third overlaps the first once lifted over the second: it ends above both.
+    ApartCase{"a row of three climbs", {{0, 100, 130, 40}, {100, 100, 130, 40}, {50, 70, 130, 40}},
+              {0, 42, 54}},
+    ApartCase{"none", {}, {}}));
 
 }  // namespace
 }  // namespace qelvar::battle

@@ -74,9 +74,28 @@ class BattleService : public service::local::sqlite::SQLiteGameService {
   std::string finishError = "ERROR_UNKNOW";
   std::vector<std::string> finishedSessions;
   std::vector<int32_t> sentDeadCharacters;
+  // Held: stage starts and revives wait, as a remote answer would, until Release; a refused
+  // start answers with startError instead.
+  bool holdPayments = false;
+  std::string startError;
+  std::vector<PendingCall> held;
+  void Release() {
+    std::vector<PendingCall> calls = std::move(held);
+    held.clear();
+    for (auto& call : calls) SQLiteGameService::Dispatch(std::move(call));
+  }
 
  protected:
   void Dispatch(PendingCall call) override {
+    const bool start = std::get_if<service::op::StartStage>(&*call.operation) != nullptr;
+    if (start && !startError.empty()) {
+      call.finish(service::Fail<service::StartStageResult>(startError.c_str()));
+      return;
+    }
+    if (holdPayments && (start || std::get_if<service::op::ReviveCharacters>(&*call.operation))) {
+      held.push_back(std::move(call));
+      return;
+    }
     if (const auto* finish = std::get_if<service::op::FinishStage>(&*call.operation)) {
       finishedSessions.push_back(finish->session);
       sentDeadCharacters.push_back(finish->deadCharacters);

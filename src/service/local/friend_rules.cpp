@@ -99,7 +99,7 @@ FriendListResult GameRules::Handle(StorageTransaction& txn, const Caller& caller
   for (const data::FakePlayer& fake : database_.fakePlayers) {
     if (fake.level <= 0 || !fake.mainCharacter || fake.mainCharacterLevel <= 0) continue;
     PlayerPtr helper = txn.Make<Player>();
-    helper->id = "fake_" + fake.profileName;
+    helper->id = Player::GameHelperId(fake.profileName);
     helper->profileName = fake.profileName;
     helper->exp = fake.GetExp(database_);
     helper->mainCharacter = fake.mainCharacter->Id();

@@ -44,6 +44,8 @@ class RemoteGameService : public BaseGameService {
   const data::GameDatabase& Database() const { return database_; }
   // Calls whose answer has not been handed over yet.
   size_t Pending() const { return client_.Pending() + later_.size(); }
+  // A game server keeps friends between its players.
+  bool KeepsFriends() const override { return true; }
 
  protected:
   void Dispatch(PendingCall call) override;
