@@ -191,7 +191,20 @@ TEST_F(TwoPlayersOnAServer, AHelperIsSentARequestAfterTheWinAndAcceptsIt) {
   ASSERT_TRUE(ui_->Click("Manage/Content/Preparation/Start/Label"));
   ASSERT_TRUE(Until([&] { return ui_->Shown("Battle/Header/AutoPlay"); }));
   ASSERT_TRUE(ui_->Click("Battle/Header/AutoPlay"));
-  ASSERT_TRUE(Until([&] { return ui_->Shown("Battle/FriendOffer/Request"); }, 300)) << "the win offers Ben";
+  // Twice the speed: a slow machine pays for the battle's frames, not for its outcome.
+  ASSERT_TRUE(ui_->Click("Battle/Header/Speed"));
+  // Battles are not seeded and Ben's start party is a weak helper: a lost battle is fought again.
+  bool won = false;
+  for (int attempt = 0; attempt < 4 && !won; ++attempt) {
+    ASSERT_TRUE(Until([&] { return ui_->Shown("Battle/Win/Panel") || ui_->Shown("Battle/Lose/Panel"); }, 240))
+        << "the battle ends";
+    won = ui_->Shown("Battle/Win/Panel");
+    if (won) break;
+    ASSERT_TRUE(ui_->Click("Battle/Lose/Panel/Restart"));
+    ASSERT_TRUE(Until([&] { return !ui_->Shown("Battle/Lose/Panel"); })) << "the restart is paid and begins";
+  }
+  ASSERT_TRUE(won) << "one of four battles is won";
+  ASSERT_TRUE(Until([&] { return ui_->Shown("Battle/FriendOffer/Request"); })) << "the win offers Ben";
   ui_->Settle();
   Shot("friend-offer");
   EXPECT_EQ(ui_->TextOf("Battle/FriendOffer/Player/Name"), "Ben");
