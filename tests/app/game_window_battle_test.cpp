@@ -11,6 +11,7 @@
 #include <string>
 
 #include "app/game_app.h"
+#include "app/game_instance.h"
 #include "app/ui_driver.h"
 #include "battle/character_entity.h"
 #include "battle/rules/base_character_entity.h"
@@ -127,6 +128,9 @@ class BattleWindow : public GameWindow {
 TEST_F(BattleWindow, AStageIsWonWithAHelperAndALostOneRevivedAndGivenUp) {
   platform::core::LogCapture quiet({.silenceStderr = true});
   SignInAsGuest();
+  // Seeded: the same battles on every machine (a fresh draw could lose stage 1-1, and
+  // the wait for the win would then run out).
+  app_->Instance().battleSeed = 1;
   ui_->Type("Aria");
   ui_->Key(Key::Return);
   ui_->Settle();

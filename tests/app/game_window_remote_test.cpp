@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "app/game_app.h"
+#include "app/game_instance.h"
 #include "app/ui_driver.h"
 #include "data/game_database.h"
 #include "i18n/language_manager.h"
@@ -188,18 +189,21 @@ TEST_F(TwoPlayersOnAServer, AHelperIsSentARequestAfterTheWinAndAcceptsIt) {
   EXPECT_TRUE(ui_->Shown(helpers + "/Card/Request")) << "on a server a helper can be asked to be a friend";
   ASSERT_TRUE(ClickIn(CardNamed(helpers, "Ben"), "Frame"));
   Shot("preparation");
+  app_->Instance().battleSeed = 1;
   ASSERT_TRUE(ui_->Click("Manage/Content/Preparation/Start/Label"));
   ASSERT_TRUE(Until([&] { return ui_->Shown("Battle/Header/AutoPlay"); }));
   ASSERT_TRUE(ui_->Click("Battle/Header/AutoPlay"));
   // Twice the speed: a slow machine pays for the battle's frames, not for its outcome.
   ASSERT_TRUE(ui_->Click("Battle/Header/Speed"));
-  // Battles are not seeded and Ben's start party is a weak helper: a lost battle is fought again.
+  // Two start parties lose stage 1-1 about half the time: each attempt draws from its own
+  // seed, so every machine fights the same battles, and a lost one is fought again.
   bool won = false;
   for (int attempt = 0; attempt < 4 && !won; ++attempt) {
     ASSERT_TRUE(Until([&] { return ui_->Shown("Battle/Win/Panel") || ui_->Shown("Battle/Lose/Panel"); }, 240))
         << "the battle ends";
     won = ui_->Shown("Battle/Win/Panel");
     if (won) break;
+    app_->Instance().battleSeed = attempt + 2;
     ASSERT_TRUE(ui_->Click("Battle/Lose/Panel/Restart"));
     ASSERT_TRUE(Until([&] { return !ui_->Shown("Battle/Lose/Panel"); })) << "the restart is paid and begins";
   }
