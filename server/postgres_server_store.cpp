@@ -24,9 +24,9 @@ using service::local::postgres::PostgresError;
 namespace {
 
 // A write's connection as the bodies see it, with savepoints.
-class WriterTransaction final : public ServerTransaction {
+class PostgresWriterTransaction final : public ServerTransaction {
  public:
-  WriterTransaction(PostgresConnection& connection, int slot) : c_(connection), slot_(slot) {}
+  PostgresWriterTransaction(PostgresConnection& connection, int slot) : c_(connection), slot_(slot) {}
   int Slot() const override { return slot_; }
 
   void Select(const Query& query, RecordSink& into) override { c_.Select(query, into); }
@@ -171,7 +171,7 @@ WriteOutcome PostgresServerStore::Run(int slot, Job& job) {
       c.Execute("BEGIN");
       // In one order everywhere, so that two writes for the same two players wait instead of deadlocking.
       for (const std::string& player : job.players) c.Run("SELECT 1 FROM player WHERE id = $1 FOR UPDATE", {player});
-      WriterTransaction txn(c, slot);
+      PostgresWriterTransaction txn(c, slot);
       job.body(txn);
       committing = true;
       c.Commit();

@@ -22,9 +22,9 @@ using service::local::sqlite::Synchronous;
 namespace {
 
 // The writer's connection as the bodies see it, with savepoints.
-class WriterTransaction final : public ServerTransaction {
+class SqliteWriterTransaction final : public ServerTransaction {
  public:
-  explicit WriterTransaction(SqliteConnection& connection) : c_(connection) {}
+  explicit SqliteWriterTransaction(SqliteConnection& connection) : c_(connection) {}
 
   void Select(const Query& query, RecordSink& into) override { c_.Select(query, into); }
   bool Exists(const Query& query) override { return c_.Exists(query); }
@@ -124,7 +124,7 @@ void SqliteServerStore::RunBatch(std::vector<Job>& batch) {
   bool whole = true;
   try {
     writer_->ExecuteNonQuery("BEGIN IMMEDIATE");
-    WriterTransaction txn(*writer_);
+    SqliteWriterTransaction txn(*writer_);
     for (size_t i = 0; i < batch.size(); ++i) {
       writer_->ExecuteNonQuery("SAVEPOINT job");
       try {

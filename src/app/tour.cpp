@@ -33,7 +33,7 @@ namespace Key = platform::input::Key;
 namespace {
 
 constexpr const char* kLogin = "Login";
-constexpr const char* kContent = "Manage/Content";
+constexpr const char* kManageContent = "Manage/Content";
 
 class Tour {
  public:
@@ -58,11 +58,11 @@ class Tour {
   }
 
   bool OpenEvolve(const std::string& dataId) {
-    auto* evolve = ui_.Find(std::string(kContent) + "/Evolve");
-    auto* history = ui_.Find(kContent);
+    auto* evolve = ui_.Find(std::string(kManageContent) + "/Evolve");
+    auto* history = ui_.Find(kManageContent);
     auto* screen = evolve ? evolve->GetComponent<ui::UIItemEvolve>() : nullptr;
     auto* stack = history ? history->GetComponent<ui::UIHistoryManager>() : nullptr;
-    ui::UIItem* card = ui_.Card(std::string(kContent) + "/Characters/List", CardOf(dataId));
+    ui::UIItem* card = ui_.Card(std::string(kManageContent) + "/Characters/List", CardOf(dataId));
     if (!screen || !stack || !card) return false;
     screen->SetItem(card->data);
     stack->Next(screen);
@@ -104,38 +104,38 @@ class Tour {
     Open("Formations");
     Shot("formations");
     // The third character leaves the team, so that there is something to feed to the first.
-    Step(ui_.Click(std::string(kContent) + "/Formations/Boards/Board/Slots/Slot2/Card"), "empty a slot");
-    Step(ui_.ClickCard(std::string(kContent) + "/Formations/Characters", CardOf("ARCHER")), "pick a character");
+    Step(ui_.Click(std::string(kManageContent) + "/Formations/Boards/Board/Slots/Slot2/Card"), "empty a slot");
+    Step(ui_.ClickCard(std::string(kManageContent) + "/Formations/Characters", CardOf("ARCHER")), "pick a character");
     Shot("formations-picked");
-    Step(ui_.Click(std::string(kContent) + "/Formations/Boards/Board/Slots/Slot3"), "place the character");
+    Step(ui_.Click(std::string(kManageContent) + "/Formations/Boards/Board/Slots/Slot3"), "place the character");
 
     Open("Characters");
-    Step(ui_.ClickCard(std::string(kContent) + "/Characters/List", CardOf("KNIGHT")), "pick the knight");
-    Step(ui_.Click(std::string(kContent) + "/Characters/Detail/Actions/LevelUp"), "open the level-up screen");
-    Step(ui_.ClickCard(std::string(kContent) + "/LevelUp/Materials", CardOf("ACOLYTE")), "pick a material");
+    Step(ui_.ClickCard(std::string(kManageContent) + "/Characters/List", CardOf("KNIGHT")), "pick the knight");
+    Step(ui_.Click(std::string(kManageContent) + "/Characters/Detail/Actions/LevelUp"), "open the level-up screen");
+    Step(ui_.ClickCard(std::string(kManageContent) + "/LevelUp/Materials", CardOf("ACOLYTE")), "pick a material");
     Shot("level-up");
-    Step(ui_.Click(std::string(kContent) + "/LevelUp/Back"), "go back");
+    Step(ui_.Click(std::string(kManageContent) + "/LevelUp/Back"), "go back");
     // A new player's characters cannot evolve yet (the button is off): the screen is opened
     // as the button would open it, to show the requirement.
     Step(OpenEvolve("KNIGHT"), "open the evolve screen");
     Shot("evolve");
     ui_.Key(Key::Escape);
     ui_.Settle();
-    Step(ui_.Click(std::string(kContent) + "/Characters/Detail/Actions/Equipment"), "open the equipment screen");
+    Step(ui_.Click(std::string(kManageContent) + "/Characters/Detail/Actions/Equipment"), "open the equipment screen");
     Shot("character-equipment");
 
     Open("Equipment");
-    Step(ui_.ClickCard(std::string(kContent) + "/Equipment/List", CardOf("LEATHER_ARMOR")), "pick the armor");
-    Step(ui_.Click(std::string(kContent) + "/Equipment/Detail/Actions/Sell"), "open the sell screen");
+    Step(ui_.ClickCard(std::string(kManageContent) + "/Equipment/List", CardOf("LEATHER_ARMOR")), "pick the armor");
+    Step(ui_.Click(std::string(kManageContent) + "/Equipment/Detail/Actions/Sell"), "open the sell screen");
     Shot("sell");
 
     Open("Settings");
     Shot("settings");
-    Step(ui_.Click(std::string(kContent) + "/Settings/Language/Choice"), "change the language");
+    Step(ui_.Click(std::string(kManageContent) + "/Settings/Language/Choice"), "change the language");
     Open("Characters");
     Shot("characters-german");
     Open("Settings");
-    Step(ui_.Click(std::string(kContent) + "/Settings/Language/Choice"), "change the language back");
+    Step(ui_.Click(std::string(kManageContent) + "/Settings/Language/Choice"), "change the language back");
 
     ui_.Click("Manage/Menu/Home");
     ui_.Key(Key::Escape);
@@ -185,10 +185,10 @@ class Tour {
   void BattleTour() {
     Open("Stages");
     Shot("stages");
-    Step(ui_.Click(std::string(kContent) + "/Stages/Chapter1List/Content/Card/Prepare"), "prepare stage 1-1");
-    Step(ui_.Click(std::string(kContent) + "/Preparation/Helpers/Content/Card"), "pick a helper");
+    Step(ui_.Click(std::string(kManageContent) + "/Stages/Chapter1List/Content/Card/Prepare"), "prepare stage 1-1");
+    Step(ui_.Click(std::string(kManageContent) + "/Preparation/Helpers/Content/Card"), "pick a helper");
     Shot("preparation");
-    Step(ui_.Click(std::string(kContent) + "/Preparation/Start/Label"), "start the stage");
+    Step(ui_.Click(std::string(kManageContent) + "/Preparation/Start/Label"), "start the stage");
     Step(Until([&] { return ui_.Shown("Battle/Actions"); }), "reach a manual turn");
     ui_.Frames(30);
     Shot("battle-turn");
@@ -211,14 +211,14 @@ class Tour {
 
     Open("Shop");
     Shot("shop");
-    Step(ui_.Click(std::string(kContent) + "/Shop/LootBoxes/Content/Card/Odds"), "open the odds page");
+    Step(ui_.Click(std::string(kManageContent) + "/Shop/LootBoxes/Content/Card/Odds"), "open the odds page");
     Shot("loot-box-odds");
-    Step(ui_.Click(std::string(kContent) + "/Shop/Odds/Panel/Close"), "close the odds page");
-    Step(ui_.Click(std::string(kContent) + "/Shop/LootBoxes/Content/Card/Pack0"), "open a loot box");
+    Step(ui_.Click(std::string(kManageContent) + "/Shop/Odds/Panel/Close"), "close the odds page");
+    Step(ui_.Click(std::string(kManageContent) + "/Shop/LootBoxes/Content/Card/Pack0"), "open a loot box");
     Shot("loot-box-reveal");
     ui_.Key(Key::Escape);
     ui_.Settle();
-    Step(ui_.Click(std::string(kContent) + "/Shop/Packages/List/Card/Buy"), "press a package");
+    Step(ui_.Click(std::string(kManageContent) + "/Shop/Packages/List/Card/Buy"), "press a package");
     Step(ui_.Shown("Shell/MessageDialog/Panel"), "the test store asks");
     Shot("package-test-store");
     ui_.Key(Key::Return);

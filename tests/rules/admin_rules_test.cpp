@@ -2,6 +2,8 @@
 // balances with their ledger lines and never below 0, items granted in stacks,
 // and a taken character that leaves its formation positions and equipment.
 
+#include <gmock/gmock.h>
+
 #include "game_rules_fixture.h"
 #include "player/player_currency_change.h"
 

@@ -1,6 +1,8 @@
 // Formations, loot boxes, packages, the offer lists, helpers and friends, on
 // every back end.
 
+#include <gmock/gmock.h>
+
 #include <limits>
 
 #include "game_rules_fixture.h"

@@ -3,8 +3,6 @@
 // suite's fixture with the game content added, direct storage writes to set up a
 // case and storage reads to check what was saved.
 
-#include <gmock/gmock.h>
-
 #include <functional>
 #include <map>
 #include <optional>

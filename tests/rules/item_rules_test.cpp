@@ -1,5 +1,7 @@
 // Levelling up, evolving, selling and equipping, on every back end.
 
+#include <gmock/gmock.h>
+
 #include <limits>
 
 #include "game_rules_fixture.h"

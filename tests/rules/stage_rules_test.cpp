@@ -1,5 +1,7 @@
 // Stamina, starting and finishing stages, and revival, on every back end.
 
+#include <gmock/gmock.h>
+
 #include <algorithm>
 #include <functional>
 #include <set>
