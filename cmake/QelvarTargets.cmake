@@ -54,6 +54,10 @@ function(qelvar_add_pch_target name)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS})
   qelvar_target_defaults(${name})
   target_precompile_headers(${name} PRIVATE ${ARG_HEADERS})
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    # A header without the build's timestamp can come from ccache's cache.
+    target_compile_options(${name} PRIVATE -Xclang -fno-pch-timestamp)
+  endif()
 endfunction()
 
 if(QELVAR_PCH)
