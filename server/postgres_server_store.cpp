@@ -9,54 +9,16 @@
 
 #include "platform/core/log.h"
 #include "server/server_schema.h"
+#include "server/sql_write_transaction.h"
 #include "service/local/postgres/postgres_connection.h"
 
 namespace qelvar::server {
 
 using platform::core::LogError;
 using platform::core::LogWarning;
-using service::local::Query;
-using service::local::RecordSink;
 using service::local::postgres::PostgresConnection;
 using service::local::postgres::PostgresConnectionSettings;
 using service::local::postgres::PostgresError;
-
-namespace {
-
-// A write's connection as the bodies see it, with savepoints.
-class PostgresWriterTransaction final : public ServerTransaction {
- public:
-  PostgresWriterTransaction(PostgresConnection& connection, int slot) : c_(connection), slot_(slot) {}
-  int Slot() const override { return slot_; }
-
-  void Select(const Query& query, RecordSink& into) override { c_.Select(query, into); }
-  bool Exists(const Query& query) override { return c_.Exists(query); }
-  void Insert(const player::RecordKind& kind, const void* record) override { c_.Insert(kind, record); }
-  void Update(const player::RecordKind& kind, const void* record, player::FieldMask fields) override {
-    c_.Update(kind, record, fields);
-  }
-  void Delete(const Query& query) override { c_.Delete(query); }
-
-  void Nested(const std::function<bool()>& body) override {
-    c_.Execute("SAVEPOINT nested");
-    bool keep = false;
-    try {
-      keep = body();
-    } catch (...) {
-      // A failed statement leaves the transaction unusable until the rollback to the savepoint.
-      c_.Execute("ROLLBACK TO nested");
-      c_.Execute("RELEASE nested");
-      throw;
-    }
-    c_.Execute(keep ? "RELEASE nested" : "ROLLBACK TO nested; RELEASE nested");
-  }
-
- private:
-  PostgresConnection& c_;
-  int slot_;
-};
-
-}  // namespace
 
 bool IsPostgresUrl(const std::string& database) {
   return database.rfind("postgresql://", 0) == 0 || database.rfind("postgres://", 0) == 0;
@@ -171,7 +133,7 @@ WriteOutcome PostgresServerStore::Run(int slot, Job& job) {
       c.Execute("BEGIN");
       // In one order everywhere, so that two writes for the same two players wait instead of deadlocking.
       for (const std::string& player : job.players) c.Run("SELECT 1 FROM player WHERE id = $1 FOR UPDATE", {player});
-      PostgresWriterTransaction txn(c, slot);
+      SqlWriteTransaction txn(c, [&c](std::string_view sql) { c.Execute(sql); }, slot);
       job.body(txn);
       committing = true;
       c.Commit();

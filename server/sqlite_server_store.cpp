@@ -7,54 +7,15 @@
 #include "platform/core/log.h"
 #include "server/server_records.h"
 #include "server/server_schema.h"
+#include "server/sql_write_transaction.h"
 #include "service/local/sqlite/sqlite_connection.h"
 
 namespace qelvar::server {
 
 using platform::core::LogError;
-using service::local::Query;
-using service::local::RecordSink;
-using service::local::StorageError;
 using service::local::sqlite::SqliteConnection;
 using service::local::sqlite::SqliteConnectionSettings;
 using service::local::sqlite::Synchronous;
-
-namespace {
-
-// The writer's connection as the bodies see it, with savepoints.
-class SqliteWriterTransaction final : public ServerTransaction {
- public:
-  explicit SqliteWriterTransaction(SqliteConnection& connection) : c_(connection) {}
-
-  void Select(const Query& query, RecordSink& into) override { c_.Select(query, into); }
-  bool Exists(const Query& query) override { return c_.Exists(query); }
-  void Insert(const player::RecordKind& kind, const void* record) override { c_.Insert(kind, record); }
-  void Update(const player::RecordKind& kind, const void* record, player::FieldMask fields) override {
-    c_.Update(kind, record, fields);
-  }
-  void Delete(const Query& query) override { c_.Delete(query); }
-
-  int Slot() const override { return 0; }
-
-  void Nested(const std::function<bool()>& body) override {
-    c_.ExecuteNonQuery("SAVEPOINT nested");
-    bool keep = false;
-    try {
-      keep = body();
-    } catch (...) {
-      c_.ExecuteNonQuery("ROLLBACK TO nested");
-      c_.ExecuteNonQuery("RELEASE nested");
-      throw;
-    }
-    if (!keep) c_.ExecuteNonQuery("ROLLBACK TO nested");
-    c_.ExecuteNonQuery("RELEASE nested");
-  }
-
- private:
-  SqliteConnection& c_;
-};
-
-}  // namespace
 
 SqliteServerStore::SqliteServerStore(SqliteServerStoreSettings settings) : settings_(std::move(settings)) {
   const SqliteConnectionSettings writer{
@@ -124,7 +85,7 @@ void SqliteServerStore::RunBatch(std::vector<Job>& batch) {
   bool whole = true;
   try {
     writer_->ExecuteNonQuery("BEGIN IMMEDIATE");
-    SqliteWriterTransaction txn(*writer_);
+    SqlWriteTransaction txn(*writer_, [c = writer_.get()](std::string_view sql) { c->ExecuteNonQuery(sql); }, 0);
     for (size_t i = 0; i < batch.size(); ++i) {
       writer_->ExecuteNonQuery("SAVEPOINT job");
       try {
