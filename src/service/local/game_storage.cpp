@@ -8,6 +8,21 @@ Query& Query::Equal(std::string_view field, player::FieldValue value) {
   return *this;
 }
 
+std::string WhereSql(const Query& query, int first, char marker) {
+  std::string sql;
+  int index = first;
+  auto test = [&](const Query::Test& t, const char* op) {
+    if (!sql.empty()) sql += " AND ";
+    sql += query.Kind().fields[t.field].name;
+    sql += op;
+    sql += marker;
+    sql += std::to_string(index++);
+  };
+  for (size_t i = 0; i < query.EqualityCount(); ++i) test(query.Equality(i), "=");
+  if (const Query::Test* less = query.LessThan()) test(*less, "<");
+  return sql.empty() ? std::string() : " WHERE " + sql;
+}
+
 Query& Query::Less(std::string_view field, int64_t bound) {
   less_ = {static_cast<uint8_t>(kind_->FieldIndex(field)), bound};
   hasLess_ = true;

@@ -82,6 +82,11 @@ class Query {
   bool hasNewest_ = false;
 };
 
+// The query's tests as an SQL condition, " WHERE a=?1 AND b=?2 AND c<?3" (the
+// equalities, then the bound: the order the values are bound in), the
+// placeholders written `marker` and numbered from `first`; empty without tests.
+std::string WhereSql(const Query& query, int first, char marker);
+
 // Where a select puts what it finds: one fresh record per stored one, in storage
 // order; the store fills its stored fields.
 class RecordSink {

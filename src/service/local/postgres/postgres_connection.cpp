@@ -14,21 +14,6 @@ namespace {
 
 constexpr size_t kMaxParameters = 20;
 
-// "a=$1 AND b=$2 AND c<$3" from $first on.
-std::string WhereSql(const Query& query, int first) {
-  std::string sql;
-  int index = first;
-  auto test = [&](const Query::Test& t, const char* op) {
-    if (!sql.empty()) sql += " AND ";
-    sql += query.Kind().fields[t.field].name;
-    sql += op;
-    sql += "$" + std::to_string(index++);
-  };
-  for (size_t i = 0; i < query.EqualityCount(); ++i) test(query.Equality(i), "=");
-  if (const Query::Test* less = query.LessThan()) test(*less, "<");
-  return sql.empty() ? std::string() : " WHERE " + sql;
-}
-
 std::string ColumnList(const RecordKind& kind) {
   std::string columns;
   for (const FieldDescriptor& field : kind.fields) {
@@ -234,7 +219,7 @@ void PostgresConnection::Select(const Query& query, RecordSink& into) {
   std::array<PostgresValue, kMaxParameters> values;
   size_t n = QueryValues(query, values);
   const std::string& name = Generated({&kind, Verb::Select, query.Shape()}, [&] {
-    std::string sql = "SELECT " + ColumnList(kind) + " FROM " + kind.table + WhereSql(query, 1);
+    std::string sql = "SELECT " + ColumnList(kind) + " FROM " + kind.table + WhereSql(query, 1, '$');
     if (newest) {
       sql += std::string(" ORDER BY ") + kind.fields[newest->field].name + " DESC, seq DESC LIMIT $" +
              std::to_string(n + 1);
@@ -267,7 +252,7 @@ bool PostgresConnection::Exists(const Query& query) {
   std::array<PostgresValue, kMaxParameters> values;
   const size_t n = QueryValues(query, values);
   const std::string& name = Generated({&kind, Verb::Exists, query.Shape()}, [&] {
-    return std::string("SELECT EXISTS (SELECT 1 FROM ") + kind.table + WhereSql(query, 1) + ")";
+    return std::string("SELECT EXISTS (SELECT 1 FROM ") + kind.table + WhereSql(query, 1, '$') + ")";
   });
   return RunPrepared(name, std::span<const PostgresValue>(values.data(), n)).Text(0, 0) == "t";
 }
@@ -318,7 +303,7 @@ void PostgresConnection::Delete(const Query& query) {
   std::array<PostgresValue, kMaxParameters> values;
   const size_t n = QueryValues(query, values);
   const std::string& name = Generated({&kind, Verb::Delete, query.Shape()}, [&] {
-    return std::string("DELETE FROM ") + kind.table + WhereSql(query, 1);
+    return std::string("DELETE FROM ") + kind.table + WhereSql(query, 1, '$');
   });
   RunPrepared(name, std::span<const PostgresValue>(values.data(), n));
 }

@@ -16,21 +16,6 @@ const char* ColumnType(FieldKind kind) {
   return kind == FieldKind::Text ? " TEXT NOT NULL" : " INTEGER NOT NULL";
 }
 
-// "a=?1 AND b=?2 AND c<?3" from ?first on.
-std::string WhereSql(const Query& query, int first) {
-  std::string sql;
-  int index = first;
-  auto test = [&](const Query::Test& t, const char* op) {
-    if (!sql.empty()) sql += " AND ";
-    sql += query.Kind().fields[t.field].name;
-    sql += op;
-    sql += "?" + std::to_string(index++);
-  };
-  for (size_t i = 0; i < query.EqualityCount(); ++i) test(query.Equality(i), "=");
-  if (const Query::Test* less = query.LessThan()) test(*less, "<");
-  return sql.empty() ? std::string() : " WHERE " + sql;
-}
-
 int ParameterCount(const Query& query) {
   return static_cast<int>(query.EqualityCount()) + (query.LessThan() ? 1 : 0);
 }
@@ -320,7 +305,7 @@ void SqliteConnection::Select(const Query& query, RecordSink& into) {
   const RecordKind& kind = query.Kind();
   const Ordering* newest = query.Newest();
   sqlite3_stmt* statement = Generated({&kind, Verb::Select, query.Shape()}, [&] {
-    std::string sql = std::string("SELECT * FROM ") + kind.table + WhereSql(query, 1);
+    std::string sql = std::string("SELECT * FROM ") + kind.table + WhereSql(query, 1, '?');
     if (newest) {
       // Ties newest-inserted first, as the index of the field holds them.
       sql += std::string(" ORDER BY ") + kind.fields[newest->field].name + " DESC, rowid DESC LIMIT ?" +
@@ -344,7 +329,7 @@ void SqliteConnection::Select(const Query& query, RecordSink& into) {
 bool SqliteConnection::Exists(const Query& query) {
   const RecordKind& kind = query.Kind();
   sqlite3_stmt* statement = Generated({&kind, Verb::Exists, query.Shape()}, [&] {
-    return std::string("SELECT EXISTS (SELECT 1 FROM ") + kind.table + WhereSql(query, 1) + ")";
+    return std::string("SELECT EXISTS (SELECT 1 FROM ") + kind.table + WhereSql(query, 1, '?') + ")";
   });
   StatementUse use(*this, statement);
   BindQuery(statement, query, 1);
@@ -410,7 +395,7 @@ void SqliteConnection::Update(const RecordKind& kind, const void* record, FieldM
 void SqliteConnection::Delete(const Query& query) {
   const RecordKind& kind = query.Kind();
   sqlite3_stmt* statement = Generated({&kind, Verb::Delete, query.Shape()}, [&] {
-    return std::string("DELETE FROM ") + kind.table + WhereSql(query, 1);
+    return std::string("DELETE FROM ") + kind.table + WhereSql(query, 1, '?');
   });
   StatementUse use(*this, statement);
   BindQuery(statement, query, 1);
