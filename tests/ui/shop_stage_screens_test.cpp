@@ -1,10 +1,14 @@
 // The stage, loot-box and package screens over the real local service: what a start and an
 // opening charge, the odds page's figures, and the presses that must do nothing.
 
+#include <algorithm>
 #include <numeric>
+#include <vector>
 
 #include "data/game_database.h"
+#include "player/stage_preview.h"
 #include "screen_fixture.h"
+#include "ui/ui_item.h"
 #include "ui/ui_shop.h"
 #include "ui/ui_stage.h"
 
@@ -155,6 +159,34 @@ TEST_F(ShopAndStageScreens, ALockedCardDisablesItsButtonAndShowsOnlyTheLockedMar
   EXPECT_TRUE(closed->inactiveObjectsWhenUnlocked[0]->ActiveSelf());
   EXPECT_FALSE(open->inactiveObjectsWhenUnlocked[0]->ActiveSelf());
   EXPECT_EQ(list->Count(), 4u) << "chapter 1 only";
+}
+
+TEST_F(ShopAndStageScreens, AStageCardShowsItsFourStrongestFoes) {
+  // The first stage with more foes than a card has room for.
+  const data::BaseStage* crowded = nullptr;
+  for (const data::BaseStage* s : db_->stages)
+    if (player::GetCharacters(db_.get(), *s).size() > 4) {
+      crowded = s;
+      break;
+    }
+  ASSERT_NE(crowded, nullptr) << "the sample content has a stage of more than four foes";
+  std::vector<int> levels;
+  for (const auto& foe : player::GetCharacters(db_.get(), *crowded)) levels.push_back(foe->Level());
+  std::sort(levels.rbegin(), levels.rend());
+  levels.resize(4);
+
+  const std::string chapter = crowded->stageNumber.substr(0, crowded->stageNumber.find('-'));
+  auto* list = Find<UIStageList>("Manage/Content/Stages/Chapter" + chapter + "List");
+  ASSERT_NE(list, nullptr);
+  list->Refresh();
+  Frames(1);
+  UIStage* card = list->Find(crowded->Id());
+  ASSERT_NE(card, nullptr);
+  std::vector<int> shown;
+  for (const auto& [id, handle] : card->uiEnemyItemList->UIEntries())
+    if (UIItem* foe = handle.Get()) shown.push_back(foe->data->Level());
+  std::sort(shown.rbegin(), shown.rend());
+  EXPECT_EQ(shown, levels) << "four cards, the foes of the highest levels";
 }
 
 }  // namespace
