@@ -38,6 +38,7 @@ void PlayerCaches::ClearSignedIn() {
   formations.Clear();
   items.Clear();
   unlockItems.Clear();
+  friendRequestsSent.clear();
 }
 
 PlayerCurrencyPtr PlayerCaches::Currency(const std::string& dataId) const {

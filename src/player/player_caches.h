@@ -4,6 +4,7 @@
 // hands it to whatever needs it; the game rules never read it.
 
 #include <cstdint>
+#include <set>
 #include <string>
 
 #include "data/attributes.h"
@@ -37,6 +38,9 @@ class PlayerCaches {
   RecordMap<PlayerItem> items;
   RecordMap<PlayerUnlockItem> unlockItems;
   RecordMap<PlayerClearStage> clearStages;
+  // The players the signed-in player has asked to be friends since signing in: no
+  // back end lists the requests one has sent, and asking again is refused.
+  std::set<std::string> friendRequestsSent;
 
   // The signed-in player; empty when nobody is.
   const std::string& CurrentPlayerId() const { return currentPlayerId_; }

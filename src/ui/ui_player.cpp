@@ -1,5 +1,7 @@
 #include "ui/ui_player.h"
 
+#include <type_traits>
+
 #include "data/game_database.h"
 #include "platform/scene/json_reader.h"
 #include "platform/scene/scene_object.h"
@@ -21,13 +23,20 @@ bool FriendsKept(const scene::World& world) {
   return service && service->KeepsFriends();
 }
 
+bool FriendRequestSent(const scene::World& world, const std::string& playerId) {
+  GameShell* shell = ShellOf(world);
+  const player::PlayerCaches* caches = shell ? shell->Caches() : nullptr;
+  return caches && caches->friendRequestsSent.count(playerId) != 0;
+}
+
 void UIPlayer::ShowButtons(bool shown) {
   // A back end that keeps no friends would answer every press with success and change nothing.
   shown = shown && FriendsKept(World());
   for (auto* handle : {&buttonFriendAccept, &buttonFriendDecline, &buttonFriendDelete})
     if (Button* b = handle->Get()) b->Object().SetActive(shown);
   if (Button* b = buttonFriendRequest.Get())
-    b->Object().SetActive(shown && data && !data->isFriend && !data->IsGameHelper());
+    b->Object().SetActive(shown && data && !data->isFriend && !data->IsGameHelper() &&
+                          !FriendRequestSent(World(), data->id));
 }
 
 void UIPlayer::UpdateData() {
@@ -70,6 +79,14 @@ void UIPlayer::CallFriend(Event<>& success, Event<>& fail, bool removeOnSuccess,
         UIPlayer* card = self.Get();
         if (!card) return;
         card->busy_ = false;
+        if constexpr (std::is_same_v<Op, service::op::FriendRequest>) {
+          // Asked once: no card offers it again (asking again is refused). A request to a
+          // player who had asked first makes the two friends: an open friend list shows it.
+          if (GameShell* shell = ShellOf(card->World()); shell && shell->Caches())
+            shell->Caches()->friendRequestsSent.insert(target);
+          card->ShowButtons(true);
+          for (UIFriendList* list : card->World().FindComponents<UIFriendList>()) list->RefreshList();
+        }
         // A request accepted beside the friend and helper lists: the new friend shows there at
         // once, and as a friend among the helpers.
         if (refreshFriends) {

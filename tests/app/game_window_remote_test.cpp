@@ -214,6 +214,13 @@ TEST_F(TwoPlayersOnAServer, AHelperIsSentARequestAfterTheWinAndAcceptsIt) {
   EXPECT_EQ(ui_->TextOf("Battle/FriendOffer/Player/Name"), "Ben");
   ASSERT_TRUE(ui_->Click("Battle/FriendOffer/Request"));
   ASSERT_TRUE(Until([&] { return !ui_->Shown("Battle/FriendOffer/Request"); })) << "sent: the offer is done";
+  ASSERT_TRUE(ui_->Click("Battle/Win/Panel/Manage"));
+  ASSERT_TRUE(Until([&] { return ui_->Shown("Manage/Header"); }));
+  ASSERT_TRUE(ui_->Click("Manage/Menu/Friends"));
+  EXPECT_TRUE(Until([&] {
+    auto* helper = CardNamed("Manage/Content/Friends/Helpers/Content", "Ben");
+    return helper && helper->Find("Request") && !helper->Find("Request")->ActiveSelf();
+  })) << "asked once, Ben is not offered again (asking again is refused)";
 
   Open("ben-device", "Ben");
   ASSERT_TRUE(ui_->Click("Manage/Menu/Friends"));
